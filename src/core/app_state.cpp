@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#include "app_state.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<AppState>& Instance()
+{
+    static std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    return state;
+}
+} // namespace
+
+AppState& App() { return *Instance(); }
+
+void ResetAppState() { *Instance() = AppState{}; }

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+// All instrument parameters. Field names are the column names of the settings database.
+struct InstrumentSettings
+{
+    std::uint8_t bmWobbel = 0;   // sweep: 0 off, 1 linear, 2 logarithmic
+    std::uint8_t bmSignal = 0;   // waveform 0..8 (sine .. pink noise)
+    std::uint8_t bmAmpMod = 0;   // AM: 0 off, 1 external, 2 internal 1 kHz
+    std::uint8_t bmFMod = 0;     // keying: 0 off, 1 PSK, 2 FSK
+    std::uint8_t bmMode = 0;     // 0 free-running, 1 gated +, 2 gated -, 3 trigger +, 4 trigger -
+    std::uint8_t bmBereich = 1;  // level range 1..3, derived from mAmp and tmVPP
+    std::uint8_t bmAmDepth = 50; // percent
+    double mFreq = 1000.0;       // Hz
+    double mAmp = 1.0;           // V, peak-to-peak when tmVPP, else rms
+    double mOffset = 0.0;        // V, signed
+    double mcFreq = 1000.0;      // FSK carrier, Hz
+    double mhFreq = 1100.0;      // FSK hop, Hz
+    double mPhasea = 90.0;       // PSK phase 0, degrees
+    double mPhaseb = 180.0;      // PSK phase 1, degrees
+    double msWobbel = 1000.0;    // sweep start, Hz
+    double meWobbel = 50000.0;   // sweep stop, Hz
+    double mtWobbel = 1.0;       // sweep time, s
+    bool tmOut = false;
+    bool tmIntRef = true; // internal crystal oscillator
+    bool tmVPP = true;
+    bool tmOffset = false;
+
+    bool operator==(const InstrumentSettings&) const = default;
+};
+
+struct MainWindowPlacement
+{
+    std::int16_t state = 0; // 0 normal, 1 minimised, 2 maximised
+    std::int16_t left = 0;  // twips
+    std::int16_t top = 0;   // twips
+    bool operator==(const MainWindowPlacement&) const = default;
+};
+
+struct EditorWindowPlacement
+{
+    std::int16_t state = 0;
+    std::int16_t left = 105;
+    std::int16_t top = 0;
+    std::int16_t width = 8000;
+    std::int16_t height = 6000;
+    bool operator==(const EditorWindowPlacement&) const = default;
+};
+
+inline constexpr int kArb4Size = 4097;   // index 0..4096; 0..4095 is the instrument's memory
+inline constexpr int kArb16Size = 16385; // index 0..16384
+
+inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
+
+// Everything beside the record: the link, files, placements and the point memories.
+struct AppState
+{
+    InstrumentSettings Settings;
+
+    std::int16_t PortNumber = 2;
+    std::int32_t BaudRate = 19200;
+    std::uint8_t Connected = 0;
+    std::uint8_t ErrorReported = 0;
+    std::uint8_t UnitIdentified = 0;
+    QString CommandText;
+    QString ReplyText;
+    QString SerialErrorText;
+    QString InstrumentVersion;
+    std::uint8_t DecimalChar = 46; // set from the locale at start
+    std::int32_t SendDelayMs = 5;
+    float WaitStart = 0.0F;
+    bool DelayBusy = false;
+    bool DelayElapsed = false;
+    std::uint8_t HintTicks = 0;
+    MainWindowPlacement MainPlacement;
+    EditorWindowPlacement EditorPlacement;
+    QString SettingsFileName;
+    QString ConstructionFileName;
+    bool EditorOpen = false;
+    std::array<std::int16_t, kArb4Size> Arb4Points{};
+    std::array<std::int16_t, kArb16Size> Arb16Points{};
+
+    // Wait for each reply character; tests shorten it.
+    std::chrono::milliseconds ReplyCharTimeout = kReplyCharTimeout;
+    // The PC clock as the time and date commands read it; tests set a fixed time.
+    std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
+    // Folder of "5740.def"; empty means beside the executable or the per-user folder.
+    QString DefaultsFolder;
+};
+
+// The one process-wide state.
+AppState& App();
+inline InstrumentSettings& Record() { return App().Settings; }
+
+// Back to the state of process start (tests).
+void ResetAppState();

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "hint_line.h"
+
+#include "app_state.h"
+
+#include <QApplication>
+
+HintLine::HintLine(QObject* parent) : QObject(parent)
+{
+    m_timer.setObjectName(QStringLiteral("Timer3"));
+    m_timer.setInterval(kFlashInterval);
+    connect(&m_timer, &QTimer::timeout, this, &HintLine::tick);
+}
+
+void HintLine::show(const QString& message)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QApplication::beep();
+    }
+    m_timer.stop();
+    m_text = message.trimmed();
+    App().HintTicks = 0;
+    m_timer.start();
+    emit changed();
+}
+
+void HintLine::setPlainText(const QString& text)
+{
+    m_text = text;
+    emit changed();
+}
+
+void HintLine::tick()
+{
+    std::uint8_t& ticks = App().HintTicks;
+    ++ticks;
+    m_background = (ticks % 2 == 1) ? kYellow : kGreen;
+    if (ticks > kFlashTicks) {
+        m_background = kYellow;
+        m_text.clear();
+        m_timer.stop();
+        ticks = 0;
+    }
+    emit changed();
+}
+
+void HintLine::reset()
+{
+    m_timer.stop();
+    m_text.clear();
+    m_background = kYellow;
+    App().HintTicks = 0;
+    emit changed();
+}
+
+HintLine& Hint()
+{
+    static HintLine* line = new HintLine(QCoreApplication::instance());
+    return *line;
+}
+
+void ShowHint(const QString& message) { Hint().show(message); }

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#include "main_view.h"
+
+namespace {
+MainView* g_view = nullptr;
+}
+
+RecordingView& RecordingStandIn()
+{
+    static RecordingView view;
+    return view;
+}
+
+MainView& View() { return g_view != nullptr ? *g_view : RecordingStandIn(); }
+
+void InstallView(MainView* view) { g_view = view; }

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "discovery.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "dialogs.h"
+#include "main_view.h"
+#include "numbers.h"
+#include "serial_transport.h"
+
+#include <QSerialPort>
+
+#include <cmath>
+
+QString OfflineTitle() { return kTitleBase + kTitleOffline; }
+
+QString ConnectedTitle(const QString& version) { return kTitleBase + kTitleUnit + version; }
+
+void IdentifyInstrument()
+{
+    AppState& app = App();
+    app.ErrorReported = 0;
+    app.ReplyText.clear();
+    app.UnitIdentified = 0;
+    if (!Com().isOpen()) {
+        return;
+    }
+    app.SerialErrorText = QStringLiteral(" Unit not found ");
+    app.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    if (app.ErrorReported != 1) {
+        app.UnitIdentified = kAcceptedIdentities.contains(app.ReplyText) ? 1 : 0;
+    }
+}
+
+namespace {
+// Ends a connection attempt that has already shown its box.
+void StopAttempt() { EndBusy(); }
+} // namespace
+
+void ConnectInstrument()
+{
+    AppState& app = App();
+    app.ErrorReported = 0;
+    BeginBusy();
+    if (!OpenSerialPort()) {
+        StopAttempt();
+        return;
+    }
+    IdentifyInstrument();
+    for (const std::int32_t rate : kFallbackBaudRates) {
+        if (app.UnitIdentified == 1) {
+            break;
+        }
+        CloseComPort();
+        if (!SetComSettings(SettingsTextFor(rate)) || !OpenComPort()) {
+            ReportSerialError();
+            StopAttempt();
+            return;
+        }
+        IdentifyInstrument();
+    }
+    if (app.UnitIdentified != 1) {
+        app.SerialErrorText = kUnitNotFound;
+        ReportSerialError();
+        StopAttempt();
+        return;
+    }
+    app.Connected = 1;
+    View().setRemoteChecked(true);
+
+    app.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    if (app.ErrorReported == 1) {
+        StopAttempt();
+        return;
+    }
+    app.CommandText = QStringLiteral("VER?");
+    QueryInstrument();
+    if (app.ErrorReported == 1) {
+        StopAttempt();
+        return;
+    }
+    app.InstrumentVersion = app.ReplyText.trimmed();
+    View().setCaption(ConnectedTitle(app.InstrumentVersion));
+
+    const double rate = ParseLeadingNumber(ComSettings()).value_or(app.BaudRate);
+    app.BaudRate = static_cast<std::int32_t>(rate);
+    EndBusy();
+}
+
+void SearchInstrument()
+{
+    AppState& app = App();
+    BeginBusy();
+    app.Connected = 0;
+    View().setRemoteChecked(false);
+    const std::int16_t portBefore = app.PortNumber;
+    for (int port = kFirstSearchPort; port <= kLastSearchPort; ++port) {
+        app.PortNumber = static_cast<std::int16_t>(port);
+        app.BaudRate = kSearchBaudRate;
+        ConnectInstrument();
+        if (app.Connected == 1) {
+            // Numbers are written with a blank in the place of a sign.
+            Dialogs().message(QStringLiteral("Unit found at port:  %1   Baud:  %2")
+                                  .arg(app.PortNumber)
+                                  .arg(app.BaudRate),
+                              kAutosearchTitle, MessageButtons::Ok);
+            View().closeSerialSetup();
+            break;
+        }
+    }
+    if (app.Connected == 0) {
+        // Port 5 does not exist; the user gets the port back that was set before.
+        app.PortNumber = portBefore;
+        app.SerialErrorText = kUnitNotFound;
+        ReportSerialError();
+    }
+    EndBusy();
+}
+
+void GoLocal()
+{
+    AppState& app = App();
+    if (!Com().isOpen()) {
+        return;
+    }
+    BeginBusy();
+    app.ErrorReported = 0;
+    app.CommandText = QStringLiteral("RM0");
+    SendSetting();
+    if (app.ErrorReported == 0) {
+        CloseComPort();
+        app.Connected = 0;
+        View().setRemoteChecked(false);
+        View().setCaption(OfflineTitle());
+    }
+    EndBusy();
+}

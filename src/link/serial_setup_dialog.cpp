@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "serial_setup_dialog.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "discovery.h"
+#include "serial_transport.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSerialPort>
+#include <QVBoxLayout>
+
+SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("comset"));
+    setWindowTitle(QStringLiteral("Serial port setup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Port:"), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* portLayout = new QGridLayout(frame1);
+    m_port = new QButtonGroup(this);
+    m_port->setObjectName(QStringLiteral("port"));
+    for (int i = 1; i <= kPortCount; ++i) {
+        auto* option = new QRadioButton(QStringLiteral("Com%1").arg(i), frame1);
+        option->setObjectName(QStringLiteral("port%1").arg(i));
+        auto* device = new QLabel(QDir::toNativeSeparators(ResolvePortDevice(i)), frame1);
+        device->setObjectName(QStringLiteral("portDevice%1").arg(i));
+        device->setEnabled(false);
+        option->setToolTip(device->text());
+        m_port->addButton(option, i);
+        portLayout->addWidget(option, i - 1, 0);
+        portLayout->addWidget(device, i - 1, 1);
+    }
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Baudrate:"), this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* baudLayout = new QVBoxLayout(frame2);
+    m_baud = new QButtonGroup(this);
+    m_baud->setObjectName(QStringLiteral("baud"));
+    for (int i = 0; i < kBaudRates.size(); ++i) {
+        auto* option = new QRadioButton(QString::number(kBaudRates[i]), frame2);
+        option->setObjectName(QStringLiteral("baud%1").arg(i + 1));
+        m_baud->addButton(option, i + 1);
+        baudLayout->addWidget(option);
+    }
+
+    auto* cbok = new QPushButton(QStringLiteral("&Ok"), this);
+    cbok->setObjectName(QStringLiteral("cbok"));
+    cbok->setDefault(true);
+    auto* cbabbruch = new QPushButton(QStringLiteral("E&xit"), this);
+    cbabbruch->setObjectName(QStringLiteral("cbabbruch"));
+    auto* command1 = new QPushButton(QStringLiteral("Autosearch"), this);
+    command1->setObjectName(QStringLiteral("Command1"));
+    command1->setToolTip(QStringLiteral("Search the connected analyser"));
+    auto* label1 = new QLabel(QStringLiteral("Set TG5740-x to: No parity; 8 Bit; 2 stop bits"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setWordWrap(true);
+
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(frame1, 1);
+    frames->addWidget(frame2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cbok);
+    buttons->addWidget(cbabbruch);
+    buttons->addStretch(1);
+    buttons->addWidget(command1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(frames);
+    layout->addWidget(label1);
+    layout->addLayout(buttons);
+
+    connect(cbok, &QPushButton::clicked, this, &SerialSetupDialog::cbok_Click);
+    connect(cbabbruch, &QPushButton::clicked, this, &SerialSetupDialog::cbabbruch_Click);
+    connect(command1, &QPushButton::clicked, this, &SerialSetupDialog::Command1_Click);
+
+    Form_Load();
+}
+
+void SerialSetupDialog::Form_Load()
+{
+    const AppState& app = App();
+    if (QAbstractButton* option = m_port->button(app.PortNumber)) {
+        option->setChecked(true);
+    }
+    const qsizetype baudIndex = kBaudRates.indexOf(app.BaudRate);
+    if (baudIndex >= 0) {
+        m_baud->button(static_cast<int>(baudIndex) + 1)->setChecked(true);
+    }
+}
+
+void SerialSetupDialog::cbok_Click()
+{
+    AppState& app = App();
+    if (Com().isOpen() && app.Connected == 1) {
+        GoLocal();
+        app.Connected = 0;
+    }
+    BeginBusy();
+    if (const int baud = m_baud->checkedId(); baud >= 1) {
+        app.BaudRate = kBaudRates[baud - 1];
+    }
+    if (const int port = m_port->checkedId(); port >= 1) {
+        app.PortNumber = static_cast<std::int16_t>(port);
+    }
+    ConnectInstrument();
+    close();
+}
+
+void SerialSetupDialog::cbabbruch_Click() { close(); }
+
+void SerialSetupDialog::Command1_Click() { SearchInstrument(); }

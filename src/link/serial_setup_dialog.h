@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+class QButtonGroup;
+
+// "Serial port setup": choose port and rate and connect, or search the ports.
+class SerialSetupDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kPortCount = 4;
+    static inline const QList<int> kBaudRates = {4800, 9600, 19200, 38400, 115200};
+
+    explicit SerialSetupDialog(QWidget* parent = nullptr);
+
+    QButtonGroup* portGroup() const { return m_port; }
+    QButtonGroup* baudGroup() const { return m_baud; }
+
+    void cbok_Click();
+    void cbabbruch_Click();
+    void Command1_Click();
+
+private:
+    void Form_Load();
+
+    QButtonGroup* m_port = nullptr;
+    QButtonGroup* m_baud = nullptr;
+};

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: MIT
+#include "serial_transport.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "dialogs.h"
+#include "main_view.h"
+#include "numbers.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTime>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+QString g_settingsText = SettingsTextFor(19200);
+
+enum class SendKind { Command, Setting, NoPause, Paced };
+
+// Serial devices of one family, in natural order (ttyS2 before ttyS10).
+QStringList Devices(const QStringList& patterns)
+{
+    QDir dev(QStringLiteral("/dev"));
+    QStringList names = dev.entryList(patterns, QDir::System | QDir::Files | QDir::Readable);
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), collator);
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << dev.filePath(name);
+    }
+    return paths;
+}
+
+bool ApplySettings(QSerialPort& port, const QString& text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 4) {
+        return false;
+    }
+    bool ok = false;
+    const qint32 rate = parts[0].trimmed().toInt(&ok);
+    if (!ok || rate <= 0) {
+        return false;
+    }
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    const QString p = parts[1].trimmed().toUpper();
+    if (p == u"E") {
+        parity = QSerialPort::EvenParity;
+    } else if (p == u"O") {
+        parity = QSerialPort::OddParity;
+    } else if (p != u"N") {
+        return false;
+    }
+    const int bits = parts[2].trimmed().toInt();
+    const int stop = parts[3].trimmed().toInt();
+    if (bits < 5 || bits > 8 || (stop != 1 && stop != 2)) {
+        return false;
+    }
+    return port.setBaudRate(rate) && port.setParity(parity) &&
+           port.setDataBits(static_cast<QSerialPort::DataBits>(bits)) &&
+           port.setStopBits(stop == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+           port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+void Send(SendKind kind)
+{
+    AppState& app = App();
+    app.ErrorReported = 0;
+    QSerialPort& port = Com();
+    if (!port.isOpen()) {
+        return;
+    }
+    if (kind != SendKind::Paced) {
+        const qsizetype comma = app.CommandText.indexOf(u',');
+        if (comma >= 0) {
+            app.CommandText[comma] = u'.';
+        }
+    }
+    app.SerialErrorText = QStringLiteral(" Data send error ( ") + app.CommandText +
+                          QStringLiteral(" )");
+    // Commands written before this one are not discarded: they still have to reach the
+    // instrument (a memory send queues thousands of them without a pause).
+    if (kind != SendKind::Command || !app.CommandText.contains(kTerminator)) {
+        app.CommandText += kTerminator;
+    }
+    port.clear(QSerialPort::Input);
+    const QByteArray bytes = app.CommandText.toLatin1();
+    if (kind == SendKind::Paced) {
+        for (const char c : bytes) {
+            port.write(&c, 1);
+            port.flush();
+            PauseMs(app.SendDelayMs);
+        }
+        return;
+    }
+    port.write(bytes);
+    port.flush();
+    if (kind != SendKind::NoPause) {
+        PauseMs(app.SendDelayMs);
+    }
+}
+} // namespace
+
+QSerialPort& Com()
+{
+    static QSerialPort* port = [] {
+        auto* p = new QSerialPort(QCoreApplication::instance());
+        p->setObjectName(QStringLiteral("Com"));
+        return p;
+    }();
+    return *port;
+}
+
+QString ResolvePortDevice(int portNumber)
+{
+    const QByteArray variable = "TG5740_PORT" + QByteArray::number(portNumber);
+    const QString configured = qEnvironmentVariable(variable.constData());
+    if (!configured.isEmpty()) {
+        return configured;
+    }
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    QStringList devices = Devices({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")});
+    devices += Devices({QStringLiteral("ttyS*")});
+    if (portNumber >= 1 && portNumber <= devices.size()) {
+        return devices[portNumber - 1];
+    }
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+}
+
+QString SettingsTextFor(std::int32_t baudRate)
+{
+    return QString::number(baudRate) + QStringLiteral(",N,8,2");
+}
+
+QString ComSettings() { return g_settingsText; }
+
+bool SetComSettings(const QString& text)
+{
+    g_settingsText = text;
+    QSerialPort& port = Com();
+    return !port.isOpen() || ApplySettings(port, text);
+}
+
+bool OpenComPort()
+{
+    QSerialPort& port = Com();
+    port.clearError();
+    port.setPortName(ResolvePortDevice(App().PortNumber));
+    if (!port.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    if (!ApplySettings(port, g_settingsText)) {
+        port.close();
+        return false;
+    }
+    return true;
+}
+
+void CloseComPort()
+{
+    QSerialPort& port = Com();
+    if (!port.isOpen()) {
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (port.bytesToWrite() > 0 && timer.elapsed() < kDrainTimeout.count() &&
+           port.error() == QSerialPort::NoError) {
+        port.waitForBytesWritten(static_cast<int>(kDrainTimeout.count() - timer.elapsed()));
+    }
+    port.close();
+}
+
+bool OpenSerialPort()
+{
+    AppState& app = App();
+    app.ErrorReported = 0;
+    app.SerialErrorText = kOpenErrorText;
+    CloseComPort();
+    const bool ok = SetComSettings(SettingsTextFor(app.BaudRate)) && OpenComPort();
+    if (!ok) {
+        ReportSerialError();
+        app.Connected = 0;
+        return false;
+    }
+    app.Connected = 1;
+    return true;
+}
+
+void SendCommand() { Send(SendKind::Command); }
+void SendSetting() { Send(SendKind::Setting); }
+void SendSettingNoPause() { Send(SendKind::NoPause); }
+void SendPaced() { Send(SendKind::Paced); }
+
+void QueryInstrument()
+{
+    AppState& app = App();
+    if (app.Connected == 0) {
+        return;
+    }
+    SendCommand();
+    if (app.ErrorReported == 1) {
+        return;
+    }
+    app.SerialErrorText = QStringLiteral(" Data read error ( ") + app.CommandText +
+                          QStringLiteral(" )");
+    app.ErrorReported = 0;
+    QSerialPort& port = Com();
+    if (!port.isOpen()) {
+        ReportSerialError();
+        return;
+    }
+    app.ReplyText.clear();
+    const qint64 timeout = app.ReplyCharTimeout.count();
+    for (;;) {
+        app.WaitStart = static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0F;
+        QElapsedTimer waited;
+        waited.start();
+        // This wait keeps the window events out on purpose: nothing may run mid-reply.
+        while (port.bytesAvailable() == 0) {
+            if (waited.elapsed() > timeout || !port.isOpen() ||
+                port.error() == QSerialPort::ResourceError) {
+                ReportSerialError();
+                return;
+            }
+            port.waitForReadyRead(static_cast<int>(timeout - waited.elapsed() + 1));
+        }
+        const QString c = ReadReplyChar();
+        if (c == QChar(kTerminator)) {
+            return;
+        }
+        app.ReplyText += c;
+        if (app.ReplyText.size() >= kMaxReplyLength) {
+            ReportSerialError();
+            return;
+        }
+    }
+}
+
+QString ReadReplyChar()
+{
+    char c = 0;
+    if (Com().read(&c, 1) != 1) {
+        return {};
+    }
+    return QString(QChar(static_cast<uchar>(c)));
+}
+
+QTimer& Timer2()
+{
+    static QTimer* timer = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setObjectName(QStringLiteral("Timer2"));
+        t->setSingleShot(true);
+        t->setInterval(1);
+        t->setTimerType(Qt::PreciseTimer);
+        QObject::connect(t, &QTimer::timeout, t, &Timer2_Timer);
+        return t;
+    }();
+    return *timer;
+}
+
+void Timer2_Timer()
+{
+    App().DelayElapsed = true;
+    Timer2().stop();
+}
+
+void PauseMs(std::int32_t& ms)
+{
+    if (ms < 0) {
+        ms = kPauseMinMs;
+    } else if (ms > kPauseMaxMs) {
+        ms = kPauseMaxMs;
+    }
+    AppState& app = App();
+    if (app.DelayBusy) {
+        return;
+    }
+    app.DelayBusy = true;
+    app.DelayElapsed = false;
+    Timer2().setInterval(ms);
+    Timer2().start();
+    while (!app.DelayElapsed) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    app.DelayBusy = false;
+}
+
+void ReportSerialError()
+{
+    AppState& app = App();
+    if (app.ErrorReported == 1) {
+        return;
+    }
+    EndBusy();
+    Dialogs().message(app.SerialErrorText, kSerialErrorTitle, MessageButtons::Ok);
+    app.Connected = 0;
+    View().setRemoteChecked(false);
+    app.ErrorReported = 1;
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+class QSerialPort;
+class QTimer;
+
+inline constexpr char16_t kTerminator = u'\r';
+// A reply this long without a carriage return is garbage, not a reply.
+inline constexpr int kMaxReplyLength = 1024;
+inline constexpr std::int32_t kPauseMinMs = 1;
+inline constexpr std::int32_t kPauseMaxMs = 10000;
+// Before the port closes, what is still queued gets this long to reach the line.
+inline constexpr std::chrono::milliseconds kDrainTimeout{2000};
+
+inline const QString kSerialErrorTitle = QStringLiteral("Serial - Error");
+inline const QString kOpenErrorText = QStringLiteral(" Can not open com. port");
+
+// The one serial port of the program.
+QSerialPort& Com();
+
+// "ComN" to a device: TG5740_PORT<N>, else COM<N> on Windows, else the N-th serial device
+// (USB adapters first, then the built-in ports), falling back to /dev/ttyS<N-1>.
+QString ResolvePortDevice(int portNumber);
+
+// The port's settings text, such as "19200,N,8,2". Setting it applies the rate, parity,
+// data and stop bits (at once when the port is open, else when it opens).
+QString ComSettings();
+bool SetComSettings(const QString& text);
+QString SettingsTextFor(std::int32_t baudRate);
+
+// Opens Com() on the resolved device with the current settings text.
+bool OpenComPort();
+// Gives what is still queued a moment to reach the line, then closes.
+void CloseComPort();
+
+bool OpenSerialPort();
+void SendCommand();
+void SendSetting();
+void SendSettingNoPause();
+void SendPaced();
+void QueryInstrument();
+QString ReadReplyChar();
+void PauseMs(std::int32_t& ms);
+void ReportSerialError();
+
+// Timer2: ends the pause after a command.
+QTimer& Timer2();
+void Timer2_Timer();

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tg5740"));
+    QApplication::setApplicationDisplayName(QStringLiteral("TG5740"));
+    MainWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "default_settings_file.h"
+
+#include "dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <array>
+
+namespace {
+class Writer
+{
+public:
+    void i16(std::int16_t v)
+    {
+        std::array<char, 2> b{};
+        qToLittleEndian(v, b.data());
+        m_bytes.append(b.data(), 2);
+    }
+    void i32(std::int32_t v)
+    {
+        std::array<char, 4> b{};
+        qToLittleEndian(v, b.data());
+        m_bytes.append(b.data(), 4);
+    }
+    QByteArray& bytes() { return m_bytes; }
+
+private:
+    QByteArray m_bytes{kDefaultsMarker, kDefaultsMarkerSize};
+};
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray& bytes) : m_bytes(bytes) {}
+    template <typename T> bool take(T& field)
+    {
+        if (m_pos + static_cast<qsizetype>(sizeof(T)) > m_bytes.size()) {
+            return false;
+        }
+        field = qFromLittleEndian<T>(m_bytes.constData() + m_pos);
+        m_pos += static_cast<qsizetype>(sizeof(T));
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_pos = kDefaultsMarkerSize;
+};
+
+void ShowLoadMessage()
+{
+    Dialogs().message(kDefaultsLoadText, kDefaultsLoadTitle, MessageButtons::Ok);
+}
+} // namespace
+
+QByteArray EncodeDefaults(const StoredDefaults& values)
+{
+    Writer w;
+    w.i16(values.main.state);
+    w.i16(values.main.left);
+    w.i16(values.main.top);
+    w.i16(values.port);
+    w.i32(values.baud);
+    w.i16(values.editor.state);
+    w.i16(values.editor.left);
+    w.i16(values.editor.top);
+    w.i16(values.editor.width);
+    w.i16(values.editor.height);
+    return w.bytes();
+}
+
+DecodedDefaults DecodeDefaults(const QByteArray& bytes, StoredDefaults& values)
+{
+    DecodedDefaults result;
+    result.markerOk = bytes.size() >= kDefaultsMarkerSize &&
+                      bytes.left(kDefaultsMarkerSize) == QByteArray(kDefaultsMarker);
+    if (!result.markerOk) {
+        return result;
+    }
+    Reader r(bytes);
+    result.complete = r.take(values.main.state) && r.take(values.main.left) &&
+                      r.take(values.main.top) && r.take(values.port) && r.take(values.baud) &&
+                      r.take(values.editor.state) && r.take(values.editor.left) &&
+                      r.take(values.editor.top) && r.take(values.editor.width) &&
+                      r.take(values.editor.height);
+    return result;
+}
+
+QString DefaultSettingsPath()
+{
+    QString folder = App().DefaultsFolder;
+    if (folder.isEmpty()) {
+        folder = QCoreApplication::applicationDirPath();
+        if (!QFileInfo(folder).isWritable()) {
+            folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+            QDir().mkpath(folder);
+        }
+    }
+    return QDir(folder).filePath(QString::fromLatin1(kDefaultsFileName));
+}
+
+bool ReadDefaultSettingsFile()
+{
+    QFile file(DefaultSettingsPath());
+    if (!file.open(QIODevice::ReadWrite)) { // creates a missing file empty
+        ShowLoadMessage();
+        return false;
+    }
+    // Only the first 31 bytes matter, however long the file is.
+    const QByteArray bytes = file.read(kDefaultsFileSize);
+    file.close();
+
+    AppState& app = App();
+    StoredDefaults values{app.MainPlacement, app.PortNumber, app.BaudRate, app.EditorPlacement};
+    const DecodedDefaults decoded = DecodeDefaults(bytes, values);
+    if (!decoded.markerOk) {
+        ShowLoadMessage();
+        return false;
+    }
+    app.MainPlacement = values.main;
+    app.PortNumber = values.port;
+    app.BaudRate = values.baud;
+    app.EditorPlacement = values.editor;
+    if (!decoded.complete) {
+        ShowLoadMessage();
+    }
+    return true;
+}
+
+void WriteDefaultSettingsFile()
+{
+    const QString path = DefaultSettingsPath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        Dialogs().message(QStringLiteral("Can not open the default settings file\n%1")
+                              .arg(QDir::toNativeSeparators(path)),
+                          kDefaultsSaveTitle, MessageButtons::Ok);
+        return;
+    }
+    const AppState& app = App();
+    const QByteArray bytes =
+        EncodeDefaults({app.MainPlacement, app.PortNumber, app.BaudRate, app.EditorPlacement});
+    const bool ok = file.seek(0) && file.write(bytes) == bytes.size() && file.flush();
+    if (!ok) {
+        Dialogs().message(kDefaultsSaveErrorText, kDefaultsSaveTitle, MessageButtons::Ok);
+    }
+    file.close();
+}

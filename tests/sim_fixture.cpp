@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "sim_fixture.h"
+
+#include "app_state.h"
+#include "scripted_dialogs.h"
+#include "serial_transport.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+constexpr int kStartTimeoutMs = 10000;
+}
+
+SimFixture::~SimFixture() { stop(); }
+
+bool SimFixture::start(int portNumber, const QStringList& options)
+{
+    stop();
+    m_port = portNumber;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"), logPath()};
+    args += options;
+    m_process->start(QStringLiteral(TG5740_SIM_PATH), args);
+    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+        return false;
+    }
+    // The device path line comes after the link is in place.
+    while (!m_process->canReadLine()) {
+        if (!m_process->waitForReadyRead(kStartTimeoutMs)) {
+            return false;
+        }
+    }
+    m_process->readLine();
+    qputenv(QByteArray("TG5740_PORT" + QByteArray::number(portNumber)).constData(),
+            linkPath().toLocal8Bit());
+    return true;
+}
+
+void SimFixture::stop()
+{
+    if (!m_process) {
+        return;
+    }
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(kStartTimeoutMs)) {
+            m_process->kill();
+            m_process->waitForFinished();
+        }
+    }
+    m_process.reset();
+}
+
+void SimFixture::kill()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+}
+
+QString SimFixture::linkPath() const { return m_dir.filePath(QStringLiteral("com%1").arg(m_port)); }
+
+QString SimFixture::logPath() const { return m_dir.filePath(QStringLiteral("sim.log")); }
+
+QList<SimFixture::Entry> SimFixture::entries() const
+{
+    QList<Entry> result;
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString text = QString::fromLatin1(raw);
+        const qsizetype open = text.indexOf(u'[');
+        const qsizetype close = text.indexOf(QLatin1String("] "));
+        if (open < 0 || close < 0) {
+            continue;
+        }
+        QString line = text.mid(close + 2);
+        for (const char* suffix : {"  (ignored)", "  (garbled)"}) {
+            if (line.endsWith(QLatin1String(suffix))) {
+                line.chop(static_cast<qsizetype>(qstrlen(suffix)));
+            }
+        }
+        result.append({text.mid(open + 1, close - open - 1), line});
+    }
+    return result;
+}
+
+QStringList SimFixture::lines() const
+{
+    QStringList result;
+    for (const Entry& e : entries()) {
+        result << e.line;
+    }
+    return result;
+}
+
+void SimFixture::clearLog() const
+{
+    QFile file(logPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.close();
+    }
+}
+
+QStringList SimFixture::syncedLines() const
+{
+    if (!Com().isOpen()) {
+        return lines();
+    }
+    AppState& app = App();
+    const AppState saved = app;
+    app.Connected = 1;
+    app.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    const bool answered = app.ErrorReported == 0;
+    app.Connected = saved.Connected;
+    app.ErrorReported = saved.ErrorReported;
+    app.CommandText = saved.CommandText;
+    app.ReplyText = saved.ReplyText;
+    app.SerialErrorText = saved.SerialErrorText;
+    QStringList result = lines();
+    if (answered && !result.isEmpty() && result.last() == u"ID?") {
+        result.removeLast();
+    }
+    return result;
+}
+
+ScriptedDialogs& InstallScriptedDialogs()
+{
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& ref = *dialogs;
+    InstallDialogs(std::move(dialogs));
+    return ref;
+}

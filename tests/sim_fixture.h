@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One virtual instrument on a pseudo-terminal, reachable as ComN through TG5740_PORT<N>.
+class SimFixture
+{
+public:
+    SimFixture() = default;
+    ~SimFixture();
+    SimFixture(const SimFixture&) = delete;
+    SimFixture& operator=(const SimFixture&) = delete;
+
+    // Starts the instrument with extra options and points port N at it.
+    bool start(int portNumber, const QStringList& options = {});
+    void stop();
+    // Kills it without letting it clean up, as a pulled adapter would vanish.
+    void kill();
+
+    QString linkPath() const;
+    QString logPath() const;
+
+    struct Entry
+    {
+        QString settings; // "19200,N,8,2"
+        QString line;     // as received, control characters as \xNN
+    };
+    QList<Entry> entries() const;
+    QStringList lines() const;
+    void clearLog() const;
+
+    // Lets every line sent so far reach the log: asks "ID?" through the program's own port
+    // (whatever the connection state says), restores the link state, and returns the
+    // lines before that query.
+    QStringList syncedLines() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+// Installs ScriptedDialogs for the life of a test and gives access to it.
+class ScriptedDialogs;
+ScriptedDialogs& InstallScriptedDialogs();

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+// tg5740-sim: a virtual TG5740 generator on a pseudo-terminal.
+#include "instrument.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPollMs = 50;
+constexpr int kBitsPerChar = 11; // start, 8 data, 2 stop
+constexpr std::size_t kMaxLine = 4096;
+
+struct Options
+{
+    std::string link;
+    std::string log;
+    long baud = 0; // 0: any rate
+    bool silent = false;
+    long cut = -1;
+    bool lf = false;
+    bool lineSpeed = false;
+};
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
+                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed]\n");
+}
+
+long SpeedToBaud(speed_t s)
+{
+    switch (s) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+    }
+}
+
+struct LineSettings
+{
+    long baud = 0;
+    char parity = 'N';
+    int bits = 8;
+    int stop = 1;
+    std::string text() const
+    {
+        return std::to_string(baud) + ',' + parity + ',' + std::to_string(bits) + ',' +
+               std::to_string(stop);
+    }
+};
+
+// The settings the program set on its side: a pty pair shares one termios.
+LineSettings ReadSettings(int fd)
+{
+    LineSettings s;
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return s;
+    }
+    s.baud = SpeedToBaud(cfgetospeed(&tio));
+    s.parity = (tio.c_cflag & PARENB) == 0 ? 'N' : ((tio.c_cflag & PARODD) != 0 ? 'O' : 'E');
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: s.bits = 5; break;
+    case CS6: s.bits = 6; break;
+    case CS7: s.bits = 7; break;
+    default: s.bits = 8; break;
+    }
+    s.stop = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return s;
+}
+
+std::string Stamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
+    return buffer;
+}
+
+std::string Printable(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Emulates the time each character takes on the line at the set rate.
+class Pacer
+{
+public:
+    void wait(std::size_t chars, long baud)
+    {
+        if (baud <= 0) {
+            return;
+        }
+        const auto per = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerChar / baud);
+        const auto now = Clock::now();
+        if (m_free < now) {
+            m_free = now;
+        }
+        m_free += per * static_cast<long>(chars);
+        std::this_thread::sleep_until(m_free);
+    }
+
+private:
+    Clock::time_point m_free = Clock::now();
+};
+
+bool WriteAll(int fd, const std::string& data, const Options& options, long baud, Pacer& pacer)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t chunk = options.lineSpeed ? 1 : data.size() - done;
+        if (options.lineSpeed) {
+            pacer.wait(chunk, baud);
+        }
+        const ssize_t n = ::write(fd, data.data() + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    VirtualInstrument instrument;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--link") {
+            options.link = value();
+        } else if (a == "--log") {
+            options.log = value();
+        } else if (a == "--baud") {
+            options.baud = std::strtol(value().c_str(), nullptr, 10);
+        } else if (a == "--silent") {
+            options.silent = true;
+        } else if (a == "--cut") {
+            options.cut = std::strtol(value().c_str(), nullptr, 10);
+        } else if (a == "--id") {
+            instrument.identity = value();
+        } else if (a == "--status") {
+            instrument.statusOverride = value();
+        } else if (a == "--lf") {
+            options.lf = true;
+        } else if (a == "--line-speed") {
+            options.lineSpeed = true;
+        } else if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("tg5740-sim: pseudo-terminal");
+        return 1;
+    }
+    const char* slaveName = ptsname(master);
+    // Keep our own hold on the device side, so the line survives the program closing its
+    // port, and start it raw so that nothing is echoed back.
+    const int hold = ::open(slaveName, O_RDWR | O_NOCTTY);
+    if (hold < 0) {
+        std::perror("tg5740-sim: open device");
+        return 1;
+    }
+    termios raw{};
+    tcgetattr(hold, &raw);
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B19200);
+    cfsetospeed(&raw, B19200);
+    raw.c_cflag |= CSTOPB;
+    tcsetattr(hold, TCSANOW, &raw);
+
+    if (!options.link.empty()) {
+        ::unlink(options.link.c_str());
+        if (::symlink(slaveName, options.link.c_str()) != 0) {
+            std::perror("tg5740-sim: --link");
+            return 1;
+        }
+    }
+    FILE* log = nullptr;
+    if (!options.log.empty()) {
+        log = std::fopen(options.log.c_str(), "a");
+        if (log == nullptr) {
+            std::perror("tg5740-sim: --log");
+            return 1;
+        }
+    }
+
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", slaveName);
+    std::fflush(stdout);
+
+    Pacer rxPacer;
+    Pacer txPacer;
+    std::string line;
+    char buffer[256];
+    while (g_stop == 0) {
+        pollfd pfd{master, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kPollMs);
+        if (ready <= 0 || (pfd.revents & POLLIN) == 0) {
+            continue;
+        }
+        const LineSettings settings = ReadSettings(master);
+        // At line speed a character is taken only when the line could have carried it.
+        const std::size_t want = options.lineSpeed ? 1 : sizeof buffer;
+        if (options.lineSpeed) {
+            rxPacer.wait(1, settings.baud);
+        }
+        const ssize_t n = ::read(master, buffer, want);
+        if (n <= 0) {
+            continue;
+        }
+        for (ssize_t k = 0; k < n; ++k) {
+            const char c = buffer[k];
+            if (c == '\n') {
+                continue;
+            }
+            if (c != '\r') {
+                if (line.size() < kMaxLine) {
+                    line += c;
+                }
+                continue;
+            }
+            const std::string received = line;
+            line.clear();
+            if (received.empty()) {
+                continue;
+            }
+            const bool lineOk = (options.baud == 0 || settings.baud == options.baud) &&
+                                settings.parity == 'N' && settings.bits == 8 &&
+                                settings.stop == 2;
+            bool known = true;
+            std::optional<std::string> reply;
+            if (lineOk) {
+                reply = instrument.handle(received, known);
+            } else if (!received.empty() && received.back() == '?') {
+                reply = std::string("\x8f\xe3~\xb1\xc7", 5); // what a wrong rate sounds like
+            }
+            if (log != nullptr) {
+                std::fprintf(log, "%s [%s] %s%s\n", Stamp().c_str(), settings.text().c_str(),
+                             Printable(received).c_str(),
+                             !lineOk ? "  (garbled)" : (known ? "" : "  (ignored)"));
+                std::fflush(log);
+            }
+            if (!reply || options.silent) {
+                continue;
+            }
+            std::string out = *reply;
+            if (options.cut >= 0 && static_cast<std::size_t>(options.cut) < out.size() + 1) {
+                out = out.substr(0, static_cast<std::size_t>(options.cut));
+            } else {
+                out += '\r';
+                if (options.lf) {
+                    out += '\n';
+                }
+            }
+            WriteAll(master, out, options, settings.baud, txPacer);
+        }
+    }
+
+    if (log != nullptr) {
+        std::fclose(log);
+    }
+    if (!options.link.empty()) {
+        ::unlink(options.link.c_str());
+    }
+    ::close(hold);
+    ::close(master);
+    return 0;
+}
