@@ -21,6 +21,7 @@ bool SimFixture::start(int portNumber, const QStringList& options)
 {
     stop();
     m_port = portNumber;
+    clearLog();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"), logPath()};

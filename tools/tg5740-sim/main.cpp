@@ -35,13 +35,14 @@ struct Options
     long cut = -1;
     bool lf = false;
     bool lineSpeed = false;
+    long flood = -1; // answer every query with this many bytes of every value but 13
 };
 
 void Usage()
 {
     std::fprintf(stderr,
                  "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
-                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed]\n");
+                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n");
 }
 
 long SpeedToBaud(speed_t s)
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
             instrument.statusOverride = value();
         } else if (a == "--lf") {
             options.lf = true;
+        } else if (a == "--flood") {
+            options.flood = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--line-speed") {
             options.lineSpeed = true;
         } else if (a == "--help" || a == "-h") {
@@ -285,16 +288,22 @@ int main(int argc, char** argv)
             }
             const std::string received = line;
             line.clear();
-            if (received.empty()) {
-                continue;
-            }
             const bool lineOk = (options.baud == 0 || settings.baud == options.baud) &&
                                 settings.parity == 'N' && settings.bits == 8 &&
                                 settings.stop == 2;
             bool known = true;
             std::optional<std::string> reply;
-            if (lineOk) {
+            if (received.empty()) {
+                known = false;
+            } else if (lineOk) {
                 reply = instrument.handle(received, known);
+                if (reply && options.flood >= 0) {
+                    reply->clear();
+                    for (long b = 0; b < options.flood; ++b) {
+                        const char byte = static_cast<char>(b % 255 + (b % 255 >= 13 ? 1 : 0));
+                        reply->push_back(byte);
+                    }
+                }
             } else if (!received.empty() && received.back() == '?') {
                 reply = std::string("\x8f\xe3~\xb1\xc7", 5); // what a wrong rate sounds like
             }

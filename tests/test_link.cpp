@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: MIT
+#include "app_state.h"
+#include "busy.h"
+#include "discovery.h"
+#include "hint_line.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "scripted_dialogs.h"
+#include "serial_setup_dialog.h"
+#include "serial_transport.h"
+#include "sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kShortReplyTimeout = 300ms; // the real 3 s would only slow the tests down
+const QString kVersion = QStringLiteral("TG5740-2 V1.10 (virtual)");
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void commaRule();
+    void terminatorRules();
+    void replyFollowedByLineFeed();
+    void instrumentStopsHalfWay();
+    void endlessReplyIsAReadError();
+    void everyByteValueIsACharacter();
+    void portThatDoesNotExist();
+    void fallbackFindsInstrumentAt9600();
+    void silentInstrument();
+    void wrongIdentification();
+    void goLocalSendsRm0AndCloses();
+    void searchFindsInstrumentOnCom3();
+    void failedSearchKeepsThePort();
+    void vanishedDeviceGivesOneBox();
+    void setupDialogSelectsFromState();
+    void setupDialogOkReconnects();
+    void remoteBoxReactsToTheMouseOnly();
+    void closingWhileConnectedSendsRm0();
+
+private:
+    void openOnPort2(const QStringList& options = {});
+    ScriptedDialogs* m_dialogs = nullptr;
+    SimFixture m_sim;
+    QTemporaryDir m_defaults;
+};
+
+void TestLink::init()
+{
+    ResetAppState();
+    Hint().reset();
+    InstallView(nullptr);
+    RecordingStandIn() = RecordingView{};
+    m_dialogs = &InstallScriptedDialogs();
+    App().ReplyCharTimeout = kShortReplyTimeout;
+    App().DefaultsFolder = m_defaults.path();
+    for (int port = 1; port <= 4; ++port) {
+        qputenv(QByteArray("TG5740_PORT" + QByteArray::number(port)).constData(),
+                QByteArray("/nonexistent/tg5740-com" + QByteArray::number(port)));
+    }
+}
+
+void TestLink::cleanup()
+{
+    CloseComPort();
+    m_sim.stop();
+    EndBusy();
+}
+
+void TestLink::openOnPort2(const QStringList& options)
+{
+    QVERIFY(m_sim.start(2, options));
+    App().PortNumber = 2;
+    QVERIFY(OpenSerialPort());
+    QCOMPARE(App().Connected, 1);
+}
+
+void TestLink::commaRule()
+{
+    openOnPort2();
+    AppState& app = App();
+    app.CommandText = QStringLiteral("frq:00001000,0000");
+    SendSetting();
+    app.CommandText = QStringLiteral("date:17,12,26");
+    SendPaced();
+    app.CommandText = QStringLiteral("date:17,12,26");
+    SendSetting();
+    QCOMPARE(m_sim.syncedLines(),
+             (QStringList{"frq:00001000.0000", "date:17,12,26", "date:17.12,26"}));
+    QVERIFY(m_dialogs->calls.isEmpty());
+}
+
+void TestLink::terminatorRules()
+{
+    openOnPort2();
+    AppState& app = App();
+    app.CommandText = QStringLiteral("ID?\r");
+    SendCommand();
+    QCOMPARE(app.CommandText, QStringLiteral("ID?\r"));
+    app.CommandText = QStringLiteral("OT1\r");
+    SendSetting();
+    QCOMPARE(app.CommandText, QStringLiteral("OT1\r\r"));
+    app.CommandText = QStringLiteral("OT0");
+    SendSettingNoPause();
+    QCOMPARE(app.CommandText, QStringLiteral("OT0\r"));
+    QCOMPARE(app.SerialErrorText, QStringLiteral(" Data send error ( OT0 )"));
+    QCOMPARE(m_sim.syncedLines(), (QStringList{"ID?", "OT1", "", "OT0"}));
+}
+
+void TestLink::replyFollowedByLineFeed()
+{
+    openOnPort2({QStringLiteral("--lf")});
+    AppState& app = App();
+    app.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    QCOMPARE(app.ReplyText, QStringLiteral("TG5740-2"));
+    app.CommandText = QStringLiteral("VER?");
+    QueryInstrument();
+    QCOMPARE(app.ReplyText, kVersion);
+    QVERIFY(m_dialogs->calls.isEmpty());
+}
+
+void TestLink::instrumentStopsHalfWay()
+{
+    openOnPort2({QStringLiteral("--cut"), QStringLiteral("4")});
+    AppState& app = App();
+    app.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    QCOMPARE(app.ReplyText, QStringLiteral("TG57"));
+    QCOMPARE(app.Connected, 0);
+    app.CommandText = QStringLiteral("VER?");
+    QueryInstrument(); // the rest of the operation sends nothing
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( ID?\r )"});
+    QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("Serial - Error"));
+    QVERIFY(!RecordingStandIn().remoteChecked);
+    QCOMPARE(m_sim.lines(), QStringList{"ID?"});
+}
+
+void TestLink::endlessReplyIsAReadError()
+{
+    openOnPort2({QStringLiteral("--flood"), QStringLiteral("5000")});
+    App().ReplyCharTimeout = 5s; // the length limit ends it, not the time-out
+    App().CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    QCOMPARE(App().ReplyText.size(), kMaxReplyLength);
+    QCOMPARE(App().Connected, 0);
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( ID?\r )"});
+}
+
+void TestLink::everyByteValueIsACharacter()
+{
+    openOnPort2({QStringLiteral("--flood"), QStringLiteral("255")});
+    App().CommandText = QStringLiteral("VER?");
+    QueryInstrument();
+    const QString reply = App().ReplyText;
+    QCOMPARE(reply.size(), 255);
+    QCOMPARE(reply.at(0).unicode(), 0);
+    QCOMPARE(reply.at(12).unicode(), 12);
+    QCOMPARE(reply.at(13).unicode(), 14);
+    QCOMPARE(reply.at(254).unicode(), 255);
+    QCOMPARE(App().Connected, 1);
+}
+
+void TestLink::portThatDoesNotExist()
+{
+    App().PortNumber = 1;
+    QVERIFY(!OpenSerialPort());
+    QCOMPARE(App().Connected, 0);
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Can not open com. port"});
+}
+
+void TestLink::fallbackFindsInstrumentAt9600()
+{
+    QVERIFY(m_sim.start(2, {QStringLiteral("--baud"), QStringLiteral("9600")}));
+    App().PortNumber = 2;
+    App().BaudRate = 19200;
+    ConnectInstrument();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(App().BaudRate, 9600);
+    QVERIFY(RecordingStandIn().remoteChecked);
+    QCOMPARE(RecordingStandIn().caption, QStringLiteral("TG5740 - V1.02       Unit:") + kVersion);
+    QCOMPARE(App().InstrumentVersion, kVersion);
+    QStringList seen;
+    for (const SimFixture::Entry& e : m_sim.entries()) {
+        seen << e.settings + u' ' + e.line;
+    }
+    QCOMPARE(seen, (QStringList{"19200,N,8,2 ID?", "4800,N,8,2 ID?", "9600,N,8,2 ID?",
+                                "9600,N,8,2 ID?", "9600,N,8,2 VER?"}));
+    QVERIFY(!IsBusy());
+}
+
+void TestLink::silentInstrument()
+{
+    QVERIFY(m_sim.start(2, {QStringLiteral("--silent")}));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    QCOMPARE(m_dialogs->messageTexts(),
+             (QStringList{" Data read error ( ID?\r )", " Data read error ( ID?\r )"}));
+    QCOMPARE(App().Connected, 0);
+    QVERIFY(!RecordingStandIn().remoteChecked);
+    QVERIFY(!IsBusy());
+}
+
+void TestLink::wrongIdentification()
+{
+    QVERIFY(m_sim.start(2, {QStringLiteral("--id"), QStringLiteral("TG5740-x")}));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{"Unit not found"});
+    QCOMPARE(App().Connected, 0);
+    QCOMPARE(m_sim.lines().size(), 6); // the first rate and all five fallback rates
+}
+
+void TestLink::goLocalSendsRm0AndCloses()
+{
+    QVERIFY(m_sim.start(2));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    m_sim.clearLog();
+    GoLocal();
+    QVERIFY(!Com().isOpen());
+    QCOMPARE(App().Connected, 0);
+    QVERIFY(!RecordingStandIn().remoteChecked);
+    QCOMPARE(RecordingStandIn().caption, QStringLiteral("TG5740 - V1.02       Offline"));
+    // "RM0" and one carriage return: no empty line follows it.
+    QTRY_COMPARE(m_sim.lines(), QStringList{"RM0"});
+}
+
+void TestLink::searchFindsInstrumentOnCom3()
+{
+    QVERIFY(m_sim.start(3));
+    App().PortNumber = 2;
+    SearchInstrument();
+    QCOMPARE(m_dialogs->messageTexts(),
+             (QStringList{" Can not open com. port", " Can not open com. port",
+                          "Unit found at port:  3   Baud:  19200"}));
+    QCOMPARE(m_dialogs->calls.last().title, QStringLiteral("Autosearch"));
+    QCOMPARE(App().PortNumber, 3);
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(RecordingStandIn().setupClosed, 1);
+}
+
+void TestLink::failedSearchKeepsThePort()
+{
+    App().PortNumber = 2;
+    SearchInstrument();
+    QCOMPARE(m_dialogs->messageCount(QStringLiteral("Serial - Error")), 4);
+    QCOMPARE(App().PortNumber, 2);
+    QCOMPARE(App().Connected, 0);
+    QCOMPARE(RecordingStandIn().setupClosed, 0);
+}
+
+void TestLink::vanishedDeviceGivesOneBox()
+{
+    QVERIFY(m_sim.start(2));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    m_sim.kill();
+    AppState& app = App();
+    app.ReplyCharTimeout = 5s; // the vanished device ends the wait, not the time-out
+    for (const char* query : {"frq?", "amp?"}) {
+        app.CommandText = QString::fromLatin1(query);
+        QueryInstrument();
+    }
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( frq?\r )"});
+    QCOMPARE(app.Connected, 0);
+    QVERIFY(!RecordingStandIn().remoteChecked);
+
+    // Once it is back, connecting again works.
+    QVERIFY(m_sim.start(2));
+    m_dialogs->calls.clear();
+    ConnectInstrument();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QCOMPARE(app.Connected, 1);
+}
+
+void TestLink::setupDialogSelectsFromState()
+{
+    struct Case
+    {
+        std::int16_t port;
+        std::int32_t baud;
+        int portId;
+        int baudId;
+    };
+    for (const Case c : {Case{2, 19200, 2, 3}, Case{5, 19200, -1, 3}, Case{1, 1200, 1, -1}}) {
+        App().PortNumber = c.port;
+        App().BaudRate = c.baud;
+        SerialSetupDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Serial port setup"));
+        QCOMPARE(dialog.portGroup()->checkedId(), c.portId);
+        QCOMPARE(dialog.baudGroup()->checkedId(), c.baudId);
+    }
+    SerialSetupDialog dialog;
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portDevice3"))->text(),
+             QStringLiteral("/nonexistent/tg5740-com3"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("Command1"))->toolTip(),
+             QStringLiteral("Search the connected analyser"));
+
+    // "Exit" changes nothing; "Ok" with no port selected keeps port 5.
+    // The dialog deletes itself when it closes.
+    App().PortNumber = 5;
+    QPointer<SerialSetupDialog> exitDialog = new SerialSetupDialog;
+    exitDialog->cbabbruch_Click();
+    QTRY_VERIFY(exitDialog.isNull());
+    QCOMPARE(App().PortNumber, 5);
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QPointer<SerialSetupDialog> okDialog = new SerialSetupDialog;
+    okDialog->baudGroup()->button(2)->setChecked(true);
+    okDialog->cbok_Click();
+    QTRY_VERIFY(okDialog.isNull());
+    QCOMPARE(App().PortNumber, 5);
+    QCOMPARE(App().BaudRate, 9600);
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Can not open com. port"});
+}
+
+void TestLink::setupDialogOkReconnects()
+{
+    QVERIFY(m_sim.start(3));
+    App().PortNumber = 3;
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    m_sim.clearLog();
+    QPointer<SerialSetupDialog> dialog = new SerialSetupDialog;
+    dialog->show();
+    dialog->cbok_Click();
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(m_sim.syncedLines(), (QStringList{"RM0", "ID?", "ID?", "VER?"}));
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void TestLink::remoteBoxReactsToTheMouseOnly()
+{
+    QVERIFY(m_sim.start(2));
+    MainWindow w;
+    w.show();
+    auto* box = w.findChild<QCheckBox*>(QStringLiteral("cRM"));
+    QCOMPARE(box->text(), QStringLiteral("Remote On"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(box->isChecked());
+    QVERIFY(!Com().isOpen());
+
+    box->setChecked(false);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(App().Connected, 1);
+    QVERIFY(box->isChecked());
+    QCOMPARE(w.windowTitle(), QStringLiteral("TG5740 - V1.02       Unit:") + kVersion);
+    // Connecting reads the whole state back.
+    QVERIFY(m_sim.syncedLines().contains(QStringLiteral("sta?")));
+
+    m_sim.clearLog();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(App().Connected, 0);
+    QVERIFY(!Com().isOpen());
+    QCOMPARE(w.windowTitle(), QStringLiteral("TG5740 - V1.02       Offline"));
+    QTRY_COMPARE(m_sim.lines(), QStringList{"RM0"});
+}
+
+void TestLink::closingWhileConnectedSendsRm0()
+{
+    QVERIFY(m_sim.start(2));
+    MainWindow w;
+    w.show();
+    ConnectInstrument();
+    m_sim.clearLog();
+    m_dialogs->answers.push_back(MessageAnswer::No);
+    w.close();
+    QVERIFY(!Com().isOpen());
+    QTRY_COMPARE(m_sim.lines(), QStringList{"RM0"});
+}
+
+QTEST_MAIN(TestLink)
+#include "test_link.moc"
