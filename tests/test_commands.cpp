@@ -387,8 +387,8 @@ void TestCommands::amDepthIsHeldTo100()
 
 void TestCommands::failedQueryStoresNothing()
 {
-    // Every reply stops after three characters; the port is opened without identifying.
-    QVERIFY(m_sim.start(2, {QStringLiteral("--cut"), QStringLiteral("3")}));
+    // Every reply stops after its first character; the port is opened without identifying.
+    QVERIFY(m_sim.start(2, {QStringLiteral("--cut"), QStringLiteral("1")}));
     App().PortNumber = 2;
     QVERIFY(OpenSerialPort());
     const InstrumentSettings before = [] {
