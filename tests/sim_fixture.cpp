@@ -15,7 +15,10 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 }
 
-SimFixture::~SimFixture() { stop(); }
+SimFixture::~SimFixture()
+{
+    stop();
+}
 
 bool SimFixture::start(int portNumber, const QStringList& options)
 {
@@ -65,9 +68,15 @@ void SimFixture::kill()
     }
 }
 
-QString SimFixture::linkPath() const { return m_dir.filePath(QStringLiteral("com%1").arg(m_port)); }
+QString SimFixture::linkPath() const
+{
+    return m_dir.filePath(QStringLiteral("com%1").arg(m_port));
+}
 
-QString SimFixture::logPath() const { return m_dir.filePath(QStringLiteral("sim.log")); }
+QString SimFixture::logPath() const
+{
+    return m_dir.filePath(QStringLiteral("sim.log"));
+}
 
 QList<SimFixture::Entry> SimFixture::entries() const
 {

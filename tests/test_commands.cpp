@@ -116,8 +116,8 @@ void TestCommands::setUnderCommaLocale()
     Record().mOffset = 0.025;
     SendFrequency();
     SendLevel();
-    QCOMPARE(m_sim.syncedLines(), (QStringList{"frq:00001000.0000", "amp:0.02", "ofs:0.0250",
-                                               "vpp", "amp:0.0500"}));
+    QCOMPARE(m_sim.syncedLines(),
+             (QStringList{"frq:00001000.0000", "amp:0.02", "ofs:0.0250", "vpp", "amp:0.0500"}));
 }
 
 void TestCommands::sweepOnSendsNoFrequency()
@@ -126,9 +126,9 @@ void TestCommands::sweepOnSendsNoFrequency()
     Record().bmWobbel = 1;
     SendAllToInstrument();
     QCOMPARE(m_sim.syncedLines(),
-             (QStringList{"sin", "ctm", "stt:1000.0000", "stp:50000.0000", "swt:1.00", "lin",
-                          "sw1", "rfi", "am0", "psk0", "fsk0", "amp:0.21", "ofs:0", "vpp",
-                          "amp:1.0000", "OT0"}));
+             (QStringList{"sin", "ctm", "stt:1000.0000", "stp:50000.0000", "swt:1.00", "lin", "sw1",
+                          "rfi", "am0", "psk0", "fsk0", "amp:0.21", "ofs:0", "vpp", "amp:1.0000",
+                          "OT0"}));
     Record().bmWobbel = 2;
     m_sim.clearLog();
     SendSweep();
@@ -182,11 +182,11 @@ void TestCommands::levelAndOffsetCommands_data()
     QTest::addColumn<int>("range");
 
     QTest::newRow("0.205 Vpp is range 3")
-        << 0.205 << true << false << 0.0
-        << QStringList{"amp:2.01", "ofs:0", "vpp", "amp:0.2050"} << 3;
-    QTest::newRow("offset -0.5")
-        << 1.0 << true << true << -0.5 << QStringList{"amp:0.21", "ofs:-0.5000", "vpp", "amp:1.0000"}
-        << 2;
+        << 0.205 << true << false << 0.0 << QStringList{"amp:2.01", "ofs:0", "vpp", "amp:0.2050"}
+        << 3;
+    QTest::newRow("offset -0.5") << 1.0 << true << true << -0.5
+                                 << QStringList{"amp:0.21", "ofs:-0.5000", "vpp", "amp:1.0000"}
+                                 << 2;
     QTest::newRow("offset set but off")
         << 1.0 << true << false << 0.3 << QStringList{"amp:0.21", "ofs:0", "vpp", "amp:1.0000"}
         << 2;
@@ -230,8 +230,9 @@ void TestCommands::modulationSequences_data()
     QTest::newRow("external AM") << 1 << 0
                                  << QStringList{"psk0", "fsk0", "amx:50", "amx", "psk0", "fsk0"};
     QTest::newRow("FSK") << 0 << 2
-                         << QStringList{"am0", "am0", "psk0", "fk0:00001000.0000",
-                                        "fk1:00001100.0000", "fsk1"};
+                         << QStringList{
+                                "am0", "am0", "psk0", "fk0:00001000.0000", "fk1:00001100.0000",
+                                "fsk1"};
     QTest::newRow("PSK") << 0 << 1
                          << QStringList{"am0", "am0", "fsk0", "ph0:090.0", "ph1:180.0", "psk1"};
     QTest::newRow("unknown codes send nothing") << 3 << 3 << QStringList{};
@@ -256,8 +257,8 @@ void TestCommands::modulationReachesTheInstrument()
     Record().mhFreq = 2000.0;
     App().DecimalChar = 44;
     SendModulation();
-    QCOMPARE(m_sim.syncedLines(), (QStringList{"am0", "am0", "psk0", "fk0:00000500.0000",
-                                               "fk1:00002000.0000", "fsk1"}));
+    QCOMPARE(m_sim.syncedLines(),
+             (QStringList{"am0", "am0", "psk0", "fk0:00000500.0000", "fk1:00002000.0000", "fsk1"}));
     m_sim.clearLog();
     ReadModulation();
     QCOMPARE(Record().mcFreq, 500.0);
@@ -287,11 +288,11 @@ void TestCommands::notConnectedSendsOnlySw0()
 void TestCommands::readAllInOrder()
 {
     connectTo();
-    instrumentReceives({"tri", "frq:2500", "amp:0.5", "ofs:0.1", "ami:30", "ami", "gtm-", "rfx",
-                        "OT1"});
+    instrumentReceives(
+        {"tri", "frq:2500", "amp:0.5", "ofs:0.1", "ami:30", "ami", "gtm-", "rfx", "OT1"});
     ReadAllFromInstrument();
-    QCOMPARE(m_sim.syncedLines(), (QStringList{"amt?", "fk0?", "fk1?", "ph0?", "ph1?", "sta?",
-                                               "amp?", "OFS?", "frq?"}));
+    QCOMPARE(m_sim.syncedLines(),
+             (QStringList{"amt?", "fk0?", "fk1?", "ph0?", "ph1?", "sta?", "amp?", "OFS?", "frq?"}));
     const InstrumentSettings& s = Record();
     QCOMPARE(s.bmSignal, 2);
     QCOMPARE(s.mFreq, 2500.0);
@@ -315,8 +316,8 @@ void TestCommands::statusTokens_data()
     QTest::newRow("none of the tokens") << "XYZ" << QList<int>{0, 0, 2, 8, 2, 2, 4, 0};
     QTest::newRow("lower case") << "ot1;rfi;sl1;tri;amx;ps1;gt-;vpp"
                                 << QList<int>{1, 1, 1, 2, 1, 1, 2, 1};
-    QTest::newRow("first hit decides") << "SW0 SL1 SQR SIN AM0 SK0 CTM"
-                                       << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("first hit decides")
+        << "SW0 SL1 SQR SIN AM0 SK0 CTM" << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
     QTest::newRow("16k and pink") << "A16" << QList<int>{0, 0, 2, 6, 2, 2, 4, 0};
 }
 
@@ -327,8 +328,8 @@ void TestCommands::statusTokens()
     connectTo({QStringLiteral("--status"), reply});
     ReadStatus();
     const InstrumentSettings& s = Record();
-    const QList<int> got{s.tmOut,  s.tmIntRef, s.bmWobbel, s.bmSignal,
-                         s.bmAmpMod, s.bmFMod,  s.bmMode,   s.tmVPP};
+    const QList<int> got{s.tmOut,    s.tmIntRef, s.bmWobbel, s.bmSignal,
+                         s.bmAmpMod, s.bmFMod,   s.bmMode,   s.tmVPP};
     QCOMPARE(got, expected);
     QCOMPARE(m_sim.syncedLines(), QStringList{"sta?"});
 }

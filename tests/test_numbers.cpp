@@ -29,25 +29,44 @@ void TestNumbers::patterns_data()
     QTest::addColumn<QString>("point");
 
     // Half away from zero on the decimal value as a person reads it.
-    QTest::newRow("0.205") << 0.205 << "0.00" << "0.21";
-    QTest::newRow("2.675") << 2.675 << "0.00" << "2.68";
-    QTest::newRow("-0.5") << -0.5 << "0.0000" << "-0.5000";
-    QTest::newRow("-2.675") << -2.675 << "0.00" << "-2.68";
-    QTest::newRow("0.00005") << 0.00005 << "0.0000" << "0.0001";
-    QTest::newRow("0.00004") << 0.00004 << "0.0000" << "0.0000";
-    QTest::newRow("123456789.00005") << 123456789.00005 << "00000000.0000" << "123456789.0001";
-    QTest::newRow("1000 Hz") << 1000.0 << "00000000.0000" << "00001000.0000";
-    QTest::newRow("0.5 V") << 0.5 << "0.0000" << "0.5000";
-    QTest::newRow("1 s") << 1.0 << "0.00" << "1.00";
-    QTest::newRow("90 degrees") << 90.0 << "000.0" << "090.0";
-    QTest::newRow("carry into a new digit") << 9.9996 << "0.000" << "10.000";
-    QTest::newRow("999.99996 Hz") << 999.99996 << "0.0000" << "1000.0000";
-    QTest::newRow("0.0071 two decimals") << 0.0071 << "0.00" << "0.01";
-    QTest::newRow("whole number") << 50.0 << "0" << "50";
-    QTest::newRow("tiny negative is zero") << -0.00001 << "0.0000" << "0.0000";
-    QTest::newRow("zero") << 0.0 << "0.0" << "0.0";
-    QTest::newRow("large") << 1.5e20 << "0.0" << "150000000000000000000.0";
-    QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "0.00" << "0.00";
+    QTest::newRow("0.205") << 0.205 << "0.00"
+                           << "0.21";
+    QTest::newRow("2.675") << 2.675 << "0.00"
+                           << "2.68";
+    QTest::newRow("-0.5") << -0.5 << "0.0000"
+                          << "-0.5000";
+    QTest::newRow("-2.675") << -2.675 << "0.00"
+                            << "-2.68";
+    QTest::newRow("0.00005") << 0.00005 << "0.0000"
+                             << "0.0001";
+    QTest::newRow("0.00004") << 0.00004 << "0.0000"
+                             << "0.0000";
+    QTest::newRow("123456789.00005") << 123456789.00005 << "00000000.0000"
+                                     << "123456789.0001";
+    QTest::newRow("1000 Hz") << 1000.0 << "00000000.0000"
+                             << "00001000.0000";
+    QTest::newRow("0.5 V") << 0.5 << "0.0000"
+                           << "0.5000";
+    QTest::newRow("1 s") << 1.0 << "0.00"
+                         << "1.00";
+    QTest::newRow("90 degrees") << 90.0 << "000.0"
+                                << "090.0";
+    QTest::newRow("carry into a new digit") << 9.9996 << "0.000"
+                                            << "10.000";
+    QTest::newRow("999.99996 Hz") << 999.99996 << "0.0000"
+                                  << "1000.0000";
+    QTest::newRow("0.0071 two decimals") << 0.0071 << "0.00"
+                                         << "0.01";
+    QTest::newRow("whole number") << 50.0 << "0"
+                                  << "50";
+    QTest::newRow("tiny negative is zero") << -0.00001 << "0.0000"
+                                           << "0.0000";
+    QTest::newRow("zero") << 0.0 << "0.0"
+                          << "0.0";
+    QTest::newRow("large") << 1.5e20 << "0.0"
+                           << "150000000000000000000.0";
+    QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "0.00"
+                                << "0.00";
 }
 
 void TestNumbers::patterns()

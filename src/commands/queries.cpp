@@ -89,7 +89,8 @@ void ReadModulation()
     InstrumentSettings& s = Record();
     if (const std::optional<double> depth = AskNumber(QStringLiteral("amt?"))) {
         // The depth is a whole percent from 0 to 100.
-        s.bmAmDepth = static_cast<std::uint8_t>(std::clamp(RoundHalfEven(*depth), 0.0, kMaxAmDepth));
+        s.bmAmDepth =
+            static_cast<std::uint8_t>(std::clamp(RoundHalfEven(*depth), 0.0, kMaxAmDepth));
     }
     AskInto(QStringLiteral("fk0?"), s.mcFreq);
     AskInto(QStringLiteral("fk1?"), s.mhFreq);

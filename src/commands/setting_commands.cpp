@@ -11,7 +11,10 @@ const QString kLevelPattern = QStringLiteral("0.0000");
 const QString kTimePattern = QStringLiteral("0.00");
 const QString kPhasePattern = QStringLiteral("000.0");
 
-bool IsConnected() { return App().Connected == 1; }
+bool IsConnected()
+{
+    return App().Connected == 1;
+}
 
 void Send(const QString& command)
 {
@@ -26,14 +29,17 @@ void SendAll(const QStringList& commands)
     }
 }
 
-QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
+QString TwoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+}
 } // namespace
 
 QString WaveformCommand(std::uint8_t bmSignal)
 {
-    static const QStringList names = {QStringLiteral("sin"),  QStringLiteral("sqr"),
-                                      QStringLiteral("tri"),  QStringLiteral("rmp"),
-                                      QStringLiteral("rmn"),  QStringLiteral("arb4"),
+    static const QStringList names = {QStringLiteral("sin"),   QStringLiteral("sqr"),
+                                      QStringLiteral("tri"),   QStringLiteral("rmp"),
+                                      QStringLiteral("rmn"),   QStringLiteral("arb4"),
                                       QStringLiteral("arb16"), QStringLiteral("noise")};
     return bmSignal < names.size() ? names[bmSignal] : QStringLiteral("pink");
 }
@@ -50,8 +56,7 @@ QStringList SweepOnCommands(const InstrumentSettings& s, QChar separator)
     return {QStringLiteral("stt:") + FormatNumber(s.msWobbel, kLevelPattern, separator),
             QStringLiteral("stp:") + FormatNumber(s.meWobbel, kLevelPattern, separator),
             QStringLiteral("swt:") + FormatNumber(s.mtWobbel, kTimePattern, separator),
-            s.bmWobbel == 1 ? QStringLiteral("lin") : QStringLiteral("log"),
-            QStringLiteral("sw1")};
+            s.bmWobbel == 1 ? QStringLiteral("lin") : QStringLiteral("log"), QStringLiteral("sw1")};
 }
 
 QString ReferenceCommand(bool internal)
@@ -64,7 +69,9 @@ QStringList ModulationCommands(const InstrumentSettings& s, QChar separator)
     QStringList c;
     const QString depth = QString::number(s.bmAmDepth);
     switch (s.bmAmpMod) {
-    case 0: c << QStringLiteral("am0"); break;
+    case 0:
+        c << QStringLiteral("am0");
+        break;
     case 1:
         c << QStringLiteral("psk0") << QStringLiteral("fsk0") << QStringLiteral("amx:") + depth
           << QStringLiteral("amx");
@@ -73,10 +80,13 @@ QStringList ModulationCommands(const InstrumentSettings& s, QChar separator)
         c << QStringLiteral("psk0") << QStringLiteral("fsk0") << QStringLiteral("ami:") + depth
           << QStringLiteral("ami");
         break;
-    default: break;
+    default:
+        break;
     }
     switch (s.bmFMod) {
-    case 0: c << QStringLiteral("psk0") << QStringLiteral("fsk0"); break;
+    case 0:
+        c << QStringLiteral("psk0") << QStringLiteral("fsk0");
+        break;
     case 1:
         c << QStringLiteral("am0") << QStringLiteral("fsk0")
           << QStringLiteral("ph0:") + FormatNumber(s.mPhasea, kPhasePattern, separator)
@@ -89,7 +99,8 @@ QStringList ModulationCommands(const InstrumentSettings& s, QChar separator)
           << QStringLiteral("fk1:") + FormatNumber(s.mhFreq, kFreqPattern, separator)
           << QStringLiteral("fsk1");
         break;
-    default: break;
+    default:
+        break;
     }
     return c;
 }
@@ -116,7 +127,10 @@ QStringList LevelCommands(InstrumentSettings& s, QChar separator)
             QStringLiteral("amp:") + FormatNumber(s.mAmp, kLevelPattern, separator)};
 }
 
-QString OutputCommand(bool on) { return on ? QStringLiteral("OT1") : QStringLiteral("OT0"); }
+QString OutputCommand(bool on)
+{
+    return on ? QStringLiteral("OT1") : QStringLiteral("OT0");
+}
 
 QStringList TimeAndDateCommands(const std::function<QDateTime()>& clock)
 {

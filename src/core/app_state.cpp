@@ -11,6 +11,12 @@ std::unique_ptr<AppState>& Instance()
 }
 } // namespace
 
-AppState& App() { return *Instance(); }
+AppState& App()
+{
+    return *Instance();
+}
 
-void ResetAppState() { *Instance() = AppState{}; }
+void ResetAppState()
+{
+    *Instance() = AppState{};
+}

@@ -98,7 +98,10 @@ struct AppState
 
 // The one process-wide state.
 AppState& App();
-inline InstrumentSettings& Record() { return App().Settings; }
+inline InstrumentSettings& Record()
+{
+    return App().Settings;
+}
 
 // Back to the state of process start (tests).
 void ResetAppState();

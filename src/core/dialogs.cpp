@@ -13,7 +13,10 @@ std::unique_ptr<DialogSeam>& Current()
 }
 } // namespace
 
-DialogSeam& Dialogs() { return *Current(); }
+DialogSeam& Dialogs()
+{
+    return *Current();
+}
 
 std::unique_ptr<DialogSeam> InstallDialogs(std::unique_ptr<DialogSeam> seam)
 {

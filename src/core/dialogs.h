@@ -9,8 +9,17 @@
 // Everything that would block on a person goes through this seam: the program installs the
 // Qt implementation, tests install ScriptedDialogs.
 
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+enum class MessageButtons
+{
+    Ok,
+    YesNo
+};
+enum class MessageAnswer
+{
+    Ok,
+    Yes,
+    No
+};
 
 // Flag bits of the common file dialog, as the settings commands combine them.
 namespace FileDialogFlags {

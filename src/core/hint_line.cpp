@@ -59,4 +59,7 @@ HintLine& Hint()
     return *line;
 }
 
-void ShowHint(const QString& message) { Hint().show(message); }
+void ShowHint(const QString& message)
+{
+    Hint().show(message);
+}

@@ -11,6 +11,12 @@ RecordingView& RecordingStandIn()
     return view;
 }
 
-MainView& View() { return g_view != nullptr ? *g_view : RecordingStandIn(); }
+MainView& View()
+{
+    return g_view != nullptr ? *g_view : RecordingStandIn();
+}
 
-void InstallView(MainView* view) { g_view = view; }
+void InstallView(MainView* view)
+{
+    g_view = view;
+}

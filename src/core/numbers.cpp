@@ -73,8 +73,8 @@ QString FormatNumber(double value, QStringView pattern, QChar separator)
     std::string kept;
     if (value != 0.0 && keep >= 0) {
         for (int i = 0; i < keep; ++i) {
-            kept += i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(i)]
-                                                          : '0';
+            kept +=
+                i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(i)] : '0';
         }
         const char next = keep < static_cast<int>(d.digits.size())
                               ? d.digits[static_cast<std::size_t>(keep)]
@@ -122,7 +122,10 @@ QString FormatNumber(double value, QStringView pattern, QChar separator)
     return result;
 }
 
-QChar DecimalSeparator() { return QChar(App().DecimalChar == 44 ? u',' : u'.'); }
+QChar DecimalSeparator()
+{
+    return QChar(App().DecimalChar == 44 ? u',' : u'.');
+}
 
 QString FormatNumber(double value, QStringView pattern)
 {
@@ -139,9 +142,15 @@ QString PlainNumberText(double value, QChar separator)
     return text.replace(u'.', separator);
 }
 
-QString PlainNumberText(double value) { return PlainNumberText(value, DecimalSeparator()); }
+QString PlainNumberText(double value)
+{
+    return PlainNumberText(value, DecimalSeparator());
+}
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value)
+{
+    return std::nearbyint(value);
+}
 
 std::optional<double> ParseLeadingNumber(QStringView text)
 {

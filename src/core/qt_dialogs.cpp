@@ -7,7 +7,10 @@
 #include <QMessageBox>
 
 namespace {
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
 
 // "Settings (*.set) |*.set" pairs become Qt name filters.
 QStringList NameFilters(const QString& filter)
@@ -17,9 +20,9 @@ QStringList NameFilters(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString description = parts[i].trimmed();
         const QString pattern = parts[i + 1].trimmed().replace(u';', u' ');
-        result << (description.contains(u'(') ? description
-                                               : description + QStringLiteral(" (") + pattern +
-                                                     u')');
+        result << (description.contains(u'(')
+                       ? description
+                       : description + QStringLiteral(" (") + pattern + u')');
     }
     return result;
 }
@@ -55,8 +58,8 @@ std::optional<QString> Run(FileDialogState& state, QFileDialog::AcceptMode mode)
             return std::nullopt;
         }
         const QString chosen = dialog.selectedFiles().constFirst();
-        if (mode == QFileDialog::AcceptSave &&
-            (state.flags & FileDialogFlags::CreatePrompt) != 0 && !QFileInfo::exists(chosen)) {
+        if (mode == QFileDialog::AcceptSave && (state.flags & FileDialogFlags::CreatePrompt) != 0 &&
+            !QFileInfo::exists(chosen)) {
             const auto answer = QMessageBox::question(
                 &dialog, state.title,
                 QStringLiteral("%1 does not exist.\nDo you want to create it?")
@@ -74,8 +77,7 @@ std::optional<QString> Run(FileDialogState& state, QFileDialog::AcceptMode mode)
 }
 } // namespace
 
-MessageAnswer QtDialogs::message(const QString& text, const QString& title,
-                                 MessageButtons buttons)
+MessageAnswer QtDialogs::message(const QString& text, const QString& title, MessageButtons buttons)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text,
                     buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No

@@ -12,9 +12,15 @@
 
 #include <cmath>
 
-QString OfflineTitle() { return kTitleBase + kTitleOffline; }
+QString OfflineTitle()
+{
+    return kTitleBase + kTitleOffline;
+}
 
-QString ConnectedTitle(const QString& version) { return kTitleBase + kTitleUnit + version; }
+QString ConnectedTitle(const QString& version)
+{
+    return kTitleBase + kTitleUnit + version;
+}
 
 void IdentifyInstrument()
 {
@@ -35,7 +41,10 @@ void IdentifyInstrument()
 
 namespace {
 // Ends a connection attempt that has already shown its box.
-void StopAttempt() { EndBusy(); }
+void StopAttempt()
+{
+    EndBusy();
+}
 } // namespace
 
 void ConnectInstrument()

@@ -62,7 +62,8 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     auto* command1 = new QPushButton(QStringLiteral("Autosearch"), this);
     command1->setObjectName(QStringLiteral("Command1"));
     command1->setToolTip(QStringLiteral("Search the connected analyser"));
-    auto* label1 = new QLabel(QStringLiteral("Set TG5740-x to: No parity; 8 Bit; 2 stop bits"), this);
+    auto* label1 =
+        new QLabel(QStringLiteral("Set TG5740-x to: No parity; 8 Bit; 2 stop bits"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setWordWrap(true);
 
@@ -116,6 +117,12 @@ void SerialSetupDialog::cbok_Click()
     close();
 }
 
-void SerialSetupDialog::cbabbruch_Click() { close(); }
+void SerialSetupDialog::cbabbruch_Click()
+{
+    close();
+}
 
-void SerialSetupDialog::Command1_Click() { SearchInstrument(); }
+void SerialSetupDialog::Command1_Click()
+{
+    SearchInstrument();
+}

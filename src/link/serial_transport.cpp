@@ -20,7 +20,13 @@
 namespace {
 QString g_settingsText = SettingsTextFor(19200);
 
-enum class SendKind { Command, Setting, NoPause, Paced };
+enum class SendKind
+{
+    Command,
+    Setting,
+    NoPause,
+    Paced
+};
 
 // Serial devices of one family, in natural order (ttyS2 before ttyS10).
 QStringList Devices(const QStringList& patterns)
@@ -82,8 +88,8 @@ void Send(SendKind kind)
             app.CommandText[comma] = u'.';
         }
     }
-    app.SerialErrorText = QStringLiteral(" Data send error ( ") + app.CommandText +
-                          QStringLiteral(" )");
+    app.SerialErrorText =
+        QStringLiteral(" Data send error ( ") + app.CommandText + QStringLiteral(" )");
     // Commands written before this one are not discarded: they still have to reach the
     // instrument (a memory send queues thousands of them without a pause).
     if (kind != SendKind::Command || !app.CommandText.contains(kTerminator)) {
@@ -141,7 +147,10 @@ QString SettingsTextFor(std::int32_t baudRate)
     return QString::number(baudRate) + QStringLiteral(",N,8,2");
 }
 
-QString ComSettings() { return g_settingsText; }
+QString ComSettings()
+{
+    return g_settingsText;
+}
 
 bool SetComSettings(const QString& text)
 {
@@ -196,10 +205,22 @@ bool OpenSerialPort()
     return true;
 }
 
-void SendCommand() { Send(SendKind::Command); }
-void SendSetting() { Send(SendKind::Setting); }
-void SendSettingNoPause() { Send(SendKind::NoPause); }
-void SendPaced() { Send(SendKind::Paced); }
+void SendCommand()
+{
+    Send(SendKind::Command);
+}
+void SendSetting()
+{
+    Send(SendKind::Setting);
+}
+void SendSettingNoPause()
+{
+    Send(SendKind::NoPause);
+}
+void SendPaced()
+{
+    Send(SendKind::Paced);
+}
 
 void QueryInstrument()
 {
@@ -211,8 +232,8 @@ void QueryInstrument()
     if (app.ErrorReported == 1) {
         return;
     }
-    app.SerialErrorText = QStringLiteral(" Data read error ( ") + app.CommandText +
-                          QStringLiteral(" )");
+    app.SerialErrorText =
+        QStringLiteral(" Data read error ( ") + app.CommandText + QStringLiteral(" )");
     app.ErrorReported = 0;
     QSerialPort& port = Com();
     if (!port.isOpen()) {

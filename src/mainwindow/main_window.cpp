@@ -27,112 +27,30 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kHintTextColour{128, 0, 0};
-} // namespace
-
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Main"));
     buildMenus();
     buildControls();
+    connectHandlers();
     InstallView(this);
     connect(&Hint(), &HintLine::changed, this, &MainWindow::showHintLine);
+    showHintLine();
     Form_Load();
 }
 
-MainWindow::~MainWindow() { InstallView(nullptr); }
-
-void MainWindow::buildMenus()
+MainWindow::~MainWindow()
 {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    auto separator = [](QMenu* menu, const char* name) {
-        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
-    };
-
-    QMenu* dataMenu = menuBar()->addMenu(QStringLiteral("&Data"));
-    dataMenu->setObjectName(QStringLiteral("mnudata"));
-    add(dataMenu, "mnulset", QStringLiteral("&Load settings"))->setEnabled(false);
-    add(dataMenu, "mnusset", QStringLiteral("&Save settings"))->setEnabled(false);
-    separator(dataMenu, "mnuz_a");
-    connect(add(dataMenu, "mnucom", QStringLiteral("Com. port")), &QAction::triggered, this,
-            &MainWindow::mnucom_Click);
-    separator(dataMenu, "mnuz_b");
-    connect(add(dataMenu, "mnuexit", QStringLiteral("&Exit")), &QAction::triggered, this,
-            &MainWindow::mnuexit_Click);
-
-    QMenu* arb = menuBar()->addMenu(QStringLiteral("&Arbitrary"));
-    arb->setObjectName(QStringLiteral("mnuArb"));
-    add(arb, "mnuRdArb4", QStringLiteral("&Read Arb. 4k "))->setEnabled(false);
-    add(arb, "mnuStArb4", QStringLiteral("&Send Arb. 4K"))->setEnabled(false);
-    separator(arb, "mnuz_c");
-    add(arb, "mnuRdArb16", QStringLiteral("R&ead Arb. 16k "))->setEnabled(false);
-    add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K"))->setEnabled(false);
-    separator(arb, "munz_d");
-    add(arb, "mnueditor", QStringLiteral("E&ditor"))->setEnabled(false);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
-    help->setObjectName(QStringLiteral("mnuab"));
-    add(help, "mnuhilfe", QStringLiteral("Handbuch deutsch (PDF)"))->setEnabled(false);
-    add(help, "mnuhelp", QStringLiteral("Manual english (PDF)"))->setEnabled(false);
-    separator(help, "mnuline8");
-    add(help, "mnuabout", QStringLiteral("About"))->setEnabled(false);
-}
-
-void MainWindow::buildControls()
-{
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-
-    auto* buttons = new QHBoxLayout;
-    m_cRM = new RemoteCheckBox(QStringLiteral("Remote On"), central);
-    m_cRM->setObjectName(QStringLiteral("cRM"));
-    m_command3 = new QPushButton(QStringLiteral("Read"), central);
-    m_command3->setObjectName(QStringLiteral("Command3"));
-    m_command4 = new QPushButton(QStringLiteral("Set"), central);
-    m_command4->setObjectName(QStringLiteral("Command4"));
-    buttons->addWidget(m_cRM);
-    buttons->addStretch(1);
-    buttons->addWidget(m_command3);
-    buttons->addWidget(m_command4);
-    layout->addLayout(buttons);
-
-    m_status = new QProgressBar(central);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_status->setVisible(false);
-    layout->addWidget(m_status);
-
-    m_label8 = new QLabel(central);
-    m_label8->setObjectName(QStringLiteral("Label8"));
-    m_label8->setAutoFillBackground(true);
-    m_label8->setFrameShape(QFrame::Panel);
-    m_label8->setFrameShadow(QFrame::Sunken);
-    m_label8->setMinimumHeight(28);
-    QFont serif(QStringLiteral("Times New Roman"));
-    serif.setStyleHint(QFont::Serif);
-    serif.setPointSize(11);
-    m_label8->setFont(serif);
-    layout->addWidget(m_label8);
-
-    setCentralWidget(central);
-
-    connect(m_cRM, &RemoteCheckBox::mouseUp, this, &MainWindow::cRM_MouseUp);
-    connect(m_command3, &QPushButton::clicked, this, &MainWindow::Command3_Click);
-    connect(m_command4, &QPushButton::clicked, this, &MainWindow::Command4_Click);
-    showHintLine();
+    InstallView(nullptr);
 }
 
 void MainWindow::showHintLine()
 {
-    QPalette palette = m_label8->palette();
+    QLabel* hint = m_label[8];
+    QPalette palette = hint->palette();
     palette.setColor(QPalette::Window, Hint().background());
-    palette.setColor(QPalette::WindowText, kHintTextColour);
-    m_label8->setPalette(palette);
-    m_label8->setText(Hint().text());
+    hint->setPalette(palette);
+    hint->setText(Hint().text());
 }
 
 void MainWindow::Form_Load()
@@ -204,16 +122,16 @@ void MainWindow::applyPlacement()
         }
     }
     switch (p.state) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: setWindowState(Qt::WindowNoState); break;
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
     }
-}
-
-void MainWindow::RefreshMainWindow()
-{
-    InstrumentSettings& s = Record();
-    s.bmBereich = LevelRange(s.mAmp, s.tmVPP);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -239,15 +157,14 @@ void MainWindow::Form_Unload()
 
 void MainWindow::SaveDefaultsOnExit()
 {
-    const MessageAnswer answer = Dialogs().message(
-        QStringLiteral("Save default settings?"), QStringLiteral("Exit Program"),
-        MessageButtons::YesNo);
+    const MessageAnswer answer =
+        Dialogs().message(QStringLiteral("Save default settings?"), QStringLiteral("Exit Program"),
+                          MessageButtons::YesNo);
     if (answer != MessageAnswer::Yes) {
         return;
     }
     AppState& app = App();
-    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) ==
-        0) {
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
         const double dpi = logicalDpi();
         app.MainPlacement.left = static_cast<std::int16_t>(PixelsToTwips(pos().x(), dpi));
         app.MainPlacement.top = static_cast<std::int16_t>(PixelsToTwips(pos().y(), dpi));
@@ -255,9 +172,15 @@ void MainWindow::SaveDefaultsOnExit()
     WriteDefaultSettingsFile();
 }
 
-void MainWindow::setRemoteChecked(bool checked) { m_cRM->setChecked(checked); }
+void MainWindow::setRemoteChecked(bool checked)
+{
+    m_cRM->setChecked(checked);
+}
 
-void MainWindow::setCaption(const QString& title) { setWindowTitle(title); }
+void MainWindow::setCaption(const QString& title)
+{
+    setWindowTitle(title);
+}
 
 void MainWindow::closeSerialSetup()
 {
@@ -315,4 +238,7 @@ void MainWindow::mnucom_Click()
     m_comset->show();
 }
 
-void MainWindow::mnuexit_Click() { close(); }
+void MainWindow::mnuexit_Click()
+{
+    close();
+}

@@ -7,13 +7,25 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
+#include <functional>
+
+class EntryField;
 class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QTabWidget;
 class RemoteCheckBox;
+class SketchView;
 
-
+// The main window: a view of the settings record. Display procedures write the controls;
+// handlers write the record through the instrument's limits.
 class MainWindow final : public QMainWindow, public MainView
 {
     Q_OBJECT
@@ -26,13 +38,39 @@ public:
     void setCaption(const QString& title) override;
     void closeSerialSetup() override;
 
-    void RefreshMainWindow();
     SerialSetupDialog* serialSetup() const { return m_comset; }
+    QProgressBar* progressBar() const { return m_status; }
+    QLabel* hintLabel() const { return m_label[8]; }
+
+    // Display
+    void RefreshMainWindow();
+    void ShowFrequency();
+    void ShowSweep();
+    void ShowModulationPage();
+    void ShowOperationMode();
+    void ShowReference();
+    void ShowOutputState();
+    void ShowOverview();
+    void DrawSignalPreview();
+    void ShowWaveformLimits();
+    void ApplyLevelRules();
+    void ApplyOffsetRules();
 
     // Handlers
+    void opsignal_Click(int index);
+    void opmodes_Click(int index);
+    void opwob_Click(int index);
+    void opreference_Click(int index);
+    void Opoutput_Click(int index);
+    void opmod_Click(int index);
+    void opAmMod_Click(int index);
+    void vunit_Click(int index);
+    void SSTab1_Click();
+    void Check1_Click();
     void cRM_MouseUp();
     void Command3_Click();
     void Command4_Click();
+    void Command7_Click();
     void mnucom_Click();
     void mnuexit_Click();
 
@@ -42,18 +80,66 @@ protected:
 private:
     void buildMenus();
     void buildControls();
+    QWidget* buildParameters();
+    QWidget* buildSignalFrame();
+    QWidget* buildButtons();
+    QWidget* buildOverviewPage();
+    QWidget* buildModulationPage();
+    QWidget* buildModePage();
+    void connectHandlers();
     void showHintLine();
+
+    // Commits of the entry fields.
+    void commitFrequency(int field, QButtonGroup* unit, double& target,
+                         const std::function<void()>& show);
+    void commitLevel();
+    void commitOffset();
+    void commitAmDepth();
+    void commitPhase(int field, double& target);
+    void commitSweepTime();
+    void commit(int field);
+    void focusAfterEnter(int field);
+
+    void showHints(const QStringList& hints);
+    void showFrequencyIn(int field, int unitLabel, QButtonGroup* unit, double hz);
+    static void selectOption(QButtonGroup* group, int id);
+
     void Form_Load();
     void Form_Unload();
     void SaveDefaultsOnExit();
     void applyPlacement();
     double logicalDpi() const;
 
-    QLabel* m_label8 = nullptr;
+    // Controls keep their designer names as objectName; the indices here are theirs.
+    std::array<EntryField*, 13> m_text{};
+    std::array<QLabel*, 23> m_label{};
+    QPlainTextEdit* m_text3 = nullptr;
+    QCheckBox* m_check1 = nullptr;
     RemoteCheckBox* m_cRM = nullptr;
     QPushButton* m_command3 = nullptr;
     QPushButton* m_command4 = nullptr;
+    QPushButton* m_command7 = nullptr;
     QProgressBar* m_status = nullptr;
+    QTabWidget* m_sstab1 = nullptr;
+    SketchView* m_picture1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QGroupBox* m_frame4 = nullptr;
+
+    QButtonGroup* m_unit = nullptr;
+    QButtonGroup* m_vunit = nullptr;
+    QButtonGroup* m_opoutput = nullptr;
+    QButtonGroup* m_opsignal = nullptr;
+    QButtonGroup* m_opmod = nullptr;
+    QButtonGroup* m_opAmMod = nullptr;
+    QButtonGroup* m_ocFreq = nullptr;
+    QButtonGroup* m_ohFreq = nullptr;
+    QButtonGroup* m_opwob = nullptr;
+    QButtonGroup* m_owopsfreq = nullptr;
+    QButtonGroup* m_owopefreq = nullptr;
+    QButtonGroup* m_opmodes = nullptr;
+    QButtonGroup* m_opreference = nullptr;
+
     QPointer<SerialSetupDialog> m_comset;
     bool m_unloaded = false;
 };

@@ -19,7 +19,10 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
-double Number(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+double Number(const std::string& s)
+{
+    return std::strtod(s.c_str(), nullptr);
+}
 
 std::string Fixed(double v, int decimals)
 {
@@ -86,7 +89,7 @@ std::optional<std::string> VirtualInstrument::handle(const std::string& raw, boo
 {
     known = true;
     const std::string line = Lower(raw);
-    static const char* const waveforms[] = {"sin", "sqr",   "tri",   "rmp", "rmn",
+    static const char* const waveforms[] = {"sin",  "sqr",   "tri",   "rmp", "rmn",
                                             "arb4", "arb16", "noise", "pink"};
     for (const char* w : waveforms) {
         if (line == w) {
@@ -152,7 +155,8 @@ std::optional<std::string> VirtualInstrument::handle(const std::string& raw, boo
         auto& memory = size == 4 ? arb4 : arb16;
         if (value == "?") {
             const auto it = memory.find(address);
-            return raw.substr(0, raw.find('=') + 1) + std::to_string(it == memory.end() ? 0 : it->second);
+            return raw.substr(0, raw.find('=') + 1) +
+                   std::to_string(it == memory.end() ? 0 : it->second);
         }
         memory[address] = std::atoi(value.c_str());
         return std::nullopt;

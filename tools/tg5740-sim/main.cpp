@@ -19,7 +19,10 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int)
+{
+    g_stop = 1;
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 50;
@@ -40,24 +43,35 @@ struct Options
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
-                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n");
+    std::fprintf(
+        stderr,
+        "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
+        "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n");
 }
 
 long SpeedToBaud(speed_t s)
 {
     switch (s) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
     }
 }
 
@@ -85,10 +99,18 @@ LineSettings ReadSettings(int fd)
     s.baud = SpeedToBaud(cfgetospeed(&tio));
     s.parity = (tio.c_cflag & PARENB) == 0 ? 'N' : ((tio.c_cflag & PARODD) != 0 ? 'O' : 'E');
     switch (tio.c_cflag & CSIZE) {
-    case CS5: s.bits = 5; break;
-    case CS6: s.bits = 6; break;
-    case CS7: s.bits = 7; break;
-    default: s.bits = 8; break;
+    case CS5:
+        s.bits = 5;
+        break;
+    case CS6:
+        s.bits = 6;
+        break;
+    case CS7:
+        s.bits = 7;
+        break;
+    default:
+        s.bits = 8;
+        break;
     }
     s.stop = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
     return s;
@@ -246,7 +268,9 @@ int main(int argc, char** argv)
         }
     }
 
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -289,8 +313,7 @@ int main(int argc, char** argv)
             const std::string received = line;
             line.clear();
             const bool lineOk = (options.baud == 0 || settings.baud == options.baud) &&
-                                settings.parity == 'N' && settings.bits == 8 &&
-                                settings.stop == 2;
+                                settings.parity == 'N' && settings.bits == 8 && settings.stop == 2;
             bool known = true;
             std::optional<std::string> reply;
             if (received.empty()) {

@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: MIT
+// The controls of the main window and their arrangement.
+#include "entry_field.h"
+#include "main_window.h"
+#include "remote_check_box.h"
+#include "sketch_view.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kHintTextColour{128, 0, 0};
+const QColor kOutputOnColour{255, 128, 128};
+const QColor kOutputOffColour{255, 255, 128};
+const QStringList kFrequencyUnits = {QStringLiteral("Hz"), QStringLiteral("kHz"),
+                                     QStringLiteral("MHz")};
+constexpr int kFieldWidth = 130;
+
+QGroupBox* Frame(int number, const QString& caption, QWidget* parent)
+{
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QStringLiteral("Frame%1").arg(number));
+    return frame;
+}
+
+// An indexed option group: the option's index is its id and the value the handler gets.
+QButtonGroup* Options(QObject* owner, const char* name, const QStringList& captions,
+                      QBoxLayout* layout, QWidget* parent)
+{
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* option = new QRadioButton(captions[i], parent);
+        option->setObjectName(QString::fromLatin1(name) + QString::number(i));
+        group->addButton(option, i);
+        layout->addWidget(option);
+    }
+    return group;
+}
+
+// A caption-less unit frame; screen readers announce it by its accessible name.
+QButtonGroup* UnitOptions(QObject* owner, int frameNumber, const char* name,
+                          const QString& accessibleName, QWidget* parent, QGroupBox** frameOut)
+{
+    QGroupBox* frame = Frame(frameNumber, QString(), parent);
+    frame->setAccessibleName(accessibleName);
+    frame->setFlat(true);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(4, 0, 4, 0);
+    QButtonGroup* group = Options(owner, name, kFrequencyUnits, layout, frame);
+    layout->addStretch(1);
+    for (QAbstractButton* b : group->buttons()) {
+        b->setAccessibleName(accessibleName + u' ' + b->text());
+    }
+    if (frameOut != nullptr) {
+        *frameOut = frame;
+    }
+    return group;
+}
+} // namespace
+
+void MainWindow::buildMenus()
+{
+    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    QMenu* dataMenu = menuBar()->addMenu(QStringLiteral("&Data"));
+    dataMenu->setObjectName(QStringLiteral("mnudata"));
+    add(dataMenu, "mnulset", QStringLiteral("&Load settings"))->setEnabled(false);
+    add(dataMenu, "mnusset", QStringLiteral("&Save settings"))->setEnabled(false);
+    separator(dataMenu, "mnuz_a");
+    connect(add(dataMenu, "mnucom", QStringLiteral("Com. port")), &QAction::triggered, this,
+            &MainWindow::mnucom_Click);
+    separator(dataMenu, "mnuz_b");
+    connect(add(dataMenu, "mnuexit", QStringLiteral("&Exit")), &QAction::triggered, this,
+            &MainWindow::mnuexit_Click);
+
+    QMenu* arb = menuBar()->addMenu(QStringLiteral("&Arbitrary"));
+    arb->setObjectName(QStringLiteral("mnuArb"));
+    add(arb, "mnuRdArb4", QStringLiteral("&Read Arb. 4k "))->setEnabled(false);
+    add(arb, "mnuStArb4", QStringLiteral("&Send Arb. 4K"))->setEnabled(false);
+    separator(arb, "mnuz_c");
+    add(arb, "mnuRdArb16", QStringLiteral("R&ead Arb. 16k "))->setEnabled(false);
+    add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K"))->setEnabled(false);
+    separator(arb, "munz_d");
+    add(arb, "mnueditor", QStringLiteral("E&ditor"))->setEnabled(false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("mnuab"));
+    add(help, "mnuhilfe", QStringLiteral("Handbuch deutsch (PDF)"))->setEnabled(false);
+    add(help, "mnuhelp", QStringLiteral("Manual english (PDF)"))->setEnabled(false);
+    separator(help, "mnuline8");
+    add(help, "mnuabout", QStringLiteral("About"))->setEnabled(false);
+}
+
+void MainWindow::buildControls()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    auto* top = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(buildParameters());
+    left->addWidget(buildButtons());
+    left->addStretch(1);
+    top->addLayout(left, 1);
+    top->addWidget(buildSignalFrame());
+    layout->addLayout(top);
+
+    m_sstab1 = new QTabWidget(central);
+    m_sstab1->setObjectName(QStringLiteral("SSTab1"));
+    m_sstab1->addTab(buildOverviewPage(), QStringLiteral("Overview"));
+    m_sstab1->addTab(buildModulationPage(), QStringLiteral("Modulation"));
+    m_sstab1->addTab(buildModePage(), QStringLiteral("Mode"));
+    layout->addWidget(m_sstab1, 1);
+
+    m_status = new QProgressBar(central);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setVisible(false);
+    layout->addWidget(m_status);
+
+    QLabel* hint = new QLabel(central);
+    m_label[8] = hint;
+    hint->setObjectName(QStringLiteral("Label8"));
+    hint->setAutoFillBackground(true);
+    hint->setFrameShape(QFrame::Panel);
+    hint->setFrameShadow(QFrame::Sunken);
+    hint->setMinimumHeight(30);
+    hint->setIndent(6);
+    QFont serif(QStringLiteral("Times New Roman"));
+    serif.setStyleHint(QFont::Serif);
+    serif.setPointSize(12);
+    serif.setBold(true);
+    hint->setFont(serif);
+    QPalette palette = hint->palette();
+    palette.setColor(QPalette::WindowText, kHintTextColour);
+    hint->setPalette(palette);
+    layout->addWidget(hint);
+
+    setCentralWidget(central);
+}
+
+QWidget* MainWindow::buildParameters()
+{
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto label = [this, box](int n, const QString& text) {
+        auto* l = new QLabel(text, box);
+        l->setObjectName(QStringLiteral("Label%1").arg(n));
+        m_label[static_cast<std::size_t>(n)] = l;
+        return l;
+    };
+    auto field = [this, box](int n, KeySet keys, const QString& text) {
+        auto* f = new EntryField(keys, box);
+        f->setObjectName(QStringLiteral("Text%1").arg(n));
+        f->setText(text);
+        f->setMinimumWidth(kFieldWidth);
+        f->setAlignment(Qt::AlignRight);
+        m_text[static_cast<std::size_t>(n)] = f;
+        return f;
+    };
+
+    grid->addWidget(label(1, QStringLiteral("&Frequency")), 0, 0);
+    grid->addWidget(field(1, KeySet::A, QStringLiteral("------------")), 0, 1);
+    grid->addWidget(label(4, QStringLiteral("MHz")), 0, 2);
+    m_unit = UnitOptions(this, 10, "unit", QStringLiteral("Frequency unit"), box, nullptr);
+    grid->addWidget(findChild<QGroupBox*>(QStringLiteral("Frame10")), 0, 3, 1, 2);
+
+    grid->addWidget(label(2, QStringLiteral("Output &voltage")), 1, 0);
+    grid->addWidget(field(2, KeySet::A, QStringLiteral("-----")), 1, 1);
+    auto* levelUnit = new QHBoxLayout;
+    levelUnit->addWidget(label(5, QStringLiteral("Unit:")));
+    levelUnit->addWidget(label(6, QStringLiteral("VPP")));
+    grid->addLayout(levelUnit, 1, 2);
+    QGroupBox* frame11 = Frame(11, QString(), box);
+    frame11->setFlat(true);
+    frame11->setAccessibleName(QStringLiteral("Level unit"));
+    auto* frame11Layout = new QHBoxLayout(frame11);
+    frame11Layout->setContentsMargins(4, 0, 4, 0);
+    m_vunit = Options(this, "vunit", {QStringLiteral("VPP"), QStringLiteral("RMS")}, frame11Layout,
+                      frame11);
+    frame11Layout->addStretch(1);
+    for (QAbstractButton* b : m_vunit->buttons()) {
+        b->setAccessibleName(QStringLiteral("Level unit ") + b->text());
+    }
+    grid->addWidget(frame11, 1, 3, 1, 2);
+
+    grid->addWidget(label(10, QStringLiteral("&Offset voltage")), 2, 0);
+    grid->addWidget(field(4, KeySet::B, QStringLiteral("-----")), 2, 1);
+    auto* offsetUnit = new QHBoxLayout;
+    offsetUnit->addWidget(label(7, QStringLiteral("Unit:")));
+    offsetUnit->addWidget(label(9, QStringLiteral("V")));
+    grid->addLayout(offsetUnit, 2, 2);
+    m_check1 = new QCheckBox(QStringLiteral("On"), box);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_check1->setAccessibleName(QStringLiteral("Offset on"));
+    grid->addWidget(m_check1, 2, 3);
+
+    QLabel* indicator = label(3, QStringLiteral("Output"));
+    indicator->setAutoFillBackground(true);
+    indicator->setFrameShape(QFrame::Panel);
+    indicator->setFrameShadow(QFrame::Raised);
+    indicator->setAlignment(Qt::AlignCenter);
+    indicator->setMinimumWidth(kFieldWidth);
+    indicator->setMinimumHeight(26);
+    QFont bold = indicator->font();
+    bold.setBold(true);
+    indicator->setFont(bold);
+    QGroupBox* frame9 = Frame(9, QString(), box);
+    frame9->setFlat(true);
+    frame9->setAccessibleName(QStringLiteral("Output"));
+    auto* frame9Layout = new QHBoxLayout(frame9);
+    frame9Layout->setContentsMargins(4, 0, 4, 0);
+    m_opoutput = Options(this, "Opoutput", {QStringLiteral("On"), QStringLiteral("Off")},
+                         frame9Layout, frame9);
+    frame9Layout->addStretch(1);
+    const std::array<QColor, 2> colours{kOutputOnColour, kOutputOffColour};
+    for (int i = 0; i < 2; ++i) {
+        QAbstractButton* option = m_opoutput->button(i);
+        option->setAutoFillBackground(true);
+        option->setMinimumWidth(70);
+        QPalette p = option->palette();
+        p.setColor(QPalette::Button, colours[static_cast<std::size_t>(i)]);
+        p.setColor(QPalette::Window, colours[static_cast<std::size_t>(i)]);
+        option->setPalette(p);
+        option->setAccessibleName(QStringLiteral("Output ") + option->text());
+    }
+    grid->addWidget(indicator, 3, 1);
+    grid->addWidget(frame9, 3, 3, 1, 2);
+    grid->setColumnStretch(4, 1);
+
+    // Each field is announced by the label beside it, and the label's mnemonic reaches it.
+    m_label[1]->setBuddy(m_text[1]);
+    m_label[2]->setBuddy(m_text[2]);
+    m_label[10]->setBuddy(m_text[4]);
+    return box;
+}
+
+QWidget* MainWindow::buildSignalFrame()
+{
+    QGroupBox* frame5 = Frame(5, QStringLiteral("Signal"), this);
+    auto* layout = new QVBoxLayout(frame5);
+    m_opsignal = Options(this, "opsignal",
+                         {QStringLiteral("Sinusoid"), QStringLiteral("Square wave"),
+                          QStringLiteral("Triangular"), QStringLiteral("Ramp, inc."),
+                          QStringLiteral("Ramp, dec."), QStringLiteral("Arbitrary (4k)"),
+                          QStringLiteral("Arbitrary (16k)"), QStringLiteral("White noise"),
+                          QStringLiteral("Pink noise")},
+                         layout, frame5);
+    layout->addStretch(1);
+    return frame5;
+}
+
+QWidget* MainWindow::buildButtons()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 6, 0, 0);
+    m_cRM = new RemoteCheckBox(QStringLiteral("Remote On"), box);
+    m_cRM->setObjectName(QStringLiteral("cRM"));
+    m_command3 = new QPushButton(QStringLiteral("Read"), box);
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_command4 = new QPushButton(QStringLiteral("Set"), box);
+    m_command4->setObjectName(QStringLiteral("Command4"));
+    m_command7 = new QPushButton(QStringLiteral("Set time and date"), box);
+    m_command7->setObjectName(QStringLiteral("Command7"));
+    m_command7->setToolTip(QStringLiteral("Transmit the PC-Time and date to the TG5740-x"));
+    layout->addWidget(m_cRM);
+    layout->addSpacing(12);
+    layout->addWidget(m_command3);
+    layout->addWidget(m_command4);
+    layout->addWidget(m_command7);
+    layout->addStretch(1);
+    return box;
+}
+
+QWidget* MainWindow::buildOverviewPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QHBoxLayout(page);
+    m_picture1 = new SketchView(page);
+    m_text3 = new QPlainTextEdit(QStringLiteral("Switch [Remote On] to the On position"), page);
+    m_text3->setObjectName(QStringLiteral("Text3"));
+    m_text3->setReadOnly(true);
+    m_text3->setAccessibleName(QStringLiteral("Overview"));
+    layout->addWidget(m_picture1, 3);
+    layout->addWidget(m_text3, 2);
+    return page;
+}
+
+QWidget* MainWindow::buildModulationPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QHBoxLayout(page);
+    auto label = [this](int n, const QString& text, QWidget* parent) {
+        auto* l = new QLabel(text, parent);
+        l->setObjectName(QStringLiteral("Label%1").arg(n));
+        m_label[static_cast<std::size_t>(n)] = l;
+        return l;
+    };
+    auto field = [this](int n, KeySet keys, QWidget* parent) {
+        auto* f = new EntryField(keys, parent);
+        f->setObjectName(QStringLiteral("Text%1").arg(n));
+        f->setMinimumWidth(kFieldWidth);
+        f->setAlignment(Qt::AlignRight);
+        m_text[static_cast<std::size_t>(n)] = f;
+        return f;
+    };
+
+    QGroupBox* frame1 = Frame(1, QString(), page);
+    frame1->setAccessibleName(QStringLiteral("Modulation"));
+    auto* frame1Layout = new QVBoxLayout(frame1);
+    m_opmod = Options(this, "opmod",
+                      {QStringLiteral("AM"), QStringLiteral("FSK"), QStringLiteral("PSK"),
+                       QStringLiteral("Modulation Off")},
+                      frame1Layout, frame1);
+    frame1Layout->addStretch(1);
+    layout->addWidget(frame1);
+
+    m_frame2 = Frame(2, QStringLiteral("AM Modulation"), page);
+    auto* am = new QGridLayout(m_frame2);
+    auto* amSources = new QVBoxLayout;
+    m_opAmMod =
+        Options(this, "opAmMod",
+                {QStringLiteral("Modulation internal 1kHz"), QStringLiteral("Modulation external")},
+                amSources, m_frame2);
+    am->addLayout(amSources, 0, 0, 1, 2);
+    am->addWidget(label(11, QStringLiteral("AM de&pth"), m_frame2), 1, 0);
+    EntryField* text5 = field(5, KeySet::C, m_frame2);
+    text5->setToolTip(QStringLiteral("Modulation depth from 0 - 100%"));
+    am->addWidget(text5, 1, 1);
+    am->setRowStretch(2, 1);
+    layout->addWidget(m_frame2);
+
+    m_frame3 = Frame(3, QStringLiteral("Frequency Shift Keying"), page);
+    auto* fsk = new QGridLayout(m_frame3);
+    fsk->addWidget(label(12, QStringLiteral("&Carrier freq."), m_frame3), 0, 0);
+    fsk->addWidget(field(6, KeySet::A, m_frame3), 0, 1);
+    fsk->addWidget(label(16, QStringLiteral("MHz"), m_frame3), 0, 2);
+    QGroupBox* frame12 = nullptr;
+    m_ocFreq = UnitOptions(this, 12, "ocFreq", QStringLiteral("Carrier frequency unit"), m_frame3,
+                           &frame12);
+    fsk->addWidget(frame12, 1, 1, 1, 2);
+    fsk->addWidget(label(13, QStringLiteral("&Hop freq."), m_frame3), 2, 0);
+    fsk->addWidget(field(7, KeySet::A, m_frame3), 2, 1);
+    fsk->addWidget(label(17, QStringLiteral("MHz"), m_frame3), 2, 2);
+    QGroupBox* frame13 = nullptr;
+    m_ohFreq =
+        UnitOptions(this, 13, "ohFreq", QStringLiteral("Hop frequency unit"), m_frame3, &frame13);
+    fsk->addWidget(frame13, 3, 1, 1, 2);
+    fsk->setRowStretch(4, 1);
+    layout->addWidget(m_frame3);
+
+    m_frame4 = Frame(4, QStringLiteral("Phase Shift Keying"), page);
+    auto* psk = new QGridLayout(m_frame4);
+    const QString phaseTip =
+        QStringLiteral("The phase angel can be adjusted from 0 degrees to 359.9 degrees");
+    psk->addWidget(label(14, QStringLiteral("Phase&0 in °"), m_frame4), 0, 0);
+    psk->addWidget(field(8, KeySet::A, m_frame4), 0, 1);
+    psk->addWidget(label(15, QStringLiteral("Phase&1 in °"), m_frame4), 1, 0);
+    psk->addWidget(field(9, KeySet::A, m_frame4), 1, 1);
+    m_text[8]->setToolTip(phaseTip);
+    m_text[9]->setToolTip(phaseTip);
+    psk->setRowStretch(2, 1);
+    layout->addWidget(m_frame4);
+    layout->addStretch(1);
+
+    m_label[11]->setBuddy(m_text[5]);
+    m_label[12]->setBuddy(m_text[6]);
+    m_label[13]->setBuddy(m_text[7]);
+    m_label[14]->setBuddy(m_text[8]);
+    m_label[15]->setBuddy(m_text[9]);
+    return page;
+}
+
+QWidget* MainWindow::buildModePage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QHBoxLayout(page);
+    auto label = [this](int n, const QString& text, QWidget* parent) {
+        auto* l = new QLabel(text, parent);
+        l->setObjectName(QStringLiteral("Label%1").arg(n));
+        m_label[static_cast<std::size_t>(n)] = l;
+        return l;
+    };
+    auto field = [this](int n, QWidget* parent) {
+        auto* f = new EntryField(KeySet::A, parent);
+        f->setObjectName(QStringLiteral("Text%1").arg(n));
+        f->setMinimumWidth(kFieldWidth);
+        f->setAlignment(Qt::AlignRight);
+        m_text[static_cast<std::size_t>(n)] = f;
+        return f;
+    };
+
+    QGroupBox* frame7 = Frame(7, QStringLiteral("Sweep mode"), page);
+    auto* sweep = new QGridLayout(frame7);
+    auto* sweepModes = new QHBoxLayout;
+    m_opwob = Options(this, "opwob",
+                      {QStringLiteral("Sweep: Off"), QStringLiteral("Sweep: linear"),
+                       QStringLiteral("Sweep: logarithmic")},
+                      sweepModes, frame7);
+    sweep->addLayout(sweepModes, 0, 0, 1, 4);
+    sweep->addWidget(label(19, QStringLiteral("Sweep &start freq."), frame7), 1, 0);
+    sweep->addWidget(field(10, frame7), 1, 1);
+    sweep->addWidget(label(18, QStringLiteral("MHz"), frame7), 1, 2);
+    QGroupBox* frame14 = nullptr;
+    m_owopsfreq =
+        UnitOptions(this, 14, "owopsfreq", QStringLiteral("Sweep start unit"), frame7, &frame14);
+    sweep->addWidget(frame14, 1, 3);
+    sweep->addWidget(label(21, QStringLiteral("Sweep s&top freq."), frame7), 2, 0);
+    sweep->addWidget(field(11, frame7), 2, 1);
+    sweep->addWidget(label(20, QStringLiteral("MHz"), frame7), 2, 2);
+    QGroupBox* frame15 = nullptr;
+    m_owopefreq =
+        UnitOptions(this, 15, "owopefreq", QStringLiteral("Sweep stop unit"), frame7, &frame15);
+    sweep->addWidget(frame15, 2, 3);
+    sweep->addWidget(label(22, QStringLiteral("T&ime in sec"), frame7), 3, 0);
+    EntryField* text12 = field(12, frame7);
+    text12->setToolTip(QStringLiteral("The sweep time is adjustable between 0.01s to 40s"));
+    sweep->addWidget(text12, 3, 1);
+    sweep->setRowStretch(4, 1);
+    layout->addWidget(frame7);
+
+    QGroupBox* frame6 = Frame(6, QStringLiteral("Operation modes"), page);
+    auto* modes = new QVBoxLayout(frame6);
+    m_opmodes = Options(this, "opmodes",
+                        {QStringLiteral("Free-running mode"), QStringLiteral("Gated high level"),
+                         QStringLiteral("Gated low level"), QStringLiteral("Trg + slope"),
+                         QStringLiteral("Trg - slope")},
+                        modes, frame6);
+    modes->addStretch(1);
+    layout->addWidget(frame6);
+
+    QGroupBox* frame8 = Frame(8, QStringLiteral("Reference frequency (10MHz)"), page);
+    auto* reference = new QVBoxLayout(frame8);
+    m_opreference = Options(
+        this, "opreference",
+        {QStringLiteral("Internal crystal oscillator"), QStringLiteral("External oscillator")},
+        reference, frame8);
+    reference->addStretch(1);
+    layout->addWidget(frame8);
+    layout->addStretch(1);
+
+    m_label[19]->setBuddy(m_text[10]);
+    m_label[21]->setBuddy(m_text[11]);
+    m_label[22]->setBuddy(m_text[12]);
+    return page;
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "sketch.h"
+
+#include <QWidget>
+
+// Picture1: keeps the sketch and draws it again whenever the window needs it.
+class SketchView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SketchView(QWidget* parent = nullptr);
+    void setSketch(SignalSketch sketch);
+    const SignalSketch& sketch() const { return m_sketch; }
+    QSize sizeHint() const override { return {320, 180}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SignalSketch m_sketch;
+};
