@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app_state.h"
 
+#include <QDesktopServices>
+
 #include <memory>
 
 namespace {
@@ -19,4 +21,9 @@ AppState& App()
 void ResetAppState()
 {
     *Instance() = AppState{};
+}
+
+bool OpenInDesktop(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }

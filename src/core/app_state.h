@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "dialogs.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+// The desktop's viewer for a document or web address; no shell is involved.
+bool OpenInDesktop(const QUrl& url);
 
 // All instrument parameters. Field names are the column names of the settings database.
 struct InstrumentSettings
@@ -94,6 +100,13 @@ struct AppState
     std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
     // Folder of "5740.def"; empty means beside the executable or the per-user folder.
     QString DefaultsFolder;
+    // Folder of the manuals; empty means the program's own folder.
+    QString ProgramFolder;
+    // Opens a document or address in the desktop's viewer; tests record instead.
+    std::function<bool(const QUrl&)> OpenUrl = OpenInDesktop;
+
+    // The one file dialog of the main window, shared by the settings and editor commands.
+    FileDialogState boxfile;
 };
 
 // The one process-wide state.

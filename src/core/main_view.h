@@ -11,7 +11,8 @@ public:
     virtual ~MainView() = default;
     virtual void setRemoteChecked(bool checked) = 0; // the "Remote On" box cRM
     virtual void setCaption(const QString& title) = 0;
-    virtual void closeSerialSetup() = 0; // the comset dialog, if open
+    virtual void closeSerialSetup() = 0;  // the comset dialog, if open
+    virtual void refreshFromRecord() = 0; // the whole window after the record changed
 };
 
 class RecordingView final : public MainView
@@ -20,10 +21,12 @@ public:
     void setRemoteChecked(bool checked) override { remoteChecked = checked; }
     void setCaption(const QString& title) override { caption = title; }
     void closeSerialSetup() override { ++setupClosed; }
+    void refreshFromRecord() override { ++refreshed; }
 
     bool remoteChecked = false;
     QString caption;
     int setupClosed = 0;
+    int refreshed = 0;
 };
 
 MainView& View();

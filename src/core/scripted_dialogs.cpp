@@ -25,7 +25,6 @@ std::optional<QString> Take(std::deque<std::optional<QString>>& files, FileDialo
     std::optional<QString> result = files.front();
     files.pop_front();
     if (result) {
-        *result = WithDefaultExtension(*result, state.defaultExt);
         state.fileName = *result;
     }
     return result;

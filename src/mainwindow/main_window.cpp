@@ -149,6 +149,9 @@ void MainWindow::Form_Unload()
     if (m_comset) {
         m_comset->close();
     }
+    if (m_about) {
+        m_about->close();
+    }
     SaveDefaultsOnExit();
     if (App().Connected == 1) {
         GoLocal();

@@ -37,6 +37,7 @@ public:
     void setRemoteChecked(bool checked) override;
     void setCaption(const QString& title) override;
     void closeSerialSetup() override;
+    void refreshFromRecord() override { RefreshMainWindow(); }
 
     SerialSetupDialog* serialSetup() const { return m_comset; }
     QProgressBar* progressBar() const { return m_status; }
@@ -73,6 +74,12 @@ public:
     void Command7_Click();
     void mnucom_Click();
     void mnuexit_Click();
+    void mnulset_Click();
+    void mnusset_Click();
+    void mnuhelp_Click();
+    void mnuhilfe_Click();
+    void mnuabout_Click();
+    QDialog* aboutBox() const { return m_about; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +95,7 @@ private:
     QWidget* buildModePage();
     void connectHandlers();
     void showHintLine();
+    void openManual(const QString& fileName);
 
     // Commits of the entry fields.
     void commitFrequency(int field, QButtonGroup* unit, double& target,
@@ -141,5 +149,6 @@ private:
     QButtonGroup* m_opreference = nullptr;
 
     QPointer<SerialSetupDialog> m_comset;
+    QPointer<QDialog> m_about;
     bool m_unloaded = false;
 };

@@ -83,8 +83,10 @@ void MainWindow::buildMenus()
 
     QMenu* dataMenu = menuBar()->addMenu(QStringLiteral("&Data"));
     dataMenu->setObjectName(QStringLiteral("mnudata"));
-    add(dataMenu, "mnulset", QStringLiteral("&Load settings"))->setEnabled(false);
-    add(dataMenu, "mnusset", QStringLiteral("&Save settings"))->setEnabled(false);
+    connect(add(dataMenu, "mnulset", QStringLiteral("&Load settings")), &QAction::triggered, this,
+            &MainWindow::mnulset_Click);
+    connect(add(dataMenu, "mnusset", QStringLiteral("&Save settings")), &QAction::triggered, this,
+            &MainWindow::mnusset_Click);
     separator(dataMenu, "mnuz_a");
     connect(add(dataMenu, "mnucom", QStringLiteral("Com. port")), &QAction::triggered, this,
             &MainWindow::mnucom_Click);
@@ -104,10 +106,13 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("mnuab"));
-    add(help, "mnuhilfe", QStringLiteral("Handbuch deutsch (PDF)"))->setEnabled(false);
-    add(help, "mnuhelp", QStringLiteral("Manual english (PDF)"))->setEnabled(false);
+    connect(add(help, "mnuhilfe", QStringLiteral("Handbuch deutsch (PDF)")), &QAction::triggered,
+            this, &MainWindow::mnuhilfe_Click);
+    connect(add(help, "mnuhelp", QStringLiteral("Manual english (PDF)")), &QAction::triggered, this,
+            &MainWindow::mnuhelp_Click);
     separator(help, "mnuline8");
-    add(help, "mnuabout", QStringLiteral("About"))->setEnabled(false);
+    connect(add(help, "mnuabout", QStringLiteral("About")), &QAction::triggered, this,
+            &MainWindow::mnuabout_Click);
 }
 
 void MainWindow::buildControls()

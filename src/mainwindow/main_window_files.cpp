@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The settings files, the manuals and the about box.
+#include "about_dialog.h"
+#include "app_state.h"
+#include "busy.h"
+#include "dialogs.h"
+#include "hint_line.h"
+#include "main_window.h"
+#include "settings_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const QString kSettingsFilter = QStringLiteral("Settings (*.set) |*.set");
+constexpr int kLoadFlags = FileDialogFlags::FileMustExist | FileDialogFlags::PathMustExist |
+                           FileDialogFlags::HideReadOnly; // 6148
+constexpr int kSaveFlags = FileDialogFlags::CreatePrompt | FileDialogFlags::HideReadOnly |
+                           FileDialogFlags::OverwritePrompt; // 8198
+
+QString ProgramFolder()
+{
+    const QString folder = App().ProgramFolder;
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+} // namespace
+
+void MainWindow::mnulset_Click()
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Select Settings");
+    box.filter = kSettingsFilter;
+    box.fileName = QStringLiteral("*.set");
+    box.defaultExt = QStringLiteral("SET");
+    box.flags = kLoadFlags;
+    const std::optional<QString> chosen = Dialogs().openFile(box);
+    if (!chosen) {
+        return; // Cancel ends the command silently
+    }
+    BeginBusy();
+    if (!chosen->isEmpty()) {
+        App().SettingsFileName = *chosen;
+        ReadSettingsDatabase();
+    }
+    EndBusy();
+}
+
+void MainWindow::mnusset_Click()
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Select Settings");
+    box.filter = kSettingsFilter;
+    box.defaultExt = QStringLiteral("SET");
+    box.filterIndex = 1;
+    box.flags = kSaveFlags;
+    const std::optional<QString> chosen = Dialogs().saveFile(box);
+    if (!chosen) {
+        return;
+    }
+    BeginBusy();
+    if (!chosen->isEmpty()) {
+        // A typed name without an extension gets "SET", whatever the dialog did.
+        box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
+        App().SettingsFileName = box.fileName;
+        CreateSettingsDatabase();
+        WriteSettingsDatabase();
+    }
+    EndBusy();
+}
+
+void MainWindow::openManual(const QString& fileName)
+{
+    BeginBusy();
+    const QString path = QDir(ProgramFolder()).filePath(fileName);
+    if (!QFileInfo::exists(path)) {
+        ShowHint(QStringLiteral("Manual not found: ") + QDir::toNativeSeparators(path));
+    } else if (!App().OpenUrl(QUrl::fromLocalFile(path))) {
+        ShowHint(QStringLiteral("No viewer for ") + QDir::toNativeSeparators(path));
+    }
+    EndBusy();
+}
+
+void MainWindow::mnuhelp_Click()
+{
+    openManual(QStringLiteral("tg5740_e.pdf"));
+}
+
+void MainWindow::mnuhilfe_Click()
+{
+    openManual(QStringLiteral("tg5740_d.pdf"));
+}
+
+void MainWindow::mnuabout_Click()
+{
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    m_about = new AboutDialog(this);
+    m_about->show();
+}

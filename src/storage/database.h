@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The small database engine the settings and construction files rest on: SQLite files
+// through Qt SQL. Table and field names come from the program; values are always bound.
+
+enum class FieldType
+{
+    Boolean,
+    Byte,
+    Integer,
+    Double
+}; // BOOLEAN, TINYINT, SMALLINT, DOUBLE
+
+struct FieldDef
+{
+    QString name;
+    FieldType type;
+};
+
+struct TableDef
+{
+    QString name;
+    QList<FieldDef> fields;
+};
+
+QString DeclaredType(FieldType type);
+
+class SqlDatabase
+{
+public:
+    SqlDatabase();
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // A new, empty database file; fails when the path exists.
+    bool create(const QString& path);
+    // An existing database; fails on a missing file or one that is not a database.
+    bool open(const QString& path, bool readOnly = false);
+    void close();
+    bool isOpen() const { return m_open; }
+    QString path() const { return m_path; }
+
+    // For a file nobody else sees until it is complete and renamed into place: no rollback
+    // journal (a failure discards the whole file), still synced to disk at each commit.
+    bool setPrivateFile();
+
+    bool createTable(const TableDef& table);
+    bool hasTable(const QString& name) const; // any letter case
+    bool beginTransaction();
+    bool commit();
+    void rollback();
+
+    QSqlDatabase connection() const;
+
+private:
+    bool connect(const QString& path, bool readOnly);
+
+    QString m_connection;
+    QString m_path;
+    bool m_open = false;
+};
+
+// The rows of one query on one table ("select * from T [where ...] [order by ...]"), moved
+// through in order, with updates written to the file at once. Read-only (snapshot) or
+// updatable (dynaset); an editor can keep one open and refresh it.
+class Recordset
+{
+public:
+    enum class Mode
+    {
+        Snapshot,
+        Dynaset
+    };
+
+    Recordset(SqlDatabase& database, const QString& sql, Mode mode);
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString table() const { return m_table; }
+    QStringList fieldNames() const { return m_fields; }
+    bool hasField(const QString& name) const { return column(name) >= 0; }
+
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    void moveFirst();
+    void moveNext();
+    bool eof() const;
+    int position() const { return m_pos; }
+    QVariant value(const QString& field) const; // null when out of rows or unknown
+
+    // Writing (dynaset only): addNew or edit, set values, then update.
+    void addNew();
+    void edit();
+    bool setValue(const QString& field, const QVariant& value);
+    bool update();
+    bool deleteCurrent();
+    // Adds many rows at once, each with a value for every field in order; the same as
+    // addNew, setValue and update for each row, at a fraction of the cost.
+    bool addRows(const std::vector<QVariantList>& rows);
+
+    // "adr = N": the first matching row becomes current; noMatch() tells when none does.
+    bool findFirst(const QString& criterion);
+    bool noMatch() const { return m_noMatch; }
+
+    // Runs the query again, as after another writer changed the file.
+    bool requery();
+
+private:
+    int column(const QString& name) const;
+
+    SqlDatabase& m_db;
+    QString m_sql;
+    Mode m_mode;
+    QString m_table;
+    QString m_tail; // where and order clauses
+    bool m_open = false;
+    QStringList m_fields;
+    std::vector<qint64> m_rowIds;
+    std::vector<QVariantList> m_rows;
+    int m_pos = 0;
+    bool m_noMatch = false;
+
+    enum class Editing
+    {
+        None,
+        Adding,
+        Editing
+    };
+    Editing m_editing = Editing::None;
+    QVariantList m_buffer;
+    std::unique_ptr<QSqlQuery> m_insert; // prepared once per recordset
+};

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+#include "settings_database.h"
+
+#include "app_state.h"
+#include "dialogs.h"
+#include "hint_line.h"
+#include "main_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <variant>
+
+namespace {
+using Member = std::variant<std::monostate, double InstrumentSettings::*,
+                            std::uint8_t InstrumentSettings::*, bool InstrumentSettings::*>;
+
+struct SettingsField
+{
+    const char* name;
+    FieldType type;
+    Member member; // none for Version; tmIntRef is never stored
+};
+
+// The Settings table, in its field order.
+const std::array<SettingsField, 22> kSettingsFields{{
+    {"mAmp", FieldType::Double, &InstrumentSettings::mAmp},
+    {"bmBereich", FieldType::Byte, &InstrumentSettings::bmBereich},
+    {"mFreq", FieldType::Double, &InstrumentSettings::mFreq},
+    {"mOffset", FieldType::Double, &InstrumentSettings::mOffset},
+    {"tmOffset", FieldType::Boolean, &InstrumentSettings::tmOffset},
+    {"tmOut", FieldType::Boolean, &InstrumentSettings::tmOut},
+    {"tmIntRef", FieldType::Boolean, &InstrumentSettings::tmIntRef},
+    {"bmWobbel", FieldType::Byte, &InstrumentSettings::bmWobbel},
+    {"bmSignal", FieldType::Byte, &InstrumentSettings::bmSignal},
+    {"bmAmpMod", FieldType::Byte, &InstrumentSettings::bmAmpMod},
+    {"bmFMod", FieldType::Byte, &InstrumentSettings::bmFMod},
+    {"bmMode", FieldType::Byte, &InstrumentSettings::bmMode},
+    {"tmVPP", FieldType::Boolean, &InstrumentSettings::tmVPP},
+    {"bmAmDepth", FieldType::Byte, &InstrumentSettings::bmAmDepth},
+    {"mcFreq", FieldType::Double, &InstrumentSettings::mcFreq},
+    {"mhFreq", FieldType::Double, &InstrumentSettings::mhFreq},
+    {"mPhasea", FieldType::Double, &InstrumentSettings::mPhasea},
+    {"mPhaseb", FieldType::Double, &InstrumentSettings::mPhaseb},
+    {"msWobbel", FieldType::Double, &InstrumentSettings::msWobbel},
+    {"meWobbel", FieldType::Double, &InstrumentSettings::meWobbel},
+    {"mtWobbel", FieldType::Double, &InstrumentSettings::mtWobbel},
+    {"Version", FieldType::Byte, std::monostate{}},
+}};
+
+bool IsReference(const SettingsField& f)
+{
+    return qstrcmp(f.name, "tmIntRef") == 0;
+}
+
+// A new database waiting to be written and put in place of its target.
+struct Pending
+{
+    QString target;
+    QString temporary;
+};
+Pending g_settings;
+Pending g_construction;
+
+QString Trimmed(const QString& path)
+{
+    QString p = path;
+    while (p.endsWith(u' ')) {
+        p.chop(1);
+    }
+    return p;
+}
+
+QString TemporaryBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".%1.%2.tmp")
+                                   .arg(info.fileName())
+                                   .arg(QRandomGenerator::global()->generate64(), 0, 16));
+}
+
+void Discard(Pending& pending)
+{
+    if (!pending.temporary.isEmpty()) {
+        QFile::remove(pending.temporary);
+    }
+    pending = {};
+}
+
+bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDef>& tables)
+{
+    Discard(pending);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const QString temporary = TemporaryBeside(target);
+        SqlDatabase db;
+        bool ok = db.create(temporary) && db.setPrivateFile() && db.beginTransaction();
+        for (const TableDef& t : tables) {
+            ok = ok && db.createTable(t);
+        }
+        ok = ok && db.commit();
+        db.close();
+        if (ok) {
+            pending = {target, temporary};
+            return true;
+        }
+        QFile::remove(temporary);
+    }
+    return false;
+}
+
+void ReportSaveFailure(const QString& target)
+{
+    Dialogs().message(QStringLiteral("The file could not be saved:\n%1\nA file of that name "
+                                     "that was there before is unchanged.")
+                          .arg(QDir::toNativeSeparators(target)),
+                      kSaveSettingsTitle, MessageButtons::Ok);
+}
+
+// Writes into the pending database in one transaction, then renames it over the target.
+template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& target, Fill fill)
+{
+    if (pending.temporary.isEmpty() || pending.target != target) {
+        // No new database was made for this file: never add rows to an older one.
+        ReportSaveFailure(target);
+        return false;
+    }
+    bool ok = false;
+    {
+        SqlDatabase db;
+        ok = db.open(pending.temporary) && db.setPrivateFile() && db.beginTransaction();
+        if (ok) {
+            ok = fill(db);
+            if (ok) {
+                ok = db.commit();
+            } else {
+                db.rollback();
+            }
+        }
+        db.close();
+    }
+    if (ok) {
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(pending.temporary.toStdU16String()),
+                                std::filesystem::path(target.toStdU16String()), error);
+        ok = !error;
+    }
+    if (!ok) {
+        Discard(pending);
+        ReportSaveFailure(target);
+        return false;
+    }
+    pending = {};
+    return true;
+}
+
+bool AddPoint(Recordset& rs, int address, int value)
+{
+    rs.addNew();
+    return rs.setValue(QStringLiteral("ADR"), address) &&
+           rs.setValue(QStringLiteral("Value"), value) && rs.update();
+}
+
+template <std::size_t N>
+bool AddPoints(SqlDatabase& db, const char* table, const std::array<std::int16_t, N>& points,
+               int count)
+{
+    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
+                 Recordset::Mode::Dynaset);
+    if (!rs.isOpen()) {
+        return false;
+    }
+    // Fields in the table's order, which need not be ours.
+    const int adr = static_cast<int>(rs.fieldNames().indexOf(QStringLiteral("Adr"), 0));
+    std::vector<QVariantList> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int a = 0; a < count; ++a) {
+        const QVariant value = points[static_cast<std::size_t>(a)];
+        rows.push_back(adr == 0 ? QVariantList{a, value} : QVariantList{value, a});
+    }
+    return rs.addRows(rows);
+}
+
+QVariant Stored(const InstrumentSettings& s, const SettingsField& f)
+{
+    if (const auto* d = std::get_if<double InstrumentSettings::*>(&f.member)) {
+        return s.**d;
+    }
+    if (const auto* b = std::get_if<std::uint8_t InstrumentSettings::*>(&f.member)) {
+        return static_cast<int>(s.**b);
+    }
+    if (const auto* t = std::get_if<bool InstrumentSettings::*>(&f.member)) {
+        return s.**t ? -1 : 0;
+    }
+    return kSettingsVersion;
+}
+
+// Values as they come from a file that may not be ours: only what fits is taken.
+std::optional<qlonglong> IntegerOf(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
+            return static_cast<qlonglong>(d);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> DoubleOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    if (const std::optional<qlonglong> i = IntegerOf(v)) {
+        return static_cast<double>(*i);
+    }
+    return std::nullopt;
+}
+
+bool Take(InstrumentSettings& s, const SettingsField& f, const QVariant& v)
+{
+    if (const auto* d = std::get_if<double InstrumentSettings::*>(&f.member)) {
+        const std::optional<double> value = DoubleOf(v);
+        if (value) {
+            s.** d = *value;
+        }
+        return value.has_value();
+    }
+    if (const auto* b = std::get_if<std::uint8_t InstrumentSettings::*>(&f.member)) {
+        const std::optional<qlonglong> value = IntegerOf(v);
+        if (value && *value >= 0 && *value <= 255) {
+            s.** b = static_cast<std::uint8_t>(*value);
+            return true;
+        }
+        return false;
+    }
+    if (const auto* t = std::get_if<bool InstrumentSettings::*>(&f.member)) {
+        const std::optional<qlonglong> value = IntegerOf(v);
+        if (value) {
+            s.** t = *value != 0;
+        }
+        return value.has_value();
+    }
+    return true;
+}
+
+// Reads one point table; false when anything in it did not fit.
+template <std::size_t N>
+bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>& points,
+                bool& opened)
+{
+    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
+                 Recordset::Mode::Snapshot);
+    opened =
+        rs.isOpen() && rs.hasField(QStringLiteral("ADR")) && rs.hasField(QStringLiteral("Value"));
+    if (!opened) {
+        return false;
+    }
+    bool complete = true;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        const std::optional<qlonglong> a = IntegerOf(rs.value(QStringLiteral("ADR")));
+        const std::optional<qlonglong> v = IntegerOf(rs.value(QStringLiteral("Value")));
+        if (!v || *v < std::numeric_limits<std::int16_t>::min() ||
+            *v > std::numeric_limits<std::int16_t>::max()) {
+            complete = false;
+            continue;
+        }
+        if (!a || *a < 0 || *a >= static_cast<qlonglong>(N)) {
+            continue; // addresses beyond the memory are skipped, as they always were
+        }
+        points[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(*v);
+    }
+    return complete;
+}
+} // namespace
+
+TableDef PointTable(const QString& name)
+{
+    return {name,
+            {{QStringLiteral("Adr"), FieldType::Integer},
+             {QStringLiteral("Value"), FieldType::Integer}}};
+}
+
+TableDef SettingsTable()
+{
+    TableDef t{QStringLiteral("Settings"), {}};
+    for (const SettingsField& f : kSettingsFields) {
+        t.fields.append({QString::fromLatin1(f.name), f.type});
+    }
+    return t;
+}
+
+bool CreateSettingsDatabase()
+{
+    const QString target = Trimmed(App().SettingsFileName);
+    return CreateDatabase(
+        g_settings, target,
+        {PointTable(QStringLiteral("ARB_CON4")), PointTable(QStringLiteral("ARB_CON16")),
+         PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16")), SettingsTable()});
+}
+
+bool WriteSettingsDatabase()
+{
+    const AppState& app = App();
+    return WriteAndReplace(g_settings, Trimmed(app.SettingsFileName), [&app](SqlDatabase& db) {
+        if (!AddPoints(db, "ARB4", app.Arb4Points, kArb4StoredPoints) ||
+            !AddPoints(db, "ARB16", app.Arb16Points, kArb16StoredPoints)) {
+            return false;
+        }
+        Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
+        rs.addNew();
+        for (const SettingsField& f : kSettingsFields) {
+            if (!IsReference(f) &&
+                !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+                return false;
+            }
+        }
+        return rs.update();
+    });
+}
+
+ReadOutcome ReadSettingsDatabase()
+{
+    AppState& app = App();
+    const QString path = Trimmed(app.SettingsFileName);
+    ReadOutcome outcome = ReadOutcome::Complete;
+    {
+        SqlDatabase db;
+        if (!db.open(path, true)) {
+            outcome = ReadOutcome::NotASettingsFile;
+        } else {
+            bool complete = true;
+            Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Snapshot);
+            const bool settingsOpen = rs.isOpen() && rs.recordCount() > 0;
+            if (settingsOpen) {
+                const std::optional<qlonglong> version =
+                    IntegerOf(rs.value(QStringLiteral("version")));
+                if (version && *version == kSettingsVersion) {
+                    for (const SettingsField& f : kSettingsFields) {
+                        if (IsReference(f) || std::holds_alternative<std::monostate>(f.member)) {
+                            continue;
+                        }
+                        complete = Take(app.Settings, f,
+                                        rs.value(QString::fromLatin1(f.name).toLower())) &&
+                                   complete;
+                    }
+                }
+            } else {
+                complete = false;
+            }
+            bool arb4Open = false;
+            bool arb16Open = false;
+            complete = ReadPoints(db, "ARB4", app.Arb4Points, arb4Open) && complete;
+            complete = ReadPoints(db, "ARB16", app.Arb16Points, arb16Open) && complete;
+            if (!settingsOpen && !arb4Open && !arb16Open) {
+                outcome = ReadOutcome::NotASettingsFile;
+            } else if (!complete) {
+                outcome = ReadOutcome::Partial;
+            }
+        }
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (outcome == ReadOutcome::NotASettingsFile) {
+        ShowHint(QStringLiteral("Not a settings file: ") + shown);
+    } else if (outcome == ReadOutcome::Partial) {
+        ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
+    }
+    View().refreshFromRecord();
+    return outcome;
+}
+
+bool CreateArbDatabase()
+{
+    return CreateDatabase(
+        g_construction, Trimmed(App().ConstructionFileName),
+        {PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16"))});
+}
+
+bool WriteArbTables()
+{
+    return WriteAndReplace(
+        g_construction, Trimmed(App().ConstructionFileName), [](SqlDatabase& db) {
+            Recordset arb4(db, QStringLiteral("select * from ARB4"), Recordset::Mode::Dynaset);
+            Recordset arb16(db, QStringLiteral("select * from ARB16"), Recordset::Mode::Dynaset);
+            return AddPoint(arb4, 0, 0) && AddPoint(arb4, kArb4LastConstruction, 0) &&
+                   AddPoint(arb16, 0, 0) && AddPoint(arb16, kArb16LastConstruction, 0);
+        });
+}
