@@ -26,6 +26,9 @@ void HintLine::show(const QString& message)
 
 void HintLine::setPlainText(const QString& text)
 {
+    m_timer.stop();
+    App().HintTicks = 0;
+    m_background = kYellow;
     m_text = text;
     emit changed();
 }

@@ -22,7 +22,7 @@ public:
     explicit HintLine(QObject* parent = nullptr);
 
     void show(const QString& message);
-    // A progress text shown as it is, without beep or flashing.
+    // A progress text shown as it is, without beep or flashing; ends a flashing hint.
     void setPlainText(const QString& text);
     // The tick of Timer3.
     void tick();

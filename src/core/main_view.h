@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // What the link and command procedures change on the main window. The window installs
@@ -13,6 +14,10 @@ public:
     virtual void setCaption(const QString& title) = 0;
     virtual void closeSerialSetup() = 0;  // the comset dialog, if open
     virtual void refreshFromRecord() = 0; // the whole window after the record changed
+    // The progress bar of a memory transfer, drawn at once.
+    virtual void showProgress(int maximum) = 0;
+    virtual void setProgress(int value) = 0;
+    virtual void hideProgress() = 0;
 };
 
 class RecordingView final : public MainView
@@ -22,11 +27,22 @@ public:
     void setCaption(const QString& title) override { caption = title; }
     void closeSerialSetup() override { ++setupClosed; }
     void refreshFromRecord() override { ++refreshed; }
+    void showProgress(int maximum) override
+    {
+        progressMaximum = maximum;
+        progressVisible = true;
+        progress.clear();
+    }
+    void setProgress(int value) override { progress.append(value); }
+    void hideProgress() override { progressVisible = false; }
 
     bool remoteChecked = false;
     QString caption;
     int setupClosed = 0;
     int refreshed = 0;
+    int progressMaximum = 0;
+    bool progressVisible = false;
+    QList<int> progress;
 };
 
 MainView& View();

@@ -17,7 +17,19 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
+constexpr std::chrono::milliseconds kWritePoll{20};
+constexpr std::int32_t kPausePrecisionMs = 1;
+// A line that takes no byte for this long is stuck (hardware handshake, dead adapter).
+constexpr std::chrono::milliseconds kWriteStallTimeout{5000};
+
 QString g_settingsText = SettingsTextFor(19200);
 
 enum class SendKind
@@ -74,6 +86,47 @@ bool ApplySettings(QSerialPort& port, const QString& text)
            port.setFlowControl(QSerialPort::NoFlowControl);
 }
 
+// Hands bytes to the line. On Unix they go to the device directly: QSerialPort takes a
+// full driver buffer (EAGAIN) for a vanished device and drops what it had queued, which
+// a memory send of thousands of commands runs into. While the buffer is full the window
+// keeps repainting, but no user input runs in the middle of a command.
+bool WriteToLine(const QByteArray& bytes)
+{
+    QSerialPort& port = Com();
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(port.handle());
+    QElapsedTimer waited;
+    waited.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            waited.restart();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        if (waited.elapsed() > kWriteStallTimeout.count()) {
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        ::poll(&ready, 1, static_cast<int>(kWritePoll.count()));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+#else
+    const bool ok = port.write(bytes) == bytes.size();
+    port.flush();
+    return ok;
+#endif
+}
+
 void Send(SendKind kind)
 {
     AppState& app = App();
@@ -99,14 +152,12 @@ void Send(SendKind kind)
     const QByteArray bytes = app.CommandText.toLatin1();
     if (kind == SendKind::Paced) {
         for (const char c : bytes) {
-            port.write(&c, 1);
-            port.flush();
+            WriteToLine(QByteArray(1, c));
             PauseMs(app.SendDelayMs);
         }
         return;
     }
-    port.write(bytes);
-    port.flush();
+    WriteToLine(bytes);
     if (kind != SendKind::NoPause) {
         PauseMs(app.SendDelayMs);
     }
@@ -309,10 +360,19 @@ void PauseMs(std::int32_t& ms)
     }
     app.DelayBusy = true;
     app.DelayElapsed = false;
-    Timer2().setInterval(ms);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The event loop's timers may fire a millisecond late, which a memory read pays for
+    // thousands of times: the timer ends the bulk of the pause and the last part is waited
+    // out here, still letting window events through.
+    Timer2().setInterval(std::max(ms - kPausePrecisionMs, 0));
     Timer2().start();
     while (!app.DelayElapsed) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const qint64 wanted = static_cast<qint64>(ms) * 1'000'000;
+    while (elapsed.nsecsElapsed() < wanted) {
+        QCoreApplication::processEvents();
     }
     app.DelayBusy = false;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main_view.h"
+#include "numeric_entry.h"
 #include "serial_setup_dialog.h"
 
 #include <QMainWindow>
@@ -38,6 +39,9 @@ public:
     void setCaption(const QString& title) override;
     void closeSerialSetup() override;
     void refreshFromRecord() override { RefreshMainWindow(); }
+    void showProgress(int maximum) override;
+    void setProgress(int value) override;
+    void hideProgress() override;
 
     SerialSetupDialog* serialSetup() const { return m_comset; }
     QProgressBar* progressBar() const { return m_status; }
@@ -79,6 +83,10 @@ public:
     void mnuhelp_Click();
     void mnuhilfe_Click();
     void mnuabout_Click();
+    void mnuRdArb4_Click();
+    void mnuStArb4_Click();
+    void mnuRdArb16_Click();
+    void mnuStArb16_Click();
     QDialog* aboutBox() const { return m_about; }
 
 protected:
@@ -94,6 +102,8 @@ private:
     QWidget* buildModulationPage();
     QWidget* buildModePage();
     void connectHandlers();
+    QLabel* makeLabel(int number, const QString& text, QWidget* parent);
+    EntryField* makeField(int number, KeySet keys, QWidget* parent);
     void showHintLine();
     void openManual(const QString& fileName);
 

@@ -2,6 +2,7 @@
 // The settings files, the manuals and the about box.
 #include "about_dialog.h"
 #include "app_state.h"
+#include "arb_transfer.h"
 #include "busy.h"
 #include "dialogs.h"
 #include "hint_line.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QUrl>
 
 namespace {
@@ -101,4 +104,53 @@ void MainWindow::mnuabout_Click()
     }
     m_about = new AboutDialog(this);
     m_about->show();
+}
+
+namespace {
+// The memory transfers need the instrument; without it they only say so.
+void IfConnected(void (*transfer)())
+{
+    if (App().Connected == 1) {
+        transfer();
+    } else {
+        ShowHint(QStringLiteral("Not connected - RM ist off"));
+    }
+}
+} // namespace
+
+void MainWindow::mnuRdArb4_Click()
+{
+    IfConnected(&ReadArb4k);
+}
+void MainWindow::mnuStArb4_Click()
+{
+    IfConnected(&SendArb4k);
+}
+void MainWindow::mnuRdArb16_Click()
+{
+    IfConnected(&ReadArb16k);
+}
+void MainWindow::mnuStArb16_Click()
+{
+    IfConnected(&SendArb16k);
+}
+
+void MainWindow::showProgress(int maximum)
+{
+    m_status->setRange(0, maximum);
+    m_status->setValue(0);
+    m_status->setVisible(true);
+    m_status->repaint();
+}
+
+void MainWindow::setProgress(int value)
+{
+    m_status->setValue(value);
+    m_status->repaint();
+    m_label[8]->repaint();
+}
+
+void MainWindow::hideProgress()
+{
+    m_status->setVisible(false);
 }

@@ -70,6 +70,24 @@ QButtonGroup* UnitOptions(QObject* owner, int frameNumber, const char* name,
 }
 } // namespace
 
+QLabel* MainWindow::makeLabel(int number, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("Label%1").arg(number));
+    m_label[static_cast<std::size_t>(number)] = l;
+    return l;
+}
+
+EntryField* MainWindow::makeField(int number, KeySet keys, QWidget* parent)
+{
+    auto* f = new EntryField(keys, parent);
+    f->setObjectName(QStringLiteral("Text%1").arg(number));
+    f->setMinimumWidth(kFieldWidth);
+    f->setAlignment(Qt::AlignRight);
+    m_text[static_cast<std::size_t>(number)] = f;
+    return f;
+}
+
 void MainWindow::buildMenus()
 {
     auto add = [this](QMenu* menu, const char* name, const QString& caption) {
@@ -96,11 +114,15 @@ void MainWindow::buildMenus()
 
     QMenu* arb = menuBar()->addMenu(QStringLiteral("&Arbitrary"));
     arb->setObjectName(QStringLiteral("mnuArb"));
-    add(arb, "mnuRdArb4", QStringLiteral("&Read Arb. 4k "))->setEnabled(false);
-    add(arb, "mnuStArb4", QStringLiteral("&Send Arb. 4K"))->setEnabled(false);
+    connect(add(arb, "mnuRdArb4", QStringLiteral("&Read Arb. 4k ")), &QAction::triggered, this,
+            &MainWindow::mnuRdArb4_Click);
+    connect(add(arb, "mnuStArb4", QStringLiteral("&Send Arb. 4K")), &QAction::triggered, this,
+            &MainWindow::mnuStArb4_Click);
     separator(arb, "mnuz_c");
-    add(arb, "mnuRdArb16", QStringLiteral("R&ead Arb. 16k "))->setEnabled(false);
-    add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K"))->setEnabled(false);
+    connect(add(arb, "mnuRdArb16", QStringLiteral("R&ead Arb. 16k ")), &QAction::triggered, this,
+            &MainWindow::mnuRdArb16_Click);
+    connect(add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K")), &QAction::triggered, this,
+            &MainWindow::mnuStArb16_Click);
     separator(arb, "munz_d");
     add(arb, "mnueditor", QStringLiteral("E&ditor"))->setEnabled(false);
 
@@ -167,19 +189,10 @@ QWidget* MainWindow::buildParameters()
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto label = [this, box](int n, const QString& text) {
-        auto* l = new QLabel(text, box);
-        l->setObjectName(QStringLiteral("Label%1").arg(n));
-        m_label[static_cast<std::size_t>(n)] = l;
-        return l;
-    };
+    auto label = [this, box](int n, const QString& text) { return makeLabel(n, text, box); };
     auto field = [this, box](int n, KeySet keys, const QString& text) {
-        auto* f = new EntryField(keys, box);
-        f->setObjectName(QStringLiteral("Text%1").arg(n));
+        EntryField* f = makeField(n, keys, box);
         f->setText(text);
-        f->setMinimumWidth(kFieldWidth);
-        f->setAlignment(Qt::AlignRight);
-        m_text[static_cast<std::size_t>(n)] = f;
         return f;
     };
 
@@ -315,20 +328,6 @@ QWidget* MainWindow::buildModulationPage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QHBoxLayout(page);
-    auto label = [this](int n, const QString& text, QWidget* parent) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(QStringLiteral("Label%1").arg(n));
-        m_label[static_cast<std::size_t>(n)] = l;
-        return l;
-    };
-    auto field = [this](int n, KeySet keys, QWidget* parent) {
-        auto* f = new EntryField(keys, parent);
-        f->setObjectName(QStringLiteral("Text%1").arg(n));
-        f->setMinimumWidth(kFieldWidth);
-        f->setAlignment(Qt::AlignRight);
-        m_text[static_cast<std::size_t>(n)] = f;
-        return f;
-    };
 
     QGroupBox* frame1 = Frame(1, QString(), page);
     frame1->setAccessibleName(QStringLiteral("Modulation"));
@@ -348,8 +347,8 @@ QWidget* MainWindow::buildModulationPage()
                 {QStringLiteral("Modulation internal 1kHz"), QStringLiteral("Modulation external")},
                 amSources, m_frame2);
     am->addLayout(amSources, 0, 0, 1, 2);
-    am->addWidget(label(11, QStringLiteral("AM de&pth"), m_frame2), 1, 0);
-    EntryField* text5 = field(5, KeySet::C, m_frame2);
+    am->addWidget(makeLabel(11, QStringLiteral("AM de&pth"), m_frame2), 1, 0);
+    EntryField* text5 = makeField(5, KeySet::C, m_frame2);
     text5->setToolTip(QStringLiteral("Modulation depth from 0 - 100%"));
     am->addWidget(text5, 1, 1);
     am->setRowStretch(2, 1);
@@ -357,16 +356,16 @@ QWidget* MainWindow::buildModulationPage()
 
     m_frame3 = Frame(3, QStringLiteral("Frequency Shift Keying"), page);
     auto* fsk = new QGridLayout(m_frame3);
-    fsk->addWidget(label(12, QStringLiteral("&Carrier freq."), m_frame3), 0, 0);
-    fsk->addWidget(field(6, KeySet::A, m_frame3), 0, 1);
-    fsk->addWidget(label(16, QStringLiteral("MHz"), m_frame3), 0, 2);
+    fsk->addWidget(makeLabel(12, QStringLiteral("&Carrier freq."), m_frame3), 0, 0);
+    fsk->addWidget(makeField(6, KeySet::A, m_frame3), 0, 1);
+    fsk->addWidget(makeLabel(16, QStringLiteral("MHz"), m_frame3), 0, 2);
     QGroupBox* frame12 = nullptr;
     m_ocFreq = UnitOptions(this, 12, "ocFreq", QStringLiteral("Carrier frequency unit"), m_frame3,
                            &frame12);
     fsk->addWidget(frame12, 1, 1, 1, 2);
-    fsk->addWidget(label(13, QStringLiteral("&Hop freq."), m_frame3), 2, 0);
-    fsk->addWidget(field(7, KeySet::A, m_frame3), 2, 1);
-    fsk->addWidget(label(17, QStringLiteral("MHz"), m_frame3), 2, 2);
+    fsk->addWidget(makeLabel(13, QStringLiteral("&Hop freq."), m_frame3), 2, 0);
+    fsk->addWidget(makeField(7, KeySet::A, m_frame3), 2, 1);
+    fsk->addWidget(makeLabel(17, QStringLiteral("MHz"), m_frame3), 2, 2);
     QGroupBox* frame13 = nullptr;
     m_ohFreq =
         UnitOptions(this, 13, "ohFreq", QStringLiteral("Hop frequency unit"), m_frame3, &frame13);
@@ -378,10 +377,10 @@ QWidget* MainWindow::buildModulationPage()
     auto* psk = new QGridLayout(m_frame4);
     const QString phaseTip =
         QStringLiteral("The phase angel can be adjusted from 0 degrees to 359.9 degrees");
-    psk->addWidget(label(14, QStringLiteral("Phase&0 in °"), m_frame4), 0, 0);
-    psk->addWidget(field(8, KeySet::A, m_frame4), 0, 1);
-    psk->addWidget(label(15, QStringLiteral("Phase&1 in °"), m_frame4), 1, 0);
-    psk->addWidget(field(9, KeySet::A, m_frame4), 1, 1);
+    psk->addWidget(makeLabel(14, QStringLiteral("Phase&0 in °"), m_frame4), 0, 0);
+    psk->addWidget(makeField(8, KeySet::A, m_frame4), 0, 1);
+    psk->addWidget(makeLabel(15, QStringLiteral("Phase&1 in °"), m_frame4), 1, 0);
+    psk->addWidget(makeField(9, KeySet::A, m_frame4), 1, 1);
     m_text[8]->setToolTip(phaseTip);
     m_text[9]->setToolTip(phaseTip);
     psk->setRowStretch(2, 1);
@@ -400,20 +399,6 @@ QWidget* MainWindow::buildModePage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QHBoxLayout(page);
-    auto label = [this](int n, const QString& text, QWidget* parent) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(QStringLiteral("Label%1").arg(n));
-        m_label[static_cast<std::size_t>(n)] = l;
-        return l;
-    };
-    auto field = [this](int n, QWidget* parent) {
-        auto* f = new EntryField(KeySet::A, parent);
-        f->setObjectName(QStringLiteral("Text%1").arg(n));
-        f->setMinimumWidth(kFieldWidth);
-        f->setAlignment(Qt::AlignRight);
-        m_text[static_cast<std::size_t>(n)] = f;
-        return f;
-    };
 
     QGroupBox* frame7 = Frame(7, QStringLiteral("Sweep mode"), page);
     auto* sweep = new QGridLayout(frame7);
@@ -423,22 +408,22 @@ QWidget* MainWindow::buildModePage()
                        QStringLiteral("Sweep: logarithmic")},
                       sweepModes, frame7);
     sweep->addLayout(sweepModes, 0, 0, 1, 4);
-    sweep->addWidget(label(19, QStringLiteral("Sweep &start freq."), frame7), 1, 0);
-    sweep->addWidget(field(10, frame7), 1, 1);
-    sweep->addWidget(label(18, QStringLiteral("MHz"), frame7), 1, 2);
+    sweep->addWidget(makeLabel(19, QStringLiteral("Sweep &start freq."), frame7), 1, 0);
+    sweep->addWidget(makeField(10, KeySet::A, frame7), 1, 1);
+    sweep->addWidget(makeLabel(18, QStringLiteral("MHz"), frame7), 1, 2);
     QGroupBox* frame14 = nullptr;
     m_owopsfreq =
         UnitOptions(this, 14, "owopsfreq", QStringLiteral("Sweep start unit"), frame7, &frame14);
     sweep->addWidget(frame14, 1, 3);
-    sweep->addWidget(label(21, QStringLiteral("Sweep s&top freq."), frame7), 2, 0);
-    sweep->addWidget(field(11, frame7), 2, 1);
-    sweep->addWidget(label(20, QStringLiteral("MHz"), frame7), 2, 2);
+    sweep->addWidget(makeLabel(21, QStringLiteral("Sweep s&top freq."), frame7), 2, 0);
+    sweep->addWidget(makeField(11, KeySet::A, frame7), 2, 1);
+    sweep->addWidget(makeLabel(20, QStringLiteral("MHz"), frame7), 2, 2);
     QGroupBox* frame15 = nullptr;
     m_owopefreq =
         UnitOptions(this, 15, "owopefreq", QStringLiteral("Sweep stop unit"), frame7, &frame15);
     sweep->addWidget(frame15, 2, 3);
-    sweep->addWidget(label(22, QStringLiteral("T&ime in sec"), frame7), 3, 0);
-    EntryField* text12 = field(12, frame7);
+    sweep->addWidget(makeLabel(22, QStringLiteral("T&ime in sec"), frame7), 3, 0);
+    EntryField* text12 = makeField(12, KeySet::A, frame7);
     text12->setToolTip(QStringLiteral("The sweep time is adjustable between 0.01s to 40s"));
     sweep->addWidget(text12, 3, 1);
     sweep->setRowStretch(4, 1);

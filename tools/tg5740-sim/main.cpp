@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -38,15 +39,16 @@ struct Options
     long cut = -1;
     bool lf = false;
     bool lineSpeed = false;
-    long flood = -1; // answer every query with this many bytes of every value but 13
+    long flood = -1;       // answer every query with this many bytes of every value but 13
+    long silentAfter = -1; // stop answering after this many lines
 };
 
 void Usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
-        "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n");
+    std::fprintf(stderr,
+                 "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
+                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
+                 "                  [--silent-after N]\n");
 }
 
 long SpeedToBaud(speed_t s)
@@ -146,22 +148,45 @@ std::string Printable(const std::string& s)
     return out;
 }
 
-// Emulates the time each character takes on the line at the set rate.
+// Emulates the time each character takes on the line at the set rate. The schedule is
+// kept, not restarted, when a wait oversleeps, so the rate holds on average; after a pause
+// in the traffic longer than kMaxLag the line starts afresh.
 class Pacer
 {
 public:
+    static constexpr auto kMaxLag = std::chrono::microseconds(300);
+
+    static std::chrono::nanoseconds perChar(long baud)
+    {
+        return std::chrono::nanoseconds(1'000'000'000LL * kBitsPerChar / baud);
+    }
+
+    // How many characters the line has delivered by now, at least one.
+    std::size_t due(long baud, std::size_t most) const
+    {
+        if (baud <= 0) {
+            return most;
+        }
+        const auto now = Clock::now();
+        const auto from = std::max(m_free, now - kMaxLag);
+        const auto ready = (now - from) / perChar(baud);
+        return std::clamp<std::size_t>(static_cast<std::size_t>(ready), 1, most);
+    }
+
+    // Waits until `chars` more characters have crossed the line.
     void wait(std::size_t chars, long baud)
     {
         if (baud <= 0) {
             return;
         }
-        const auto per = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerChar / baud);
         const auto now = Clock::now();
-        if (m_free < now) {
-            m_free = now;
+        if (m_free < now - kMaxLag) {
+            m_free = now - kMaxLag;
         }
-        m_free += per * static_cast<long>(chars);
-        std::this_thread::sleep_until(m_free);
+        m_free += perChar(baud) * static_cast<long>(chars);
+        if (m_free > now) {
+            std::this_thread::sleep_until(m_free);
+        }
     }
 
 private:
@@ -218,6 +243,8 @@ int main(int argc, char** argv)
             instrument.statusOverride = value();
         } else if (a == "--lf") {
             options.lf = true;
+        } else if (a == "--silent-after") {
+            options.silentAfter = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--flood") {
             options.flood = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--line-speed") {
@@ -282,6 +309,7 @@ int main(int argc, char** argv)
     Pacer rxPacer;
     Pacer txPacer;
     std::string line;
+    long received_lines = 0;
     char buffer[256];
     while (g_stop == 0) {
         pollfd pfd{master, POLLIN, 0};
@@ -290,14 +318,15 @@ int main(int argc, char** argv)
             continue;
         }
         const LineSettings settings = ReadSettings(master);
-        // At line speed a character is taken only when the line could have carried it.
-        const std::size_t want = options.lineSpeed ? 1 : sizeof buffer;
-        if (options.lineSpeed) {
-            rxPacer.wait(1, settings.baud);
-        }
+        // At line speed characters are taken only as fast as the line carries them.
+        const std::size_t want =
+            options.lineSpeed ? rxPacer.due(settings.baud, sizeof buffer) : sizeof buffer;
         const ssize_t n = ::read(master, buffer, want);
         if (n <= 0) {
             continue;
+        }
+        if (options.lineSpeed) {
+            rxPacer.wait(static_cast<std::size_t>(n), settings.baud);
         }
         for (ssize_t k = 0; k < n; ++k) {
             const char c = buffer[k];
@@ -336,7 +365,10 @@ int main(int argc, char** argv)
                              !lineOk ? "  (garbled)" : (known ? "" : "  (ignored)"));
                 std::fflush(log);
             }
-            if (!reply || options.silent) {
+            ++received_lines;
+            const bool mute = options.silent ||
+                              (options.silentAfter >= 0 && received_lines > options.silentAfter);
+            if (!reply || mute) {
                 continue;
             }
             std::string out = *reply;

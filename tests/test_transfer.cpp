@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+#include "app_state.h"
+#include "arb_transfer.h"
+#include "busy.h"
+#include "discovery.h"
+#include "hint_line.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "scripted_dialogs.h"
+#include "serial_transport.h"
+#include "sim_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+class TestTransfer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pointReplies_data();
+    void pointReplies();
+    void memory4kThereAndBack();
+    void memory16kThereAndBack();
+    void instrumentFallsSilentMidRead();
+    void menuItemsNeedTheInstrument();
+
+private:
+    void connectTo(const QStringList& options = {});
+    SimFixture m_sim;
+    ScriptedDialogs* m_dialogs = nullptr;
+};
+
+void TestTransfer::init()
+{
+    ResetAppState();
+    Hint().reset();
+    InstallView(nullptr);
+    RecordingStandIn() = RecordingView{};
+    m_dialogs = &InstallScriptedDialogs();
+    App().ReplyCharTimeout = 300ms;
+    App().SendDelayMs = 1; // the pause after each query only makes the tests slow
+}
+
+void TestTransfer::cleanup()
+{
+    CloseComPort();
+    m_sim.stop();
+    EndBusy();
+}
+
+void TestTransfer::connectTo(const QStringList& options)
+{
+    QVERIFY(m_sim.start(2, options));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    m_sim.clearLog();
+}
+
+void TestTransfer::pointReplies_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("arp4:100=1234") << "arp4:100=1234" << true << 1234;
+    QTest::newRow("=-5") << "=-5" << true << -5;
+    QTest::newRow("1234") << "1234" << true << 1234;
+    QTest::newRow("x=") << "x=" << true << 0;
+    QTest::newRow("halves to even") << "arp4:1=2.5" << true << 2;
+    QTest::newRow("lowest") << "arp4:1=-32768" << true << -32768;
+    QTest::newRow("beyond 16 bits") << "arp4:1=40000" << false << 0;
+    QTest::newRow("overflow") << "arp4:1=1e999" << false << 0;
+}
+
+void TestTransfer::pointReplies()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    const std::optional<std::int16_t> v = PointValueFromReply(reply);
+    QCOMPARE(v.has_value(), valid);
+    if (valid) {
+        QCOMPARE(*v, value);
+    }
+}
+
+void TestTransfer::memory4kThereAndBack()
+{
+    connectTo();
+    auto& points = App().Arb4Points;
+    for (int a = 0; a < kArb4Size; ++a) {
+        points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>((a * 7) % 4095 - 2047);
+    }
+    points[0] = -2048;
+    points[4096] = 999; // not part of the instrument's memory
+    const auto sent = points;
+    SendArb4k();
+    QCOMPARE(Com().error(), QSerialPort::NoError);
+    const QStringList lines = m_sim.syncedLines();
+    QCOMPARE(lines.size(), 4096 + 2);
+    QCOMPARE(lines.first(), QStringLiteral("arc4"));
+    QCOMPARE(lines.at(1), QStringLiteral("arp4:0=-2048"));
+    QCOMPARE(lines.at(4096), QStringLiteral("arp4:4095=") + QString::number(sent[4095]));
+    QCOMPARE(lines.last(), QStringLiteral("are"));
+    QCOMPARE(RecordingStandIn().progressMaximum, 4095);
+    QCOMPARE(RecordingStandIn().progress.last(), 4050);
+    QVERIFY(!RecordingStandIn().progressVisible);
+    QCOMPARE(points, sent); // a send leaves the memory as it is
+
+    points.fill(1);
+    m_sim.clearLog();
+    ReadArb4k();
+    for (int a = 0; a <= 4095; ++a) {
+        QCOMPARE(points[static_cast<std::size_t>(a)], sent[static_cast<std::size_t>(a)]);
+    }
+    QCOMPARE(points[4096], 1);
+    const QStringList queries = m_sim.syncedLines();
+    QCOMPARE(queries.size(), 4096);
+    QCOMPARE(queries.first(), QStringLiteral("arp4:0=?"));
+    QCOMPARE(RecordingStandIn().progress.last(), 4050);
+    QCOMPARE(RecordingStandIn().progress.size(), 82);
+    QCOMPARE(Hint().text(), QString());
+    QVERIFY(!IsBusy());
+    QVERIFY(m_dialogs->calls.isEmpty());
+}
+
+void TestTransfer::memory16kThereAndBack()
+{
+    connectTo();
+    auto& points = App().Arb16Points;
+    for (int a = 0; a < kArb16Size; ++a) {
+        points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 4000 - 2000);
+    }
+    const auto sent = points;
+    SendArb16k();
+    const QStringList lines = m_sim.syncedLines();
+    QCOMPARE(lines.size(), 16385 + 2);
+    QCOMPARE(lines.first(), QStringLiteral("arc16"));
+    QCOMPARE(lines.at(16385), QStringLiteral("arp16:16384=") + QString::number(sent[16384]));
+    QCOMPARE(RecordingStandIn().progressMaximum, 16384);
+    QCOMPARE(RecordingStandIn().progress.last(), 16300);
+
+    points.fill(0);
+    m_sim.clearLog();
+    ReadArb16k();
+    QCOMPARE(points, sent);
+    QCOMPARE(m_sim.syncedLines().size(), 16385);
+    QCOMPARE(RecordingStandIn().progress.last(), 16300);
+}
+
+void TestTransfer::instrumentFallsSilentMidRead()
+{
+    connectTo({QStringLiteral("--silent-after"), QStringLiteral("103")}); // 3 lines connecting
+    App().Arb4Points.fill(77);
+    ReadArb4k();
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( arp4:100=?\r )"});
+    QCOMPARE(App().Connected, 0);
+    QCOMPARE(App().Arb4Points[99], 0);   // read from the instrument
+    QCOMPARE(App().Arb4Points[100], 77); // its query failed
+    QCOMPARE(App().Arb4Points[4095], 77);
+    QCOMPARE(m_sim.lines().size(), 101); // nothing sent after the failure
+    QCOMPARE(RecordingStandIn().progress.last(), 4050);
+    QVERIFY(!RecordingStandIn().remoteChecked);
+}
+
+void TestTransfer::menuItemsNeedTheInstrument()
+{
+    QTemporaryDir dir;
+    App().DefaultsFolder = dir.path();
+    MainWindow w;
+    w.show();
+    for (const char* item : {"mnuRdArb4", "mnuStArb4", "mnuRdArb16", "mnuStArb16"}) {
+        Hint().reset();
+        w.findChild<QAction*>(QString::fromLatin1(item))->trigger();
+        QCOMPARE(Hint().text(), QStringLiteral("Not connected - RM ist off"));
+    }
+    // Through the window: the progress bar shows during the transfer and hides after it.
+    connectTo();
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("status"));
+    int shownMaximum = 0;
+    QString shownText;
+    connect(&Hint(), &HintLine::changed, this, [&] {
+        if (bar->isVisible()) {
+            shownMaximum = bar->maximum();
+            shownText = w.hintLabel()->text();
+        }
+    });
+    w.findChild<QAction*>(QStringLiteral("mnuStArb4"))->trigger();
+    QCOMPARE(shownMaximum, 4095);
+    QCOMPARE(shownText, QStringLiteral("Please wait. Send 4095 Values"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(w.hintLabel()->text(), QString());
+    QCOMPARE(m_sim.syncedLines().size(), 4098);
+}
+
+QTEST_MAIN(TestTransfer)
+#include "test_transfer.moc"
