@@ -8,7 +8,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("tg5740"));
     QApplication::setApplicationName(QStringLiteral("tg5740"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TG5740"));
     MainWindow window;
     window.show();
     return QApplication::exec();

@@ -145,8 +145,8 @@ void MainWindow::buildControls()
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(buildParameters());
-    left->addWidget(buildButtons());
     left->addStretch(1);
+    left->addWidget(buildButtons());
     top->addLayout(left, 1);
     top->addWidget(buildSignalFrame());
     layout->addLayout(top);
