@@ -150,3 +150,17 @@ ScriptedDialogs& InstallScriptedDialogs()
     InstallDialogs(std::move(dialogs));
     return ref;
 }
+
+QByteArray ExampleDefaultsFile()
+{
+    return QByteArray("5740def02") + QByteArray::fromHex("0000"
+                                                         "E803"
+                                                         "F401"
+                                                         "0200"
+                                                         "004B0000"
+                                                         "0000"
+                                                         "6900"
+                                                         "0000"
+                                                         "401F"
+                                                         "7017");
+}

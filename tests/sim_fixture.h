@@ -45,6 +45,10 @@ private:
     int m_port = 0;
 };
 
+// "5740.def" as the program writes it with the defaults, the main window at left 1000 and
+// top 500 twips.
+QByteArray ExampleDefaultsFile();
+
 // Installs ScriptedDialogs for the life of a test and gives access to it.
 class ScriptedDialogs;
 ScriptedDialogs& InstallScriptedDialogs();

@@ -116,14 +116,7 @@ void TestMainWindow::init()
     App().ReplyCharTimeout = std::chrono::milliseconds(300);
     QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
     QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(QByteArray("5740def02") + QByteArray::fromHex("000000000000"
-                                                            "0200"
-                                                            "004B0000"
-                                                            "0000"
-                                                            "6900"
-                                                            "0000"
-                                                            "401F"
-                                                            "7017"));
+    def.write(ExampleDefaultsFile());
     def.close();
     QLocale::setDefault(QLocale::c());
     newWindow();

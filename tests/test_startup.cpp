@@ -20,20 +20,7 @@
 #include <memory>
 
 namespace {
-// The file written at exit with the defaults, main window normal at left 1000, top 500.
-QByteArray ExampleFile()
-{
-    return QByteArray("5740def02") + QByteArray::fromHex("0000"
-                                                         "E803"
-                                                         "F401"
-                                                         "0200"
-                                                         "004B0000"
-                                                         "0000"
-                                                         "6900"
-                                                         "0000"
-                                                         "401F"
-                                                         "7017");
-}
+QByteArray ExampleFile() { return ExampleDefaultsFile(); }
 
 QByteArray WithPort(QByteArray file, std::int16_t port)
 {

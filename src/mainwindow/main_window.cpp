@@ -5,6 +5,7 @@
 #include "busy.h"
 #include "default_settings_file.h"
 #include "dialogs.h"
+#include "entry_field.h"
 #include "discovery.h"
 #include "hint_line.h"
 #include "level_range.h"
