@@ -10,8 +10,6 @@
 
 #include <QSerialPort>
 
-#include <cmath>
-
 QString OfflineTitle()
 {
     return kTitleBase + kTitleOffline;
@@ -39,21 +37,13 @@ void IdentifyInstrument()
     }
 }
 
-namespace {
-// Ends a connection attempt that has already shown its box.
-void StopAttempt()
-{
-    EndBusy();
-}
-} // namespace
-
 void ConnectInstrument()
 {
     AppState& app = App();
     app.ErrorReported = 0;
     BeginBusy();
     if (!OpenSerialPort()) {
-        StopAttempt();
+        EndBusy(); // the box, if any, has been shown
         return;
     }
     IdentifyInstrument();
@@ -64,7 +54,7 @@ void ConnectInstrument()
         CloseComPort();
         if (!SetComSettings(SettingsTextFor(rate)) || !OpenComPort()) {
             ReportSerialError();
-            StopAttempt();
+            EndBusy(); // the box, if any, has been shown
             return;
         }
         IdentifyInstrument();
@@ -72,7 +62,7 @@ void ConnectInstrument()
     if (app.UnitIdentified != 1) {
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
-        StopAttempt();
+        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.Connected = 1;
@@ -81,13 +71,13 @@ void ConnectInstrument()
     app.CommandText = QStringLiteral("ID?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        StopAttempt();
+        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.CommandText = QStringLiteral("VER?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        StopAttempt();
+        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.InstrumentVersion = app.ReplyText.trimmed();

@@ -5,8 +5,8 @@
 #include "busy.h"
 #include "default_settings_file.h"
 #include "dialogs.h"
-#include "entry_field.h"
 #include "discovery.h"
+#include "entry_field.h"
 #include "hint_line.h"
 #include "level_range.h"
 #include "numbers.h"
@@ -206,29 +206,36 @@ void MainWindow::cRM_MouseUp()
     EndBusy();
 }
 
-void MainWindow::Command3_Click()
+bool MainWindow::requireConnection()
 {
-    if (App().Connected != 1) {
-        ShowHint(QStringLiteral("Not connected - RM ist off"));
-        return;
+    if (App().Connected == 1) {
+        return true;
     }
+    ShowHint(QStringLiteral("Not connected - RM ist off"));
+    return false;
+}
+
+void MainWindow::readBackFromInstrument()
+{
     BeginBusy();
     ReadAllFromInstrument();
     RefreshMainWindow();
     EndBusy();
 }
 
+void MainWindow::Command3_Click()
+{
+    if (requireConnection()) {
+        readBackFromInstrument();
+    }
+}
+
 void MainWindow::Command4_Click()
 {
-    if (App().Connected != 1) {
-        ShowHint(QStringLiteral("Not connected - RM ist off"));
-        return;
+    if (requireConnection()) {
+        SendAllToInstrument();
+        readBackFromInstrument();
     }
-    SendAllToInstrument();
-    BeginBusy();
-    ReadAllFromInstrument();
-    RefreshMainWindow();
-    EndBusy();
 }
 
 void MainWindow::mnucom_Click()

@@ -106,6 +106,9 @@ private:
     EntryField* makeField(int number, KeySet keys, QWidget* parent);
     void showHintLine();
     void openManual(const QString& fileName);
+    // Without the instrument, "Read", "Set" and the memory transfers only say so.
+    static bool requireConnection();
+    void readBackFromInstrument();
 
     // Commits of the entry fields.
     void commitFrequency(int field, QButtonGroup* unit, double& target,

@@ -106,33 +106,32 @@ void MainWindow::mnuabout_Click()
     m_about->show();
 }
 
-namespace {
-// The memory transfers need the instrument; without it they only say so.
-void IfConnected(void (*transfer)())
-{
-    if (App().Connected == 1) {
-        transfer();
-    } else {
-        ShowHint(QStringLiteral("Not connected - RM ist off"));
-    }
-}
-} // namespace
-
 void MainWindow::mnuRdArb4_Click()
 {
-    IfConnected(&ReadArb4k);
+    if (requireConnection()) {
+        ReadArb4k();
+    }
 }
+
 void MainWindow::mnuStArb4_Click()
 {
-    IfConnected(&SendArb4k);
+    if (requireConnection()) {
+        SendArb4k();
+    }
 }
+
 void MainWindow::mnuRdArb16_Click()
 {
-    IfConnected(&ReadArb16k);
+    if (requireConnection()) {
+        ReadArb16k();
+    }
 }
+
 void MainWindow::mnuStArb16_Click()
 {
-    IfConnected(&SendArb16k);
+    if (requireConnection()) {
+        SendArb16k();
+    }
 }
 
 void MainWindow::showProgress(int maximum)
