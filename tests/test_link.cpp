@@ -5,6 +5,7 @@
 #include "hint_line.h"
 #include "main_view.h"
 #include "main_window.h"
+#include "queries.h"
 #include "scripted_dialogs.h"
 #include "serial_setup_dialog.h"
 #include "serial_transport.h"
@@ -39,6 +40,7 @@ private slots:
     void commaRule();
     void terminatorRules();
     void replyFollowedByLineFeed();
+    void crLfRepliesAtLineSpeed();
     void instrumentStopsHalfWay();
     void endlessReplyIsAReadError();
     void everyByteValueIsACharacter();
@@ -137,6 +139,30 @@ void TestLink::replyFollowedByLineFeed()
     QVERIFY(m_dialogs->calls.isEmpty());
 }
 
+void TestLink::crLfRepliesAtLineSpeed()
+{
+    // At line speed the line feed after each carriage return arrives once the next command
+    // has cleared the buffer, so it leads the next reply.
+    QVERIFY(m_sim.start(2));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    ReadAllFromInstrument();
+    const InstrumentSettings plain = Record();
+    CloseComPort();
+    m_sim.stop();
+
+    Record() = InstrumentSettings{};
+    Record().mFreq = 1.0;
+    Record().mAmp = 3.0;
+    QVERIFY(m_sim.start(2, {QStringLiteral("--lf"), QStringLiteral("--line-speed")}));
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(App().InstrumentVersion, kVersion);
+    ReadAllFromInstrument();
+    QCOMPARE(Record(), plain);
+    QVERIFY(m_dialogs->calls.isEmpty());
+}
+
 void TestLink::instrumentStopsHalfWay()
 {
     openOnPort2({QStringLiteral("--cut"), QStringLiteral("4")});
@@ -183,7 +209,13 @@ void TestLink::portThatDoesNotExist()
     App().PortNumber = 1;
     QVERIFY(!OpenSerialPort());
     QCOMPARE(App().Connected, 0);
-    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Can not open com. port"});
+    // The first line is the program's own; the second names the device and the reason.
+    const QStringList lines = m_dialogs->messageTexts().value(0).split(u'\n');
+    QCOMPARE(m_dialogs->messageTexts().size(), 1);
+    QCOMPARE(lines.value(0), QStringLiteral(" Can not open com. port"));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("/nonexistent/tg5740-com1: ")),
+             qPrintable(lines.value(1)));
+    QVERIFY(lines.value(1).size() > QStringLiteral("/nonexistent/tg5740-com1: ").size());
 }
 
 void TestLink::fallbackFindsInstrumentAt9600()
@@ -250,9 +282,12 @@ void TestLink::searchFindsInstrumentOnCom3()
     QVERIFY(m_sim.start(3));
     App().PortNumber = 2;
     SearchInstrument();
-    QCOMPARE(m_dialogs->messageTexts(),
-             (QStringList{" Can not open com. port", " Can not open com. port",
-                          "Unit found at port:  3   Baud:  19200"}));
+    QStringList firstLines;
+    for (const QString& text : m_dialogs->messageTexts()) {
+        firstLines << text.section(u'\n', 0, 0);
+    }
+    QCOMPARE(firstLines, (QStringList{" Can not open com. port", " Can not open com. port",
+                                      "Unit found at port:  3   Baud:  19200"}));
     QCOMPARE(m_dialogs->calls.last().title, QStringLiteral("Autosearch"));
     QCOMPARE(App().PortNumber, 3);
     QCOMPARE(App().Connected, 1);
@@ -282,9 +317,11 @@ void TestLink::vanishedDeviceGivesOneBox()
         app.CommandText = QString::fromLatin1(query);
         QueryInstrument();
     }
-    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( frq?\r )"});
+    // The command cannot be written to a vanished device: that is the one error.
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data send error ( frq? )"});
     QCOMPARE(app.Connected, 0);
     QVERIFY(!RecordingStandIn().remoteChecked);
+    QCOMPARE(RecordingStandIn().caption, OfflineTitle());
 
     // Once it is back, connecting again works.
     QVERIFY(m_sim.start(2));
@@ -311,9 +348,11 @@ void TestLink::setupDialogSelectsFromState()
         QCOMPARE(dialog.portGroup()->checkedId(), c.portId);
         QCOMPARE(dialog.baudGroup()->checkedId(), c.baudId);
     }
+    QVERIFY(m_sim.start(2));
     SerialSetupDialog dialog;
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portDevice3"))->text(),
-             QStringLiteral("/nonexistent/tg5740-com3"));
+             QStringLiteral("/nonexistent/tg5740-com3 (not present)"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portDevice2"))->text(), m_sim.linkPath());
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("Command1"))->toolTip(),
              QStringLiteral("Search the connected analyser"));
 
@@ -331,7 +370,9 @@ void TestLink::setupDialogSelectsFromState()
     QTRY_VERIFY(okDialog.isNull());
     QCOMPARE(App().PortNumber, 5);
     QCOMPARE(App().BaudRate, 9600);
-    QCOMPARE(m_dialogs->messageTexts(), QStringList{" Can not open com. port"});
+    QCOMPARE(m_dialogs->messageTexts().size(), 1);
+    QVERIFY(
+        m_dialogs->messageTexts().first().startsWith(QStringLiteral(" Can not open com. port\n")));
 }
 
 void TestLink::setupDialogOkReconnects()

@@ -4,9 +4,12 @@
 #include "discovery.h"
 #include "display.h"
 #include "hint_line.h"
+#include "instrument_limits.h"
+#include "level_range.h"
 #include "main_window.h"
 #include "scripted_dialogs.h"
 #include "serial_transport.h"
+#include "settings_database.h"
 #include "sim_fixture.h"
 #include "sketch_view.h"
 
@@ -15,18 +18,21 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 class TestMainWindow : public QObject
 {
@@ -65,8 +71,15 @@ private slots:
     void notConnectedButtons();
     void outputSwitchSendsAtOnce();
     void readAndSetAgainstInstrument();
+    void rulesLeaveAPairThatPasses();
+    void rulesHoldForRandomEntries();
+    void unitOptionsShowTheRecord();
+    void sketchCaptionsFit();
 
 private:
+    // A refresh after the rules ran changes nothing and shows no hint.
+    // The fields also show exactly what the record holds: leaving them changes nothing.
+    void expectRefreshChangesNothing(const QString& context);
     QLineEdit* text(int n) const
     {
         return m_window->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
@@ -223,8 +236,8 @@ void TestMainWindow::vrmsLevelPlusOffset()
     };
     const Case cases[] = {
         {"0.6", "0.3", nullptr, "0.60000", "0.0700", "Range2: 0.70V"},  // offset gives way
-        {"0.1", "0.3", "0.6", "0.27574", "0.3000", "Range2: 0.70V"},    // level gives way
-        {"0.071", "0.4", "0.07", "0.00710", "0.0445", "Range1: 0.07V"}, // level at its minimum
+        {"0.1", "0.3", "0.6", "0.27573", "0.3000", "Range2: 0.70V"},    // level gives way
+        {"0.071", "0.4", "0.07", "0.07000", "0.0000", "Range1: 0.07V"}, // no room: the offset goes
     };
     for (const Case& c : cases) {
         Record() = InstrumentSettings{};
@@ -749,6 +762,185 @@ void TestMainWindow::readAndSetAgainstInstrument()
     QVERIFY(option("opsignal", 2)->isChecked());
     QVERIFY(m_dialogs->calls.isEmpty());
     QVERIFY(!IsBusy());
+}
+
+void TestMainWindow::expectRefreshChangesNothing(const QString& context)
+{
+    const InstrumentSettings before = Record();
+    const QString levelShown = text(2)->text();
+    const QString offsetShown = text(4)->text();
+    Hint().reset();
+    m_window->RefreshMainWindow();
+    QVERIFY2(hint().isEmpty(), qPrintable(context + QStringLiteral(" hint: ") + hint()));
+    QVERIFY2(Record() == before, qPrintable(context));
+    QCOMPARE(text(2)->text(), levelShown);
+    QCOMPARE(text(4)->text(), offsetShown);
+    // What the fields show is what the record holds: leaving them changes nothing either.
+    for (const int n : {2, 4}) {
+        enter(n, text(n)->text().trimmed());
+        QVERIFY2(hint().isEmpty(), qPrintable(context + QStringLiteral(" re-entered: ") + hint()));
+        QVERIFY2(Record() == before, qPrintable(context + QStringLiteral(" re-entered")));
+    }
+}
+
+void TestMainWindow::rulesLeaveAPairThatPasses()
+{
+    struct Case
+    {
+        const char* name;
+        bool vppFirst; // entered in Vpp, then switched to Vrms
+        const char* level;
+        const char* offset;
+        const char* laterLevel;
+        const char* levelShown;
+        const char* offsetShown;
+        int range;
+    };
+    const Case cases[] = {
+        // The level at its Vrms maximum leaves no room: the offset gives way, the range stays.
+        {"10 Vpp, 5 V, then RMS", true, "10", "5", nullptr, "7.07000", "0.0000", 3},
+        // Range 2 takes no 1 V offset: 0.5 V would still not fit, a smaller offset does.
+        {"Vrms 1/1, then 0.5", false, "1.0", "1.0", "0.5", "0.50000", "0.1410", 2},
+        // The lowered level is cut at its five shown decimals.
+        {"Vrms 0.6 at 0.3", false, "0.1", "0.3", "0.6", "0.27573", "0.3000", 2},
+        // The lowered offset is cut, not rounded up, at its two kept decimals.
+        {"Vpp 15.54418 at -4.3", true, "15.54418", "-4.3", nullptr, "15.54418", "-2.2200", 3},
+    };
+    for (const Case& c : cases) {
+        Record() = InstrumentSettings{};
+        m_window->RefreshMainWindow();
+        click("vunit", c.vppFirst ? 0 : 1);
+        enter(2, QString::fromLatin1(c.level));
+        enter(4, QString::fromLatin1(c.offset));
+        if (std::string_view(c.name).ends_with("then RMS")) {
+            click("vunit", 1);
+        }
+        if (c.laterLevel != nullptr) {
+            enter(2, QString::fromLatin1(c.laterLevel));
+        }
+        QCOMPARE(text(2)->text(), QString::fromLatin1(c.levelShown));
+        QCOMPARE(text(4)->text(), QString::fromLatin1(c.offsetShown));
+        QCOMPARE(Record().bmBereich, c.range);
+        expectRefreshChangesNothing(QString::fromLatin1(c.name));
+    }
+}
+
+void TestMainWindow::rulesHoldForRandomEntries()
+{
+    // Levels and offsets typed in any order, in either unit, with AM and the offset box
+    // switched in between: whatever the rules leave passes them.
+    QRandomGenerator random(5740);
+    const char* levels[] = {"0.02", "0.0071", "0.07", "0.0705", "0.2", "0.205", "0.21", "0.7",
+                            "0.71", "2",      "2.5",  "7.07",   "10",  "19.99", "20"};
+    const auto anyLevel = [&] {
+        if (random.bounded(2) == 0) {
+            return QString::fromLatin1(levels[random.bounded(int(std::size(levels)))]);
+        }
+        return QString::number(random.bounded(20.0), 'f', random.bounded(1, 6));
+    };
+    const auto anyOffset = [&] {
+        return QString::number(random.bounded(12.0) - 6.0, 'f', random.bounded(1, 5));
+    };
+    auto* check1 = m_window->findChild<QCheckBox*>(QStringLiteral("Check1"));
+    m_window->findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    for (int step = 0; step < 250; ++step) {
+        const int what = random.bounded(10);
+        QString context = QStringLiteral("step %1: ").arg(step);
+        if (what < 4) {
+            const QString typed = anyLevel();
+            context += QStringLiteral("level ") + typed;
+            enter(2, typed);
+        } else if (what < 8) {
+            const QString typed = anyOffset();
+            context += QStringLiteral("offset ") + typed;
+            enter(4, typed);
+        } else if (what == 8) {
+            const int unit = Record().tmVPP ? 1 : 0;
+            context += QStringLiteral("unit %1").arg(unit);
+            click("vunit", unit);
+            // The converted level is kept unrounded; its field commits it as shown.
+            enter(2, text(2)->text().trimmed());
+        } else {
+            const bool am = random.bounded(2) == 0;
+            context += am ? QStringLiteral("AM on") : QStringLiteral("AM off");
+            click("opmod", am ? 0 : 3);
+            if (!am && random.bounded(2) == 0) {
+                QTest::mouseClick(check1, Qt::LeftButton);
+            }
+            // Switching AM leaves an offset on until the rules next run: a commit.
+            enter(2, text(2)->text().trimmed());
+        }
+        context += QStringLiteral(" -> %1 / %2").arg(text(2)->text(), text(4)->text());
+        QCOMPARE(Record().bmBereich, LevelRange(Record().mAmp, Record().tmVPP));
+        const InstrumentSettings& s = Record();
+        const double factor = s.tmVPP ? 2.0 : std::sqrt(2.0);
+        QVERIFY2(factor * std::fabs(s.mOffset) + s.mAmp <=
+                     LevelPlusOffsetLimit(s.bmBereich, s.tmVPP) + 1e-9,
+                 qPrintable(context));
+        QVERIFY2(std::fabs(s.mOffset) <= OffsetLimit(s.bmBereich), qPrintable(context));
+        expectRefreshChangesNothing(context);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+void TestMainWindow::unitOptionsShowTheRecord()
+{
+    // At start the default Vpp is selected.
+    QVERIFY(option("vunit", 0)->isChecked());
+    QVERIFY(!option("vunit", 1)->isChecked());
+
+    // A loaded file in Vrms selects "RMS", running no handler (the level stays as stored).
+    InstrumentSettings rms;
+    rms.tmVPP = false;
+    rms.mAmp = 0.5;
+    Record() = rms;
+    const QString file = QDir(m_dir->path()).filePath(QStringLiteral("rms.set"));
+    App().SettingsFileName = file;
+    CreateSettingsDatabase();
+    WriteSettingsDatabase();
+    Record() = InstrumentSettings{};
+    m_window->RefreshMainWindow();
+    m_dialogs->files.push_back(file);
+    m_window->mnulset_Click();
+    QVERIFY(option("vunit", 1)->isChecked());
+    QCOMPARE(Record().mAmp, 0.5);
+
+    // "Read" from an instrument in Vpp selects "VPP" again.
+    QVERIFY(m_sim.start(2));
+    ConnectInstrument();
+    QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command3")),
+                      Qt::LeftButton);
+    QVERIFY(Record().tmVPP);
+    QVERIFY(option("vunit", 0)->isChecked());
+    QVERIFY(!option("vunit", 1)->isChecked());
+}
+
+void TestMainWindow::sketchCaptionsFit()
+{
+    // Whatever font the system falls back to, and however small the sketch, the caption
+    // stays inside it.
+    for (const char* family : {"Arial", "DejaVu Serif", "Courier", "NoSuchFont"}) {
+        for (const QSizeF room :
+             {QSizeF(120, 40), QSizeF(300, 150), QSizeF(40, 300), QSizeF(900, 20)}) {
+            QFont designed(QString::fromLatin1(family));
+            designed.setPointSizeF(36);
+            for (const char* caption : {"White noise", "Pink noise"}) {
+                const QFont font = FitCaptionFont(designed, QString::fromLatin1(caption), room);
+                const QSizeF needed =
+                    QFontMetricsF(font).size(Qt::TextSingleLine, QString::fromLatin1(caption));
+                QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                         family);
+                QVERIFY(font.pointSizeF() <= 36);
+            }
+        }
+    }
+    // Where it fits already, it keeps its size.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(8);
+    QCOMPARE(FitCaptionFont(small, QStringLiteral("Pink noise"), QSizeF(800, 400)).pointSizeF(),
+             8.0);
 }
 
 QTEST_MAIN(TestMainWindow)

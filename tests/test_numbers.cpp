@@ -88,6 +88,8 @@ void TestNumbers::leadingNumber_data()
 
     QTest::newRow("plain") << "1000.0000" << true << 1000.0;
     QTest::newRow("leading blanks") << "   1.5" << true << 1.5;
+    QTest::newRow("line feed of the reply before") << "\n1000.0000" << true << 1000.0;
+    QTest::newRow("carriage return and blank") << "\r 2.5" << true << 2.5;
     QTest::newRow("unit after") << "1.5VPP" << true << 1.5;
     QTest::newRow("sign") << "-0.5000" << true << -0.5;
     QTest::newRow("plus sign") << "+2" << true << 2.0;

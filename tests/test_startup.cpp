@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "scripted_dialogs.h"
 #include "sim_fixture.h"
+#include "twips.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +21,10 @@
 #include <memory>
 
 namespace {
-QByteArray ExampleFile() { return ExampleDefaultsFile(); }
+QByteArray ExampleFile()
+{
+    return ExampleDefaultsFile();
+}
 
 QByteArray WithPort(QByteArray file, std::int16_t port)
 {
@@ -46,6 +50,7 @@ private slots:
     void bytesAfterTheRecordSurvive();
     void maximisedWindowKeepsPlacementReadAtStart();
     void normalWindowStoresItsPosition();
+    void positionBeyondTheFileKeepsTheStoredOne();
     void answeringNoWritesNothing();
     void unwritableFolderStillEnds();
     void exitMenuClosesThroughUnload();
@@ -216,6 +221,21 @@ void TestStartup::normalWindowStoresItsPosition()
     StoredDefaults back;
     QVERIFY(DecodeDefaults(readDef(), back).complete);
     QCOMPARE(back.main, App().MainPlacement);
+}
+
+void TestStartup::positionBeyondTheFileKeepsTheStoredOne()
+{
+    writeDef(ExampleFile()); // left 1000, top 500 twips
+    MainWindow w;
+    const double dpi = w.screen()->logicalDotsPerInchX();
+    // 45000 twips do not fit the 16-bit field; the top still does.
+    w.move(TwipsToPixels(45000, dpi), 50);
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    w.close();
+    StoredDefaults back;
+    QVERIFY(DecodeDefaults(readDef(), back).complete);
+    QCOMPARE(back.main.left, 1000);
+    QCOMPARE(back.main.top, static_cast<std::int16_t>(std::nearbyint(50 * 1440 / dpi)));
 }
 
 void TestStartup::answeringNoWritesNothing()

@@ -22,6 +22,10 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+constexpr std::int32_t kFastTestBaudRate = 921600;
+}
+
 class TestTransfer : public QObject
 {
     Q_OBJECT
@@ -31,6 +35,8 @@ private slots:
 
     void pointReplies_data();
     void pointReplies();
+    void linePace_data();
+    void linePace();
     void memory4kThereAndBack();
     void memory16kThereAndBack();
     void instrumentFallsSilentMidRead();
@@ -64,7 +70,11 @@ void TestTransfer::connectTo(const QStringList& options)
 {
     QVERIFY(m_sim.start(2, options));
     App().PortNumber = 2;
+    // A send keeps to the line's pace; a pseudo-terminal takes any rate, and a fast one
+    // keeps these tests short.
+    App().BaudRate = kFastTestBaudRate;
     ConnectInstrument();
+    QCOMPARE(App().BaudRate, kFastTestBaudRate);
     QCOMPARE(App().Connected, 1);
     m_sim.clearLog();
 }
@@ -93,6 +103,32 @@ void TestTransfer::pointReplies()
     QCOMPARE(v.has_value(), valid);
     if (valid) {
         QCOMPARE(*v, value);
+    }
+}
+
+void TestTransfer::linePace_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<qint64>("elapsedNs");
+    QTest::addColumn<qint64>("bytes");
+    // 11 bits a character: start, 8 data, 2 stop.
+    QTest::newRow("19200 for 1 s") << 19200 << qint64(1'000'000'000) << qint64(1745);
+    QTest::newRow("115200 for 1 s") << 115200 << qint64(1'000'000'000) << qint64(10472);
+    QTest::newRow("one character at 9600") << 9600 << qint64(1'145'834) << qint64(1);
+    QTest::newRow("just short of it") << 9600 << qint64(1'145'832) << qint64(0);
+    QTest::newRow("no time") << 115200 << qint64(0) << qint64(0);
+    QTest::newRow("no rate") << 0 << qint64(1'000'000'000) << qint64(0);
+}
+
+void TestTransfer::linePace()
+{
+    QFETCH(int, baud);
+    QFETCH(qint64, elapsedNs);
+    QFETCH(qint64, bytes);
+    QCOMPARE(BytesLineCarries(baud, std::chrono::nanoseconds(elapsedNs)), bytes);
+    if (baud > 0 && bytes > 0) {
+        QVERIFY(LineTimeFor(baud, bytes).count() <= elapsedNs);
+        QCOMPARE(BytesLineCarries(baud, LineTimeFor(baud, bytes) + 1ns), bytes);
     }
 }
 

@@ -85,6 +85,10 @@ struct AppState
     float WaitStart = 0.0F;
     bool DelayBusy = false;
     bool DelayElapsed = false;
+    // One instrument operation at a time (operation.h).
+    bool OperationRunning = false;
+    bool TransferRunning = false;
+    bool StopRequested = false;
     std::uint8_t HintTicks = 0;
     MainWindowPlacement MainPlacement;
     EditorWindowPlacement EditorPlacement;

@@ -18,6 +18,8 @@ public:
     virtual void showProgress(int maximum) = 0;
     virtual void setProgress(int value) = 0;
     virtual void hideProgress() = 0;
+    // The instrument operation that was running has ended.
+    virtual void operationEnded() {}
 };
 
 class RecordingView final : public MainView
@@ -35,11 +37,13 @@ public:
     }
     void setProgress(int value) override { progress.append(value); }
     void hideProgress() override { progressVisible = false; }
+    void operationEnded() override { ++operationsEnded; }
 
     bool remoteChecked = false;
     QString caption;
     int setupClosed = 0;
     int refreshed = 0;
+    int operationsEnded = 0;
     int progressMaximum = 0;
     bool progressVisible = false;
     QList<int> progress;

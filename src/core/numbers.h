@@ -24,7 +24,7 @@ QString PlainNumberText(double value);
 // Round to the nearest whole number, ties to the even neighbour (50.5 -> 50).
 double RoundHalfEven(double value);
 
-// The instrument's replies: leading blanks skipped, then sign, digits, a point and an
+// The instrument's replies: leading blanks and line ends skipped, then sign, digits, a point and an
 // exponent; reading stops at the first other character. No leading number reads as 0.
 // A number too large for a double gives no value.
 std::optional<double> ParseLeadingNumber(QStringView text);

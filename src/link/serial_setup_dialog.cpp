@@ -4,10 +4,12 @@
 #include "app_state.h"
 #include "busy.h"
 #include "discovery.h"
+#include "operation.h"
 #include "serial_transport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QVBoxLayout>
 
@@ -33,10 +36,9 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     for (int i = 1; i <= kPortCount; ++i) {
         auto* option = new QRadioButton(QStringLiteral("Com%1").arg(i), frame1);
         option->setObjectName(QStringLiteral("port%1").arg(i));
-        auto* device = new QLabel(QDir::toNativeSeparators(ResolvePortDevice(i)), frame1);
+        auto* device = new QLabel(frame1);
         device->setObjectName(QStringLiteral("portDevice%1").arg(i));
         device->setEnabled(false);
-        option->setToolTip(device->text());
         m_port->addButton(option, i);
         portLayout->addWidget(option, i - 1, 0);
         portLayout->addWidget(device, i - 1, 1);
@@ -84,6 +86,7 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     connect(cbabbruch, &QPushButton::clicked, this, &SerialSetupDialog::cbabbruch_Click);
     connect(command1, &QPushButton::clicked, this, &SerialSetupDialog::Command1_Click);
 
+    markMissingDevices();
     Form_Load();
 }
 
@@ -101,19 +104,26 @@ void SerialSetupDialog::Form_Load()
 
 void SerialSetupDialog::cbok_Click()
 {
-    AppState& app = App();
-    if (Com().isOpen() && app.Connected == 1) {
-        GoLocal();
-        app.Connected = 0;
+    {
+        const InstrumentOperation operation;
+        if (!operation.started()) {
+            return;
+        }
+        const QScopedValueRollback connecting(m_connecting, true);
+        AppState& app = App();
+        if (Com().isOpen() && app.Connected == 1) {
+            GoLocal();
+            app.Connected = 0;
+        }
+        BeginBusy();
+        if (const int baud = m_baud->checkedId(); baud >= 1) {
+            app.BaudRate = kBaudRates[baud - 1];
+        }
+        if (const int port = m_port->checkedId(); port >= 1) {
+            app.PortNumber = static_cast<std::int16_t>(port);
+        }
+        ConnectInstrument();
     }
-    BeginBusy();
-    if (const int baud = m_baud->checkedId(); baud >= 1) {
-        app.BaudRate = kBaudRates[baud - 1];
-    }
-    if (const int port = m_port->checkedId(); port >= 1) {
-        app.PortNumber = static_cast<std::int16_t>(port);
-    }
-    ConnectInstrument();
     close();
 }
 
@@ -124,5 +134,44 @@ void SerialSetupDialog::cbabbruch_Click()
 
 void SerialSetupDialog::Command1_Click()
 {
-    SearchInstrument();
+    {
+        const InstrumentOperation operation;
+        if (!operation.started()) {
+            return;
+        }
+        const QScopedValueRollback connecting(m_connecting, true);
+        SearchInstrument();
+    }
+    if (m_closePending) {
+        close();
+    }
+}
+
+void SerialSetupDialog::closeWhenIdle()
+{
+    if (m_connecting) {
+        m_closePending = true;
+    } else {
+        close();
+    }
+}
+
+void SerialSetupDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_connecting) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void SerialSetupDialog::markMissingDevices()
+{
+    for (int i = 1; i <= kPortCount; ++i) {
+        auto* device = findChild<QLabel*>(QStringLiteral("portDevice%1").arg(i));
+        const QString path = ResolvePortDevice(i);
+        const QString shown = QDir::toNativeSeparators(path);
+        device->setText(DevicePresent(path) ? shown : shown + QStringLiteral(" (not present)"));
+        m_port->button(i)->setToolTip(device->text());
+    }
 }

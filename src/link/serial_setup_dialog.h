@@ -22,8 +22,19 @@ public:
     void cbabbruch_Click();
     void Command1_Click();
 
+    // Closes now, or as soon as the connection attempt in progress has ended.
+    void closeWhenIdle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Form_Load();
+    void markMissingDevices();
+
+    // While "&Ok" or "Autosearch" connects, the dialog stays: its handler is still running.
+    bool m_connecting = false;
+    bool m_closePending = false;
 
     QButtonGroup* m_port = nullptr;
     QButtonGroup* m_baud = nullptr;

@@ -4,6 +4,7 @@
 #include "app_state.h"
 #include "busy.h"
 #include "dialogs.h"
+#include "discovery.h"
 #include "main_view.h"
 #include "numbers.h"
 
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QTime>
 #include <QTimer>
 
@@ -150,14 +153,21 @@ void Send(SendKind kind)
     }
     port.clear(QSerialPort::Input);
     const QByteArray bytes = app.CommandText.toLatin1();
+    // A write that fails or stalls means the device is gone: one box, and the link is down.
     if (kind == SendKind::Paced) {
         for (const char c : bytes) {
-            WriteToLine(QByteArray(1, c));
+            if (!WriteToLine(QByteArray(1, c))) {
+                ReportSerialError();
+                return;
+            }
             PauseMs(app.SendDelayMs);
         }
         return;
     }
-    WriteToLine(bytes);
+    if (!WriteToLine(bytes)) {
+        ReportSerialError();
+        return;
+    }
     if (kind != SendKind::NoPause) {
         PauseMs(app.SendDelayMs);
     }
@@ -193,6 +203,18 @@ QString ResolvePortDevice(int portNumber)
 #endif
 }
 
+bool DevicePresent(const QString& device)
+{
+#ifdef Q_OS_WIN
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    return std::any_of(ports.begin(), ports.end(), [&](const QSerialPortInfo& info) {
+        return info.portName().compare(device, Qt::CaseInsensitive) == 0;
+    });
+#else
+    return QFileInfo::exists(device);
+#endif
+}
+
 QString SettingsTextFor(std::int32_t baudRate)
 {
     return QString::number(baudRate) + QStringLiteral(",N,8,2");
@@ -208,6 +230,20 @@ bool SetComSettings(const QString& text)
     g_settingsText = text;
     QSerialPort& port = Com();
     return !port.isOpen() || ApplySettings(port, text);
+}
+
+QString OpenFailureDetail()
+{
+    QSerialPort& port = Com();
+    QString detail =
+        QDir::toNativeSeparators(port.portName()) + QStringLiteral(": ") + port.errorString();
+#ifdef Q_OS_LINUX
+    if (port.error() == QSerialPort::PermissionError) {
+        detail += QStringLiteral("\nYour user needs access to this device (usually the "
+                                 "\"dialout\" group).");
+    }
+#endif
+    return detail;
 }
 
 bool OpenComPort()
@@ -248,6 +284,7 @@ bool OpenSerialPort()
     CloseComPort();
     const bool ok = SetComSettings(SettingsTextFor(app.BaudRate)) && OpenComPort();
     if (!ok) {
+        app.SerialErrorText += u'\n' + OpenFailureDetail();
         ReportSerialError();
         app.Connected = 0;
         return false;
@@ -309,6 +346,11 @@ void QueryInstrument()
         const QString c = ReadReplyChar();
         if (c == QChar(kTerminator)) {
             return;
+        }
+        // The line feed of an instrument that ends its replies with CR LF arrives after the
+        // next command cleared the buffer: it belongs to the reply before.
+        if (c == QChar(kLineFeed) && app.ReplyText.isEmpty()) {
+            continue;
         }
         app.ReplyText += c;
         if (app.ReplyText.size() >= kMaxReplyLength) {
@@ -387,5 +429,6 @@ void ReportSerialError()
     Dialogs().message(app.SerialErrorText, kSerialErrorTitle, MessageButtons::Ok);
     app.Connected = 0;
     View().setRemoteChecked(false);
+    View().setCaption(OfflineTitle());
     app.ErrorReported = 1;
 }

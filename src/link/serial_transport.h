@@ -10,6 +10,7 @@ class QSerialPort;
 class QTimer;
 
 inline constexpr char16_t kTerminator = u'\r';
+inline constexpr char16_t kLineFeed = u'\n';
 // A reply this long without a carriage return is garbage, not a reply.
 inline constexpr int kMaxReplyLength = 1024;
 inline constexpr std::int32_t kPauseMinMs = 1;
@@ -26,6 +27,8 @@ QSerialPort& Com();
 // "ComN" to a device: TG5740_PORT<N>, else COM<N> on Windows, else the N-th serial device
 // (USB adapters first, then the built-in ports), falling back to /dev/ttyS<N-1>.
 QString ResolvePortDevice(int portNumber);
+// Whether the device a port resolves to exists on this machine.
+bool DevicePresent(const QString& device);
 
 // The port's settings text, such as "19200,N,8,2". Setting it applies the rate, parity,
 // data and stop bits (at once when the port is open, else when it opens).
@@ -35,6 +38,8 @@ QString SettingsTextFor(std::int32_t baudRate);
 
 // Opens Com() on the resolved device with the current settings text.
 bool OpenComPort();
+// The second line of the open error: the device and the system's reason.
+QString OpenFailureDetail();
 // Gives what is still queued a moment to reach the line, then closes.
 void CloseComPort();
 

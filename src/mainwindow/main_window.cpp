@@ -10,6 +10,8 @@
 #include "hint_line.h"
 #include "level_range.h"
 #include "numbers.h"
+#include "operation.h"
+#include "operation_input_filter.h"
 #include "queries.h"
 #include "remote_check_box.h"
 #include "serial_setup_dialog.h"
@@ -17,6 +19,7 @@
 #include "setting_commands.h"
 #include "twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +37,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildControls();
     connectHandlers();
+    connect(m_cancel, &QPushButton::clicked, this, [] { RequestStop(); });
+    qApp->installEventFilter(new OperationInputFilter(m_cancel, this));
     InstallView(this);
     connect(&Hint(), &HintLine::changed, this, &MainWindow::showHintLine);
     showHintLine();
@@ -137,8 +142,43 @@ void MainWindow::applyPlacement()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (OperationRunning()) {
+        // The exit runs once the operation has come to its end.
+        event->ignore();
+        if (m_closeAfterOperation) {
+            return;
+        }
+        const MessageAnswer answer = Dialogs().message(
+            QStringLiteral("The instrument is busy. Stop the running operation and exit?"),
+            QStringLiteral("Exit Program"), MessageButtons::YesNo);
+        if (answer == MessageAnswer::Yes && OperationRunning()) {
+            m_closeAfterOperation = true;
+            RequestStop();
+        } else if (answer == MessageAnswer::Yes) {
+            close(); // it ended while the question was open
+        }
+        return;
+    }
     Form_Unload();
     event->accept();
+}
+
+void MainWindow::operationEnded()
+{
+    if (m_closeAfterOperation) {
+        // Not from inside the operation's own call chain: its handlers still unwind.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+bool MainWindow::runOperation(const std::function<void()>& work)
+{
+    const InstrumentOperation operation;
+    if (!operation.started()) {
+        return false;
+    }
+    work();
+    return true;
 }
 
 void MainWindow::Form_Unload()
@@ -170,8 +210,9 @@ void MainWindow::SaveDefaultsOnExit()
     AppState& app = App();
     if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
         const double dpi = logicalDpi();
-        app.MainPlacement.left = static_cast<std::int16_t>(PixelsToTwips(pos().x(), dpi));
-        app.MainPlacement.top = static_cast<std::int16_t>(PixelsToTwips(pos().y(), dpi));
+        // A position that does not fit the file keeps the one stored before.
+        app.MainPlacement.left = StoredTwips(pos().x(), dpi).value_or(app.MainPlacement.left);
+        app.MainPlacement.top = StoredTwips(pos().y(), dpi).value_or(app.MainPlacement.top);
     }
     WriteDefaultSettingsFile();
 }
@@ -189,21 +230,26 @@ void MainWindow::setCaption(const QString& title)
 void MainWindow::closeSerialSetup()
 {
     if (m_comset) {
-        m_comset->close();
+        m_comset->closeWhenIdle();
     }
 }
 
 void MainWindow::cRM_MouseUp()
 {
-    BeginBusy();
-    if (m_cRM->isChecked()) {
-        ConnectInstrument();
-        ReadAllFromInstrument();
-        RefreshMainWindow();
-    } else {
-        GoLocal();
+    const bool ran = runOperation([this] {
+        BeginBusy();
+        if (m_cRM->isChecked()) {
+            ConnectInstrument();
+            ReadAllFromInstrument();
+            RefreshMainWindow();
+        } else {
+            GoLocal();
+        }
+        EndBusy();
+    });
+    if (!ran) {
+        m_cRM->setChecked(App().Connected == 1);
     }
-    EndBusy();
 }
 
 bool MainWindow::requireConnection()
@@ -225,17 +271,21 @@ void MainWindow::readBackFromInstrument()
 
 void MainWindow::Command3_Click()
 {
-    if (requireConnection()) {
-        readBackFromInstrument();
-    }
+    runOperation([this] {
+        if (requireConnection()) {
+            readBackFromInstrument();
+        }
+    });
 }
 
 void MainWindow::Command4_Click()
 {
-    if (requireConnection()) {
-        SendAllToInstrument();
-        readBackFromInstrument();
-    }
+    runOperation([this] {
+        if (requireConnection()) {
+            SendAllToInstrument();
+            readBackFromInstrument();
+        }
+    });
 }
 
 void MainWindow::mnucom_Click()

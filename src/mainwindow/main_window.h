@@ -42,9 +42,11 @@ public:
     void showProgress(int maximum) override;
     void setProgress(int value) override;
     void hideProgress() override;
+    void operationEnded() override;
 
     SerialSetupDialog* serialSetup() const { return m_comset; }
     QProgressBar* progressBar() const { return m_status; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QLabel* hintLabel() const { return m_label[8]; }
 
     // Display
@@ -108,6 +110,8 @@ private:
     void openManual(const QString& fileName);
     // Without the instrument, "Read", "Set" and the memory transfers only say so.
     static bool requireConnection();
+    // Runs one instrument operation; nothing runs while another one does.
+    static bool runOperation(const std::function<void()>& work);
     void readBackFromInstrument();
 
     // Commits of the entry fields.
@@ -141,6 +145,8 @@ private:
     QPushButton* m_command4 = nullptr;
     QPushButton* m_command7 = nullptr;
     QProgressBar* m_status = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QWidget* m_progressRow = nullptr;
     QTabWidget* m_sstab1 = nullptr;
     SketchView* m_picture1 = nullptr;
     QGroupBox* m_frame2 = nullptr;
@@ -164,4 +170,6 @@ private:
     QPointer<SerialSetupDialog> m_comset;
     QPointer<QDialog> m_about;
     bool m_unloaded = false;
+    // The user chose to stop the running operation and exit: close when it has ended.
+    bool m_closeAfterOperation = false;
 };

@@ -201,6 +201,7 @@ void MainWindow::ApplyLevelRules()
     InstrumentSettings& s = Record();
     const LevelRulesResult r = LevelRules(s);
     m_label[6]->setText(r.unitLabel);
+    selectOption(m_vunit, s.tmVPP ? 0 : 1);
     m_text[2]->setToolTip(r.levelToolTip);
     m_text[4]->setToolTip(r.offsetToolTip);
     showHints(r.hints);

@@ -6,6 +6,7 @@
 #include "instrument_limits.h"
 #include "main_window.h"
 #include "numbers.h"
+#include "operation.h"
 #include "remote_check_box.h"
 #include "setting_commands.h"
 
@@ -59,6 +60,9 @@ void MainWindow::connectHandlers()
 
 void MainWindow::commit(int field)
 {
+    if (OperationRunning()) {
+        return; // the record holds still; the field commits when it is next left
+    }
     InstrumentSettings& s = Record();
     switch (field) {
     case 1:
@@ -213,9 +217,11 @@ void MainWindow::opreference_Click(int index)
 
 void MainWindow::Opoutput_Click(int index)
 {
-    Record().tmOut = index == 0;
-    SendOutputState();
-    ShowOutputState();
+    runOperation([index] {
+        Record().tmOut = index == 0;
+        SendOutputState();
+    });
+    ShowOutputState(); // also puts the option back when the click was refused
 }
 
 void MainWindow::opmod_Click(int index)
@@ -278,5 +284,5 @@ void MainWindow::SSTab1_Click()
 
 void MainWindow::Command7_Click()
 {
-    SendTimeAndDate();
+    runOperation([] { SendTimeAndDate(); });
 }

@@ -138,7 +138,7 @@ void MainWindow::showProgress(int maximum)
 {
     m_status->setRange(0, maximum);
     m_status->setValue(0);
-    m_status->setVisible(true);
+    m_progressRow->setVisible(true);
     m_status->repaint();
 }
 
@@ -151,5 +151,5 @@ void MainWindow::setProgress(int value)
 
 void MainWindow::hideProgress()
 {
-    m_status->setVisible(false);
+    m_progressRow->setVisible(false);
 }

@@ -158,10 +158,21 @@ void MainWindow::buildControls()
     m_sstab1->addTab(buildModePage(), QStringLiteral("Mode"));
     layout->addWidget(m_sstab1, 1);
 
-    m_status = new QProgressBar(central);
+    // The progress of a memory transfer, with the button that stops it.
+    m_progressRow = new QWidget(central);
+    auto* progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    m_status = new QProgressBar(m_progressRow);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setVisible(false);
-    layout->addWidget(m_status);
+    progressLayout->addWidget(m_status, 1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_progressRow);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cancel->setToolTip(QStringLiteral("Stop the transfer after the point in progress (Esc)"));
+    // Taking the focus would make an entry field commit in the middle of the transfer.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    progressLayout->addWidget(m_cancel);
+    m_progressRow->setVisible(false);
+    layout->addWidget(m_progressRow);
 
     QLabel* hint = new QLabel(central);
     m_label[8] = hint;

@@ -1,10 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "sketch_view.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 constexpr double kDesignWidth = 320.0; // the width the caption size is meant for
+constexpr double kTextMargin = 2.0;    // px kept free right of and below the caption
+constexpr double kMinCaptionPointSize = 1.0;
+constexpr double kCaptionStep = 0.95;
+} // namespace
+
+QFont FitCaptionFont(QFont font, const QString& text, const QSizeF& room)
+{
+    const auto fits = [&] {
+        const QSizeF needed = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    if (room.width() <= 0.0 || room.height() <= 0.0) {
+        return font;
+    }
+    const QSizeF needed = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    if (!fits() && needed.width() > 0.0 && needed.height() > 0.0) {
+        const double shrink =
+            std::min(room.width() / needed.width(), room.height() / needed.height());
+        font.setPointSizeF(std::max(kMinCaptionPointSize, font.pointSizeF() * shrink));
+    }
+    // Sizes do not scale the text exactly in proportion (hinting): step down the rest.
+    while (!fits() && font.pointSizeF() > kMinCaptionPointSize) {
+        font.setPointSizeF(std::max(kMinCaptionPointSize, font.pointSizeF() * kCaptionStep));
+    }
+    return font;
 }
 
 SketchView::SketchView(QWidget* parent) : QWidget(parent)
@@ -44,9 +72,11 @@ void SketchView::paintEvent(QPaintEvent*)
         QFont font(QStringLiteral("Arial"));
         font.setStyleHint(QFont::SansSerif);
         font.setPointSizeF(SignalSketch::kTextPointSize * width() / kDesignWidth);
-        painter.setFont(font);
         const QPointF origin = map(m_sketch.textOrigin);
-        painter.drawText(QRectF(origin, QSizeF(width() - origin.x(), height() - origin.y())),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_sketch.text);
+        const QSizeF room(width() - origin.x() - kTextMargin, height() - origin.y() - kTextMargin);
+        // The caption is sized for Arial; any other font, or a narrow sketch, shrinks it.
+        font = FitCaptionFont(font, m_sketch.text, room);
+        painter.setFont(font);
+        painter.drawText(QRectF(origin, room), Qt::AlignLeft | Qt::AlignTop, m_sketch.text);
     }
 }

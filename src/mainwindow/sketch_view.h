@@ -3,7 +3,11 @@
 
 #include "sketch.h"
 
+#include <QFont>
 #include <QWidget>
+
+// The font, made smaller where needed, in which `text` fits `room` (pixels) on one line.
+QFont FitCaptionFont(QFont font, const QString& text, const QSizeF& room);
 
 // Picture1: keeps the sketch and draws it again whenever the window needs it.
 class SketchView final : public QWidget

@@ -4,6 +4,7 @@
 #include "level_range.h"
 #include "numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,20 +21,26 @@ double OffsetFactor(bool vpp)
     return vpp ? 2.0 : kSqrt2;
 }
 
-// Largest value not above `value` for which the check passes, to guard against the last
-// bit of floating-point rounding bringing the hint back on the next refresh.
-double LowerUntilItFits(double value, const std::function<bool(double)>& fits)
+// The level-plus-offset check gives this much room, so that the last bit of floating-point
+// arithmetic never turns a pair that fits into one that does not.
+constexpr double kFitTolerance = 1e-9; // V
+// A lowered level is cut at the precision the level field shows.
+constexpr int kLevelDecimals = 5;
+
+// A lowered offset is cut at the precision it is kept with: the field's four decimals in
+// range 1, the rounding of ranges 2 and 3 there.
+int OffsetDecimals(std::uint8_t range)
 {
-    while (!fits(value) && value > 0.0) {
-        value = std::nextafter(value, 0.0);
-    }
-    return value;
+    return range == 1 ? 4 : (range == 2 ? 3 : 2);
 }
 
-double TruncateTo(double value, int decimals)
+// Toward zero at `decimals` places. A product a hair under a whole number (0.29 x 100) still
+// counts as that number; the excess that allows stays far inside kFitTolerance.
+double CutTowardZero(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
-    return std::floor(value * scale + 1e-9) / scale;
+    const double cut = std::floor(std::fabs(value) * scale + 1e-9) / scale;
+    return value < 0.0 ? -cut : cut;
 }
 } // namespace
 
@@ -155,7 +162,7 @@ QString LevelPlusOffsetHint(std::uint8_t range, bool vpp)
 
 bool ExceedsRange(double level, double offset, std::uint8_t range, bool vpp)
 {
-    return OffsetFactor(vpp) * offset + level > LevelPlusOffsetLimit(range, vpp);
+    return OffsetFactor(vpp) * offset + level > LevelPlusOffsetLimit(range, vpp) + kFitTolerance;
 }
 
 QString FrequencyToolTip(std::uint8_t bmSignal)
@@ -200,38 +207,34 @@ LevelRulesResult LevelRules(InstrumentSettings& s)
     r.unitLabel = s.tmVPP ? QStringLiteral("VPP") : QStringLiteral("RMS");
     r.levelToolTip = LevelToolTip(s.tmVPP);
     s.bmBereich = LevelRange(s.mAmp, s.tmVPP);
-    r.offsetToolTip = OffsetToolTip(s.bmBereich, s.tmVPP);
+    const std::uint8_t range = s.bmBereich;
 
     // The signed offset: a negative offset never lowers the level here.
-    const double offsetLimit = OffsetLimit(s.bmBereich);
+    const double offsetLimit = OffsetLimit(range);
     if (s.mOffset > offsetLimit) {
         s.mOffset = offsetLimit;
-        r.hints << OffsetLimitHint(s.bmBereich);
+        r.hints << OffsetLimitHint(range);
     }
-    if (ExceedsRange(s.mAmp, s.mOffset, s.bmBereich, s.tmVPP)) {
-        const double limit = LevelPlusOffsetLimit(s.bmBereich, s.tmVPP);
+    if (ExceedsRange(s.mAmp, s.mOffset, range, s.tmVPP)) {
+        const double limit = LevelPlusOffsetLimit(range, s.tmVPP);
         if (s.tmVPP) {
-            s.mAmp = limit - 2.0 * s.mOffset;
+            s.mAmp = CutTowardZero(limit - 2.0 * s.mOffset, kLevelDecimals);
         } else {
-            // The level gives way to the offset; where it would fall below the minimum
-            // level, the offset gives way instead.
-            const double minLevel = MinLevel(false);
-            const std::uint8_t range = s.bmBereich;
-            s.mAmp = limit - kSqrt2 * s.mOffset;
-            if (s.mAmp < minLevel) {
-                s.mAmp = minLevel;
-                s.mOffset = LowerUntilItFits((limit - minLevel) / kSqrt2, [&](double offset) {
-                    return !ExceedsRange(minLevel, offset, range, false);
-                });
+            // The level gives way to the offset as far as the offset needs. Where that would
+            // take it below the minimum or out of its range, whose lower limits the offset
+            // could not meet either, the level stays and the offset gives way.
+            const double level = CutTowardZero(limit - kSqrt2 * s.mOffset, kLevelDecimals);
+            if (level >= MinLevel(false) && LevelRange(level, false) == range) {
+                s.mAmp = level;
             } else {
-                const double offset = s.mOffset;
-                s.mAmp = LowerUntilItFits(s.mAmp, [&](double level) {
-                    return !ExceedsRange(level, offset, range, false);
-                });
+                s.mOffset =
+                    std::max(0.0, CutTowardZero((limit - s.mAmp) / kSqrt2, OffsetDecimals(range)));
             }
         }
-        r.hints << LevelPlusOffsetHint(s.bmBereich, s.tmVPP);
+        r.hints << LevelPlusOffsetHint(range, s.tmVPP);
+        s.bmBereich = LevelRange(s.mAmp, s.tmVPP);
     }
+    r.offsetToolTip = OffsetToolTip(s.bmBereich, s.tmVPP);
     return r;
 }
 
@@ -248,27 +251,22 @@ OffsetRulesResult OffsetRules(InstrumentSettings& s)
     }
     if (ExceedsRange(s.mAmp, offset, range, s.tmVPP)) {
         const double levelLimit = LevelPlusOffsetLimit(range, s.tmVPP);
-        if (s.tmVPP) {
-            offset = (levelLimit - s.mAmp) / 2.0;
-        } else {
-            // Cut at the precision the offset is rounded to below, so that rounding cannot
-            // bring it back above the limit.
-            offset = (levelLimit - s.mAmp) / kSqrt2;
-            if (range == 2) {
-                offset = TruncateTo(offset, 3);
-            } else if (range != 1) {
-                offset = TruncateTo(offset, 2);
-            }
-            const double level = s.mAmp;
-            offset = LowerUntilItFits(
-                offset, [&](double o) { return !ExceedsRange(level, o, range, false); });
-        }
+        // Cut, not rounded, at the precision the offset is kept with: rounding up would
+        // bring the pair back above the limit.
+        offset = std::max(0.0, CutTowardZero((levelLimit - s.mAmp) / OffsetFactor(s.tmVPP),
+                                             OffsetDecimals(range)));
         r.hints << LevelPlusOffsetHint(range, s.tmVPP);
     }
-    if (range == 2) {
-        offset = ParseLeadingNumber(FormatNumber(offset, u"0.000", u'.')).value_or(offset);
-    } else if (range != 1) {
-        offset = ParseLeadingNumber(FormatNumber(offset, u"0.00", u'.')).value_or(offset);
+    if (range != 1) {
+        const double rounded =
+            ParseLeadingNumber(FormatNumber(offset, range == 2 ? u"0.000" : u"0.00", u'.'))
+                .value_or(offset);
+        // Rounding up must not undo the fit: an offset kept from a lower range (0.035 in
+        // range 3 at 7.0205 Vrms) is cut instead.
+        offset = ExceedsRange(s.mAmp, rounded, range, s.tmVPP) &&
+                         !ExceedsRange(s.mAmp, offset, range, s.tmVPP)
+                     ? CutTowardZero(offset, OffsetDecimals(range))
+                     : rounded;
     }
     if (s.tmOffset && s.bmAmpMod != 0) {
         s.tmOffset = false;

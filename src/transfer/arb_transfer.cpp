@@ -6,6 +6,7 @@
 #include "hint_line.h"
 #include "main_view.h"
 #include "numbers.h"
+#include "operation.h"
 #include "serial_transport.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 
 namespace {
 constexpr std::chrono::milliseconds kLinePoll{20};
+// While only the line is behind, the send looks again after this long.
+constexpr std::chrono::microseconds kLineWait{500};
 
 std::int16_t* PointsOf(ArbMemory memory)
 {
@@ -45,22 +48,53 @@ qint64 QueuedBytes()
     return queued;
 }
 
-// Waits for the line to catch up, letting the window repaint meanwhile.
-void WaitForLine(qint64 allowedQueue, std::chrono::milliseconds timeout)
+// Holds a send to what the line can have carried since it began, whatever the driver
+// reports: a pseudo-terminal reports no queue at all, and without this the send would end
+// long before the instrument has the data.
+class LinePace
 {
-    QSerialPort& port = Com();
-    QElapsedTimer waited;
-    waited.start();
-    while (port.isOpen() && port.error() == QSerialPort::NoError && QueuedBytes() > allowedQueue &&
-           waited.elapsed() < timeout.count()) {
-        if (port.bytesToWrite() > 0) {
-            port.waitForBytesWritten(static_cast<int>(kLinePoll.count()));
-        } else {
-            QThread::msleep(1); // only the driver's queue is left; it drains at line speed
+public:
+    explicit LinePace(std::int32_t baudRate) : m_baudRate(baudRate) { m_clock.start(); }
+
+    void wrote(qint64 bytes) { m_written += bytes; }
+
+    // Waits until at most `allowed` bytes are ahead of the line and in the driver's queue,
+    // letting the window repaint meanwhile. False when the line stalled or the port failed.
+    bool waitUntilAhead(qint64 allowed, std::chrono::milliseconds timeout) const
+    {
+        QSerialPort& port = Com();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (!port.isOpen() || port.error() == QSerialPort::ResourceError) {
+                return false;
+            }
+            const qint64 ahead = m_written - BytesLineCarries(m_baudRate, elapsed());
+            if (ahead <= allowed && QueuedBytes() <= allowed) {
+                return true;
+            }
+            if (waited.elapsed() > timeout.count()) {
+                return false;
+            }
+            if (port.bytesToWrite() > 0) {
+                port.waitForBytesWritten(static_cast<int>(kLinePoll.count()));
+            } else {
+                QThread::usleep(kLineWait.count());
+            }
+            QCoreApplication::processEvents();
         }
-        QCoreApplication::processEvents();
     }
-}
+
+private:
+    std::chrono::nanoseconds elapsed() const
+    {
+        return std::chrono::nanoseconds(m_clock.nsecsElapsed());
+    }
+
+    std::int32_t m_baudRate;
+    QElapsedTimer m_clock;
+    qint64 m_written = 0;
+};
 
 void BeginTransfer(const ArbMemoryLayout& layout, const QString& text)
 {
@@ -112,12 +146,44 @@ std::optional<std::int16_t> PointValueFromReply(const QString& reply)
     return static_cast<std::int16_t>(rounded);
 }
 
+qint64 BytesLineCarries(std::int32_t baudRate, std::chrono::nanoseconds elapsed)
+{
+    if (baudRate <= 0 || elapsed.count() <= 0) {
+        return 0;
+    }
+    const long double bits = static_cast<long double>(elapsed.count()) * baudRate / 1e9L;
+    return static_cast<qint64>(bits / kBitsPerCharacter);
+}
+
+std::chrono::nanoseconds LineTimeFor(std::int32_t baudRate, qint64 bytes)
+{
+    if (baudRate <= 0) {
+        return std::chrono::nanoseconds(0);
+    }
+    const long double ns = static_cast<long double>(bytes) * kBitsPerCharacter * 1e9L / baudRate;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
+}
+
+QString StoppedHint(bool reading, int done, int total)
+{
+    return (reading ? QStringLiteral("Read stopped at point %1 of %2")
+                    : QStringLiteral("Send stopped at point %1 of %2"))
+        .arg(done)
+        .arg(total);
+}
+
 void ReadArbMemory(ArbMemory memory)
 {
+    const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
+    if (!operation.started()) {
+        return;
+    }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
     std::int16_t* points = PointsOf(memory);
     BeginTransfer(layout, layout.readText);
+    int done = 0;
+    bool stopped = false;
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
             if (app.Connected == 1) {
@@ -128,38 +194,76 @@ void ReadArbMemory(ArbMemory memory)
                     if (const std::optional<std::int16_t> v = PointValueFromReply(app.ReplyText)) {
                         points[a] = *v;
                     }
+                    done = a + 1;
                 }
             }
             if (a % layout.progressStep == 0) {
                 View().setProgress(a);
             }
+            if (StopRequested() && a < layout.lastAddress) {
+                stopped = true;
+                break;
+            }
         }
     }
     EndTransfer();
+    if (stopped) {
+        ShowHint(StoppedHint(true, done, layout.lastAddress + 1));
+    }
 }
 
 void SendArbMemory(ArbMemory memory)
 {
+    const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
+    if (!operation.started()) {
+        return;
+    }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
     const std::int16_t* points = PointsOf(memory);
     BeginTransfer(layout, layout.sendText);
+    LinePace pace(app.BaudRate);
     app.CommandText = layout.startCommand;
     SendSetting();
+    pace.wrote(app.CommandText.size());
+    int done = 0;
+    bool stopped = false;
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
             app.CommandText =
                 layout.prefix + QString::number(a) + u'=' + QString::number(points[a]);
             SendSettingNoPause();
-            WaitForLine(kMaxQueuedBytes, kFinalDrainTimeout);
+            if (app.ErrorReported == 1) {
+                break; // the write failed and was reported; the link is down
+            }
+            pace.wrote(app.CommandText.size());
+            done = a + 1;
+            if (!pace.waitUntilAhead(kMaxQueuedBytes, kFinalDrainTimeout)) {
+                ReportSerialError();
+                break;
+            }
             if (a % layout.progressStep == 0) {
                 View().setProgress(a);
             }
+            if (StopRequested() && a < layout.lastAddress) {
+                stopped = true;
+                break;
+            }
         }
     }
-    app.CommandText = QStringLiteral("are");
-    SendSetting();
-    // Finished only when every byte has left the program for the port.
-    WaitForLine(0, kFinalDrainTimeout);
+    // A stopped send still closes, so the instrument takes the points it has.
+    if (app.ErrorReported == 0) {
+        app.CommandText = QStringLiteral("are");
+        SendSetting();
+        pace.wrote(app.CommandText.size());
+        // Finished only when the line can have carried the last byte.
+        if (app.ErrorReported == 0 && Com().isOpen() &&
+            !pace.waitUntilAhead(0, kFinalDrainTimeout)) {
+            ReportSerialError();
+        }
+    }
     EndTransfer();
+    if (stopped) {
+        ShowHint(StoppedHint(false, done, layout.lastAddress + 1));
+    }
 }

@@ -33,6 +33,16 @@ const ArbMemoryLayout& LayoutOf(ArbMemory memory);
 // instrument has been sent rather than what is queued.
 inline constexpr qint64 kMaxQueuedBytes = 1024;
 inline constexpr std::chrono::milliseconds kFinalDrainTimeout{60000};
+// On the line a character is a start bit, 8 data bits and 2 stop bits.
+inline constexpr int kBitsPerCharacter = 11;
+
+// How many bytes a line at `baudRate` can have carried in `elapsed`.
+qint64 BytesLineCarries(std::int32_t baudRate, std::chrono::nanoseconds elapsed);
+// How long the line needs for `bytes`.
+std::chrono::nanoseconds LineTimeFor(std::int32_t baudRate, qint64 bytes);
+
+// "Read stopped at point N of M": N points were transferred of the memory's M.
+QString StoppedHint(bool reading, int done, int total);
 
 // The value of a point reply such as "arp4:100=1234": the leading number after the first
 // "=" (the whole reply when there is none), to the nearest whole number. Nothing when it

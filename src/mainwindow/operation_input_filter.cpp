@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "operation_input_filter.h"
+
+#include "operation.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInside(const QObject* object, const QWidget* container)
+{
+    for (; object != nullptr; object = object->parent()) {
+        if (object == container) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+OperationInputFilter::OperationInputFilter(QAbstractButton* cancel, QObject* parent)
+    : QObject(parent), m_cancel(cancel)
+{
+}
+
+bool OperationInputFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!OperationRunning() || !IsUserInput(event->type())) {
+        return false;
+    }
+    // A box the operation shows must be answerable.
+    if (const QWidget* modal = QApplication::activeModalWidget();
+        modal != nullptr && IsInside(watched, modal)) {
+        return false;
+    }
+    if (TransferRunning()) {
+        if (m_cancel != nullptr && watched == m_cancel.data()) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            RequestStop();
+            return true;
+        }
+    }
+    return true;
+}
