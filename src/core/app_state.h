@@ -66,6 +66,39 @@ inline constexpr int kArb16Size = 16385; // index 0..16384
 
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 
+// The line being drawn with "Set Point/Line": its start and its moving end (user units).
+struct PendingLineCoords
+{
+    float X1 = 0.0F;
+    float Y1 = 0.0F;
+    float X2 = 0.0F;
+    float Y2 = 0.0F;
+};
+
+// The editor's state; it outlives the editor window.
+struct EditorState
+{
+    std::int16_t ViewStart = 0;
+    std::int16_t ViewEnd = 0;
+    std::int16_t ViewMargin = 0;
+    std::int32_t LastIndex = 4095; // 4095 with "&4K Signal" checked, else 16384
+    bool RedrawPending = false;
+    bool CrosshairCleared = false;
+    float CrosshairX = 0.0F;
+    float CrosshairY = 0.0F;
+    bool LinePending = false;
+    PendingLineCoords PendingLine;
+    bool CopySelecting = false;
+    bool PasteMoving = false;
+    bool ZoomDragActive = false;
+    std::int16_t ZoomDragStart = 0;
+    std::int16_t ZoomDragEnd = 0;
+    std::int16_t CopyStart = 0;
+    std::int16_t CopyEnd = 0;
+    std::array<std::int16_t, kArb16Size> CopyBuffer{};
+    std::array<std::int16_t, kArb16Size> InterpolatedPoints{};
+};
+
 // Everything beside the record: the link, files, placements and the point memories.
 struct AppState
 {
@@ -97,6 +130,7 @@ struct AppState
     bool EditorOpen = false;
     std::array<std::int16_t, kArb4Size> Arb4Points{};
     std::array<std::int16_t, kArb16Size> Arb16Points{};
+    EditorState Editor;
 
     // Wait for each reply character; tests shorten it.
     std::chrono::milliseconds ReplyCharTimeout = kReplyCharTimeout;

@@ -20,6 +20,8 @@ public:
     virtual void hideProgress() = 0;
     // The instrument operation that was running has ended.
     virtual void operationEnded() {}
+    // The waveform sketch, after the point memories changed.
+    virtual void drawSignalPreview() {}
 };
 
 class RecordingView final : public MainView
@@ -38,12 +40,14 @@ public:
     void setProgress(int value) override { progress.append(value); }
     void hideProgress() override { progressVisible = false; }
     void operationEnded() override { ++operationsEnded; }
+    void drawSignalPreview() override { ++previewsDrawn; }
 
     bool remoteChecked = false;
     QString caption;
     int setupClosed = 0;
     int refreshed = 0;
     int operationsEnded = 0;
+    int previewsDrawn = 0;
     int progressMaximum = 0;
     bool progressVisible = false;
     QList<int> progress;

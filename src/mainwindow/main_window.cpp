@@ -6,6 +6,7 @@
 #include "default_settings_file.h"
 #include "dialogs.h"
 #include "discovery.h"
+#include "editor_window.h"
 #include "entry_field.h"
 #include "hint_line.h"
 #include "level_range.h"
@@ -187,6 +188,10 @@ void MainWindow::Form_Unload()
         return;
     }
     m_unloaded = true;
+    // The editor goes first, so that its placement reaches 5740.def.
+    if (m_editor) {
+        m_editor->close();
+    }
     if (m_comset) {
         m_comset->close();
     }

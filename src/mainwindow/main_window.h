@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "editor_window.h"
 #include "main_view.h"
 #include "numeric_entry.h"
 #include "serial_setup_dialog.h"
@@ -43,6 +44,7 @@ public:
     void setProgress(int value) override;
     void hideProgress() override;
     void operationEnded() override;
+    void drawSignalPreview() override { DrawSignalPreview(); }
 
     SerialSetupDialog* serialSetup() const { return m_comset; }
     QProgressBar* progressBar() const { return m_status; }
@@ -89,7 +91,9 @@ public:
     void mnuStArb4_Click();
     void mnuRdArb16_Click();
     void mnuStArb16_Click();
+    void mnueditor_Click();
     QDialog* aboutBox() const { return m_about; }
+    EditorWindow* editor() const { return m_editor; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -169,6 +173,7 @@ private:
 
     QPointer<SerialSetupDialog> m_comset;
     QPointer<QDialog> m_about;
+    QPointer<EditorWindow> m_editor;
     bool m_unloaded = false;
     // The user chose to stop the running operation and exit: close when it has ended.
     bool m_closeAfterOperation = false;

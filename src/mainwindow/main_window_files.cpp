@@ -5,6 +5,7 @@
 #include "arb_transfer.h"
 #include "busy.h"
 #include "dialogs.h"
+#include "editor_window.h"
 #include "hint_line.h"
 #include "main_window.h"
 #include "settings_database.h"
@@ -46,6 +47,9 @@ void MainWindow::mnulset_Click()
     if (!chosen->isEmpty()) {
         App().SettingsFileName = *chosen;
         ReadSettingsDatabase();
+        if (m_editor) {
+            m_editor->settingsFileLoaded();
+        }
     }
     EndBusy();
 }
@@ -69,6 +73,41 @@ void MainWindow::mnusset_Click()
         App().SettingsFileName = box.fileName;
         CreateSettingsDatabase();
         WriteSettingsDatabase();
+        if (m_editor) {
+            // The file was replaced by a new one: the editor must not read the old one.
+            m_editor->databaseReplaced(box.fileName);
+        }
+    }
+    EndBusy();
+}
+
+void MainWindow::mnueditor_Click()
+{
+    if (m_editor) {
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Store Settings");
+    box.filter = kSettingsFilter;
+    box.fileName = QStringLiteral("*.set");
+    box.defaultExt = QStringLiteral("SET");
+    box.filterIndex = 1;
+    box.flags = kSaveFlags;
+    const std::optional<QString> chosen = Dialogs().saveFile(box);
+    if (!chosen) {
+        return; // Cancel writes nothing and opens nothing
+    }
+    BeginBusy();
+    if (!chosen->isEmpty()) {
+        box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
+        App().SettingsFileName = box.fileName;
+        CreateSettingsDatabase();
+        WriteSettingsDatabase();
+        // A window of its own beside the main window, not modal.
+        m_editor = new EditorWindow;
+        m_editor->show();
     }
     EndBusy();
 }

@@ -124,7 +124,8 @@ void MainWindow::buildMenus()
     connect(add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K")), &QAction::triggered, this,
             &MainWindow::mnuStArb16_Click);
     separator(arb, "munz_d");
-    add(arb, "mnueditor", QStringLiteral("E&ditor"))->setEnabled(false);
+    connect(add(arb, "mnueditor", QStringLiteral("E&ditor")), &QAction::triggered, this,
+            &MainWindow::mnueditor_Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("mnuab"));

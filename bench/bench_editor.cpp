@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
+// crosshair move, against a bare read of the same rows from the same file.
+#include "app_state.h"
+#include "editor_canvas.h"
+#include "editor_window.h"
+#include "scripted_dialogs.h"
+#include "settings_database.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr int kRuns = 21;
+constexpr int kMoves = 400;
+
+double MedianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double BareReadMs(const QString& path, const char* table)
+{
+    return MedianMs(kRuns, [&] {
+        SqlDatabase db;
+        db.open(path, true);
+        QSqlQuery q(db.connection());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(QLatin1String(table)));
+        long sum = 0;
+        while (q.next()) {
+            sum += q.value(0).toInt() + q.value(1).toInt();
+        }
+        static_cast<void>(sum);
+    });
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    InstallDialogs(std::make_unique<ScriptedDialogs>());
+    QTemporaryDir dir;
+    AppState& state = App();
+    for (int a = 0; a < kArb16Size; ++a) {
+        state.Arb16Points[static_cast<std::size_t>(a)] =
+            static_cast<std::int16_t>((a * 37) % 4095 - 2047);
+        if (a < kArb4Size) {
+            state.Arb4Points[static_cast<std::size_t>(a)] =
+                static_cast<std::int16_t>((a * 11) % 4095 - 2047);
+        }
+    }
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.set"));
+    state.SettingsFileName = path;
+    CreateSettingsDatabase();
+    WriteSettingsDatabase();
+
+    EditorWindow editor;
+    editor.show();
+    // Canvases 1600 pixels wide, the canvas 1000 high.
+    const QSize extra = editor.size() - editor.picture2()->size();
+    editor.resize(QSize(1600, 1000) + extra);
+    QCoreApplication::processEvents();
+    const QSize canvas = editor.picture2()->size() * editor.devicePixelRatio();
+    std::printf("canvas %d x %d, strip %d x %d device pixels, median of %d runs\n", canvas.width(),
+                canvas.height(), editor.picture1()->width(), editor.picture1()->height(), kRuns);
+
+    for (const bool small : {true, false}) {
+        if (small) {
+            editor.mnu4ksig_Click();
+        } else {
+            editor.mnu16ksig_Click();
+        }
+        state.Editor.ViewStart = 0;
+        state.Editor.ViewEnd = static_cast<std::int16_t>(state.Editor.LastIndex);
+        const double redraw = MedianMs(kRuns, [&] { editor.RedrawEditor(); });
+        const double read = BareReadMs(path, small ? "ARB4" : "ARB16");
+        std::printf("  %s RedrawEditor %6.2f ms%s   bare SQLite read %5.2f ms   redraw / read = "
+                    "%.2f\n",
+                    small ? " 4K" : "16K", redraw,
+                    small ? "                    " : "  (goal 16 ms)", read, redraw / read);
+    }
+    int i = 0;
+    const double move = MedianMs(kMoves, [&] {
+        const double x = state.Editor.ViewStart + (i++ % 100) * 10.0;
+        editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
+        QCoreApplication::processEvents(); // the repaint of what the move changed
+    });
+    std::printf("  crosshair move with its repaint %.3f ms  (goal below 1 ms)\n", move);
+    const double drawOnly = MedianMs(kMoves, [&] {
+        const double x = state.Editor.ViewStart + (i++ % 100) * 10.0;
+        editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
+    });
+    std::printf("  of which drawing into the image %.3f ms\n", drawOnly);
+    return 0;
+}

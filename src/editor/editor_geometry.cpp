@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "editor_geometry.h"
+
+#include "numbers.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kLast4k = 4095;
+constexpr int kLast16k = 16384;
+constexpr int kGridStep4k = 512;
+constexpr int kGridStep16k = 1024;
+
+int RoundToInt(double v)
+{
+    return static_cast<int>(RoundHalfEven(v));
+}
+} // namespace
+
+QPointF UserScale::toPixels(QPointF user, QSizeF pixels) const
+{
+    return {(user.x() - left) / width * pixels.width(),
+            (user.y() - top) / height * pixels.height()};
+}
+
+QPointF UserScale::toUser(QPointF pixel, QSizeF pixels) const
+{
+    return {left + pixel.x() / pixels.width() * width, top + pixel.y() / pixels.height() * height};
+}
+
+int LastIndexFor(bool memory4k)
+{
+    return memory4k ? kLast4k : kLast16k;
+}
+
+UserScale StripScale(int lastIndex)
+{
+    return {0.0, kStripTop, static_cast<double>(lastIndex), kStripHeight};
+}
+
+std::int16_t ViewMarginFor(int viewStart, int viewEnd)
+{
+    return static_cast<std::int16_t>(
+        RoundToInt(static_cast<double>(viewEnd - viewStart) / kMarginDivisor));
+}
+
+UserScale CanvasScale(int viewStart, int viewEnd, int viewMargin)
+{
+    const int width = (viewEnd - viewStart) + 2 * viewMargin;
+    return {static_cast<double>(viewStart - viewMargin), kCanvasTop,
+            static_cast<double>(std::max(width, 1)), kCanvasHeight};
+}
+
+QList<int> GridLines(int lastIndex)
+{
+    const int step = lastIndex == kLast4k ? kGridStep4k : kGridStep16k;
+    QList<int> lines;
+    for (int i = step - 1; i < lastIndex - step + 1; i += step) {
+        lines << i;
+    }
+    return lines;
+}
+
+int MiddleGridLine(int lastIndex)
+{
+    return lastIndex == kLast4k ? 2047 : 8191;
+}
+
+ViewWindow WindowFromDrag(int dragStart, int dragEnd, int lastIndex)
+{
+    ViewWindow w{std::min(dragStart, dragEnd), std::max(dragStart, dragEnd)};
+    if (w.end - w.start <= kMinWindowWidth) {
+        w.end = w.start + kMinWindowWidth;
+    }
+    // A drag that left the strip still selects a window on it, keeping its width.
+    const int width = std::min(w.end - w.start, lastIndex);
+    if (w.end > lastIndex) {
+        w.end = lastIndex;
+        w.start = w.end - width;
+    }
+    if (w.start < 0) {
+        w.start = 0;
+        w.end = std::min(width, lastIndex);
+    }
+    return w;
+}
+
+QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd)
+{
+    double x = user.x();
+    double y = user.y();
+    if (x <= viewStart) {
+        x = viewStart;
+    } else if (x >= viewEnd) {
+        x = viewEnd;
+    }
+    if (y < -kMaxPointValue) {
+        y = -kMaxPointValue;
+    } else if (y > kMaxPointValue) {
+        y = kMaxPointValue;
+    }
+    return {x, y};
+}
+
+Readouts ReadoutsFor(QPointF clamped, int lastIndex, QChar decimalSeparator)
+{
+    Readouts r;
+    r.address = QStringLiteral("X= ") + QString::number(RoundToInt(clamped.x()));
+    r.value = QStringLiteral("Y= ") + QString::number(RoundToInt(clamped.y()));
+    const double span = lastIndex == kLast4k ? kLast4k : kLast16k;
+    r.addressPercent = QStringLiteral("X= ") +
+                       FormatNumber(clamped.x() / span * 100.0, u"0.0", decimalSeparator) + u'%';
+    r.valuePercent = QStringLiteral("Y= ") +
+                     FormatNumber(clamped.y() / kValueSpan * 100.0, u"0.0", decimalSeparator) +
+                     u'%';
+    return r;
+}

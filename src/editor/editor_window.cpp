@@ -1,0 +1,913 @@
+// SPDX-License-Identifier: MIT
+#include "editor_window.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "dialogs.h"
+#include "editor_canvas.h"
+#include "main_view.h"
+#include "numbers.h"
+#include "settings_database.h"
+#include "twips.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+
+namespace {
+const QColor kStripBackground{255, 192, 128};  // &H0080C0FF
+const QColor kCanvasBackground{255, 255, 128}; // &H0080FFFF
+const QColor kGridColour{192, 192, 192};       // &H00C0C0C0
+const QColor kMarginColour{192, 192, 255};     // &H00FFC0C0
+const QColor kDotColour{255, 0, 0};            // QBColor(12)
+const QColor kCurveColour{0, 0, 0};
+const QColor kCrosshairColour{0, 0, 255}; // QBColor(9)
+const QColor kBandColour{192, 192, 192};  // QBColor(7)
+
+constexpr int kStripLeftTwips = 60;
+constexpr int kStripHeightTwips = 975;
+constexpr int kMinWidthTwips = 8000;
+constexpr int kMinHeightTwips = 6000;
+constexpr int kDotWidth = 7;
+constexpr int kIconSize = 22;
+
+const QString kConstructionFilter = QStringLiteral("Settings (*.con) |*.con");
+constexpr int kOpenConstructionFlags = 0x1804; // file and path must exist, no read-only box
+constexpr int kNewConstructionFlags = 0x2006;  // overwrite and create prompts, no read-only box
+
+QString Trimmed(const QString& name)
+{
+    QString s = name;
+    while (!s.isEmpty() && s.back().isSpace()) {
+        s.chop(1);
+    }
+    return s;
+}
+
+// Which file of a name is there now: a file replaced by renaming a new one over it is
+// another file, although its name is the same.
+QString FileIdentity(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+#else
+    const QFileInfo info(path);
+    return info.exists() ? info.birthTime().toString(Qt::ISODateWithMs) : QString();
+#endif
+}
+
+// The pen icons, drawn here: a pencil stroke, a cross, two sheets, a sheet on a board.
+QIcon PenIcon(int pen)
+{
+    QPixmap pixmap(kIconSize * 2, kIconSize * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen outline(QColor(40, 40, 40), 1.4);
+    p.setPen(outline);
+    switch (pen) {
+    case 0: // Set Point/Line: a line through two points
+        p.setPen(QPen(QColor(0, 0, 0), 2.0));
+        p.drawLine(QPointF(4, 17), QPointF(18, 5));
+        p.setBrush(QColor(220, 0, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(4, 17), 2.6, 2.6);
+        p.drawEllipse(QPointF(18, 5), 2.6, 2.6);
+        break;
+    case 1: // Delete: a point struck out
+        p.setPen(QPen(QColor(200, 0, 0), 2.4));
+        p.drawLine(QPointF(5, 5), QPointF(17, 17));
+        p.drawLine(QPointF(17, 5), QPointF(5, 17));
+        break;
+    case 2: // Copy: two sheets
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRect(QRectF(3.5, 3.5, 10, 12));
+        p.drawRect(QRectF(8.5, 7.5, 10, 12));
+        break;
+    default: // Paste: a sheet on a board
+        p.setBrush(QColor(200, 150, 90));
+        p.drawRoundedRect(QRectF(3.5, 4.5, 13, 15), 1.5, 1.5);
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRect(QRectF(9.5, 8.5, 9, 11));
+        break;
+    }
+    return QIcon(pixmap);
+}
+} // namespace
+
+EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Editor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildMenus();
+    buildControls();
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(kRedrawInterval);
+    connect(&m_timer1, &QTimer::timeout, this, &EditorWindow::Timer1_Timer);
+    m_timer1.start();
+    Form_Load();
+}
+
+EditorWindow::~EditorWindow()
+{
+    Form_Unload();
+}
+
+void EditorWindow::buildMenus()
+{
+    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    QMenu* memory = menuBar()->addMenu(QStringLiteral("&Memory"));
+    memory->setObjectName(QStringLiteral("mnumemory"));
+    m_mnu4ksig = add(memory, "mnu4ksig", QStringLiteral("&4K Signal"));
+    m_mnu16ksig = add(memory, "mnu16ksig", QStringLiteral("&16K Signal "));
+    m_mnu4ksig->setCheckable(true);
+    m_mnu16ksig->setCheckable(true);
+    m_mnu4ksig->setChecked(true);
+    connect(m_mnu4ksig, &QAction::triggered, this, &EditorWindow::mnu4ksig_Click);
+    connect(m_mnu16ksig, &QAction::triggered, this, &EditorWindow::mnu16ksig_Click);
+
+    QMenu* signal = menuBar()->addMenu(QStringLiteral("&Signal"));
+    signal->setObjectName(QStringLiteral("mnusignal"));
+    m_mnuncon = add(signal, "mnuncon", QStringLiteral("&New construction data"));
+    m_mnulcon = add(signal, "mnulcon", QStringLiteral("&Load construction data"));
+    add(signal, "mnudelete", QStringLiteral("&Delete signal / memory"))->setEnabled(false);
+    add(signal, "mnulinint", QStringLiteral("&Generate memory data"))->setEnabled(false);
+
+    QMenu* scope = menuBar()->addMenu(QStringLiteral("&Import from KD290"));
+    scope->setObjectName(QStringLiteral("mnukd290"));
+    add(scope, "mnurdbincha", QStringLiteral("Read Ch&A  and paste(over DDE)"))->setEnabled(false);
+    add(scope, "mnuchamulti", QStringLiteral("Read ChA  &multiple to the memory(over DDE)"))
+        ->setEnabled(false);
+    add(scope, "mnuchafit", QStringLiteral("Read ChA  &fit to signal (over DDE)"))
+        ->setEnabled(false);
+    scope->addSeparator();
+    add(scope, "mnurdbinchb", QStringLiteral("Read Ch&B and paste(over DDE)"))->setEnabled(false);
+    add(scope, "mnuchbmulti", QStringLiteral("Read ChB  m&ultiple to the memory(over DDE)"))
+        ->setEnabled(false);
+    add(scope, "mnuchbfit", QStringLiteral("Read ChB  f&it to signal (over DDE)"))
+        ->setEnabled(false);
+}
+
+void EditorWindow::buildControls()
+{
+    auto* central = new QWidget(this);
+    const double dpi = logicalDpi();
+    const int margin = TwipsToPixels(kStripLeftTwips, dpi);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(margin);
+
+    m_picture1 = new EditorCanvas(kStripBackground, central);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setAccessibleName(QStringLiteral("Waveform overview"));
+    m_picture1->setFixedHeight(TwipsToPixels(kStripHeightTwips, dpi));
+    m_picture1->setToolTip(QStringLiteral("Drag to choose the addresses the canvas shows"));
+    layout->addWidget(m_picture1);
+
+    auto option = [](QButtonGroup* group, int id, const QString& name, const QString& caption,
+                     QWidget* parent) {
+        auto* b = new QRadioButton(caption, parent);
+        b->setObjectName(name + QString::number(id));
+        group->addButton(b, id);
+        return b;
+    };
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(6);
+    m_opEditmode = new QButtonGroup(this);
+    m_opEditmode->setObjectName(QStringLiteral("opEditmode"));
+    row1->addWidget(option(m_opEditmode, 0, QStringLiteral("opEditmode"),
+                           QStringLiteral("Edit memory"), central));
+    row1->addWidget(option(m_opEditmode, 1, QStringLiteral("opEditmode"),
+                           QStringLiteral("Edit signal"), central));
+    row1->addSpacing(12);
+
+    m_opPenmode = new QButtonGroup(this);
+    m_opPenmode->setObjectName(QStringLiteral("opPenmode"));
+    const QStringList pens{QStringLiteral("Set Point/Line"), QStringLiteral("Delete"),
+                           QStringLiteral("Copy"), QStringLiteral("Paste")};
+    for (int i = 0; i < pens.size(); ++i) {
+        auto* pen = new QToolButton(central);
+        pen->setObjectName(QStringLiteral("opPenmode%1").arg(i));
+        pen->setCheckable(true);
+        pen->setAutoRaise(true);
+        pen->setIcon(PenIcon(i));
+        pen->setIconSize(QSize(kIconSize, kIconSize));
+        pen->setToolTip(pens[i]);
+        pen->setAccessibleName(pens[i]);
+        m_opPenmode->addButton(pen, i);
+        row1->addWidget(pen);
+    }
+    row1->addSpacing(12);
+
+    m_opintmode = new QButtonGroup(this);
+    m_opintmode->setObjectName(QStringLiteral("Opintmode"));
+    row1->addWidget(
+        option(m_opintmode, 0, QStringLiteral("Opintmode"), QStringLiteral("Linear"), central));
+    row1->addWidget(
+        option(m_opintmode, 1, QStringLiteral("Opintmode"), QStringLiteral("Spline"), central));
+    m_opintmode->button(0)->setChecked(true);
+    row1->addStretch(1);
+
+    // Three rows, so that everything fits the smallest window.
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(6);
+    m_marker = new QCheckBox(QStringLiteral("V. points"), central);
+    m_marker->setObjectName(QStringLiteral("Marker"));
+    row2->addWidget(m_marker);
+    row2->addSpacing(12);
+    m_opFit = new QPushButton(QStringLiteral("Fit copied to signal"), central);
+    m_opFit->setObjectName(QStringLiteral("opFit"));
+    m_opFit->setEnabled(false);
+    row2->addWidget(m_opFit);
+    row2->addSpacing(12);
+    const QStringList boxNames{QStringLiteral("Address"), QStringLiteral("Value")};
+    for (int i = 0; i < 2; ++i) {
+        auto* caption = new QLabel(boxNames[i] + u':', central);
+        auto* box = new QLineEdit(central);
+        box->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        box->setAccessibleName(boxNames[i]);
+        box->setAlignment(Qt::AlignRight);
+        box->setMaxLength(6);
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-000000")) + 12);
+        box->setEnabled(false); // point entry comes with the pens' editing
+        caption->setBuddy(box);
+        m_text1[static_cast<std::size_t>(i)] = box;
+        row2->addWidget(caption);
+        row2->addWidget(box);
+    }
+    row2->addStretch(1);
+    auto* row3 = new QHBoxLayout;
+    row3->setSpacing(6);
+    const QStringList readouts{QStringLiteral("X= "), QStringLiteral("Y= ")};
+    const QStringList percents{QStringLiteral("X: %"), QStringLiteral("Y: %")};
+    const int readoutWidth = fontMetrics().horizontalAdvance(QStringLiteral("X= -00000.0%")) + 8;
+    for (int i = 0; i < 2; ++i) {
+        auto* c = new QLabel(readouts[i], central);
+        c->setObjectName(QStringLiteral("corint%1").arg(i));
+        c->setMinimumWidth(readoutWidth);
+        m_corint[static_cast<std::size_t>(i)] = c;
+        row3->addWidget(c);
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* c = new QLabel(percents[i], central);
+        c->setObjectName(QStringLiteral("corper%1").arg(i));
+        c->setMinimumWidth(readoutWidth);
+        m_corper[static_cast<std::size_t>(i)] = c;
+        row3->addWidget(c);
+    }
+    row3->addStretch(1);
+    layout->addLayout(row1);
+    layout->addLayout(row2);
+    layout->addLayout(row3);
+
+    m_picture2 = new EditorCanvas(kCanvasBackground, central);
+    m_picture2->setObjectName(QStringLiteral("Picture2"));
+    m_picture2->setAccessibleName(QStringLiteral("Waveform canvas"));
+    layout->addWidget(m_picture2, 1);
+    setCentralWidget(central);
+
+    connect(m_opEditmode, &QButtonGroup::idClicked, this, [this](int id) {
+        m_unreadableReported.clear();
+        if (id != m_editMode) {
+            opEditmode_Click(id);
+        }
+    });
+    connect(m_opPenmode, &QButtonGroup::idClicked, this, &EditorWindow::opPenmode_Click);
+    connect(m_opintmode, &QButtonGroup::idClicked, this, &EditorWindow::Opintmode_Click);
+    connect(m_marker, &QCheckBox::clicked, this, &EditorWindow::Marker_Click);
+    connect(m_picture1, &EditorCanvas::mouseMoved, this, &EditorWindow::Picture1_MouseMove);
+    connect(m_picture2, &EditorCanvas::mouseMoved, this, &EditorWindow::Picture2_MouseMove);
+    const auto userActed = [this] { m_unreadableReported.clear(); };
+    connect(m_picture1, &EditorCanvas::mousePressed, this, userActed);
+    connect(m_picture2, &EditorCanvas::mousePressed, this, userActed);
+
+    setMinimumSize(TwipsToPixels(kMinWidthTwips, dpi), TwipsToPixels(kMinHeightTwips, dpi));
+}
+
+double EditorWindow::logicalDpi() const
+{
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    return s != nullptr ? s->logicalDotsPerInchX() : 96.0;
+}
+
+bool EditorWindow::memory4k() const
+{
+    return m_mnu4ksig->isChecked();
+}
+
+bool EditorWindow::editingSignal() const
+{
+    return m_editMode == 1;
+}
+
+bool EditorWindow::splineSelected() const
+{
+    return m_opintmode->checkedId() == 1;
+}
+
+bool EditorWindow::markerChecked() const
+{
+    return m_marker->isChecked();
+}
+
+QString EditorWindow::currentDatabase() const
+{
+    const AppState& app = App();
+    return Trimmed(editingSignal() ? app.ConstructionFileName : app.SettingsFileName);
+}
+
+QString EditorWindow::recordSource() const
+{
+    return memory4k() ? QStringLiteral("select * from arb4 order by adr")
+                      : QStringLiteral("select * from arb16 order by adr");
+}
+
+void EditorWindow::Form_Load()
+{
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    m_mnulcon->setEnabled(false);
+    m_mnuncon->setEnabled(false);
+    app.EditorOpen = true;
+    bindData1(app.SettingsFileName);
+    m_mnu4ksig->setChecked(true);
+    m_mnu16ksig->setChecked(false);
+    ed.LastIndex = LastIndexFor(true);
+    selectEditMode(0);
+    selectPen(0);
+    ed.ViewStart = 1000;
+    ed.ViewEnd = 2000;
+    ed.LinePending = false;
+    ed.CopySelecting = false;
+    ed.PasteMoving = false;
+    applyPlacement();
+    SetMemoryEditMode();
+}
+
+void EditorWindow::applyPlacement()
+{
+    const EditorWindowPlacement& p = App().EditorPlacement;
+    const double dpi = logicalDpi();
+    resize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi));
+    const QPoint topLeft(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi));
+    // A placement from another screen layout must not put the window out of reach.
+    const QRect wanted(topLeft, size());
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s->availableGeometry().intersects(wanted)) {
+            move(topLeft);
+            break;
+        }
+    }
+    switch (p.state) {
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        break;
+    }
+}
+
+void EditorWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void EditorWindow::Form_Resize()
+{
+    if (isMinimized()) {
+        return;
+    }
+    // The minimum size holds the window at 8000 x 6000 twips; the layout sizes the canvases.
+    App().Editor.RedrawPending = true;
+}
+
+void EditorWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        Form_Activate();
+    }
+}
+
+bool EditorWindow::event(QEvent* event)
+{
+    // Any press of a key or a button is a new action of the user's: a failure reported
+    // before may be reported again.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+        m_unreadableReported.clear();
+    }
+    return QMainWindow::event(event);
+}
+
+void EditorWindow::Form_Activate()
+{
+    refreshData1();
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void EditorWindow::Form_Unload()
+{
+    if (m_unloaded) {
+        return;
+    }
+    m_unloaded = true;
+    m_timer1.stop();
+    AppState& app = App();
+    EditorWindowPlacement& p = app.EditorPlacement;
+    const Qt::WindowStates state = windowState();
+    if ((state & Qt::WindowMinimized) != 0) {
+        p.state = 1;
+    } else if ((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+        p.state = 2;
+    } else {
+        p.state = 0;
+        // What does not fit the 16-bit fields keeps the value stored before.
+        const double dpi = logicalDpi();
+        p.top = StoredTwips(pos().y(), dpi).value_or(p.top);
+        p.left = StoredTwips(pos().x(), dpi).value_or(p.left);
+        p.width = StoredTwips(width(), dpi).value_or(p.width);
+        p.height = StoredTwips(height(), dpi).value_or(p.height);
+    }
+    m_data1.reset();
+    m_data1Db.close();
+    BeginBusy();
+    ReadSettingsDatabase();
+    View().drawSignalPreview();
+    EndBusy();
+    app.EditorOpen = false;
+}
+
+void EditorWindow::Timer1_Timer()
+{
+    EditorState& ed = App().Editor;
+    if (ed.RedrawPending) {
+        ed.RedrawPending = false;
+        RedrawEditor();
+    }
+}
+
+void EditorWindow::Marker_Click()
+{
+    m_unreadableReported.clear();
+    App().Editor.RedrawPending = true;
+}
+
+void EditorWindow::Opintmode_Click(int)
+{
+    m_unreadableReported.clear();
+    RedrawEditor();
+}
+
+void EditorWindow::opPenmode_Click(int)
+{
+    // The pens' mouse work goes with their own handlers; choosing one changes nothing else.
+}
+
+void EditorWindow::selectEditMode(int index)
+{
+    QAbstractButton* b = m_opEditmode->button(index);
+    if (!b->isChecked()) {
+        b->setChecked(true);
+        opEditmode_Click(index);
+    }
+}
+
+void EditorWindow::showEditMode(int index)
+{
+    m_opEditmode->button(index)->setChecked(true);
+}
+
+void EditorWindow::selectPen(int index)
+{
+    QAbstractButton* b = m_opPenmode->button(index);
+    if (!b->isChecked()) {
+        b->setChecked(true);
+        opPenmode_Click(index);
+    }
+}
+
+void EditorWindow::opEditmode_Click(int index)
+{
+    AppState& app = App();
+    if (index == 0) {
+        m_editMode = 0;
+        bindData1(app.SettingsFileName);
+        SetMemoryEditMode();
+    } else {
+        if (Trimmed(app.ConstructionFileName).isEmpty()) {
+            FileDialogState& box = app.boxfile;
+            const MessageAnswer answer =
+                Dialogs().message(QStringLiteral("Do you want to create a new Signal?"), kTitle,
+                                  MessageButtons::YesNo);
+            std::optional<QString> chosen;
+            if (answer == MessageAnswer::Yes) {
+                box.title = QStringLiteral("New construction data");
+                box.filter = kConstructionFilter;
+                box.fileName = QStringLiteral("*.con");
+                box.defaultExt = QStringLiteral("con");
+                box.filterIndex = 1;
+                box.flags = kNewConstructionFlags;
+                chosen = Dialogs().saveFile(box);
+            } else {
+                box.title = QStringLiteral("Select construction data");
+                box.filter = kConstructionFilter;
+                box.fileName = QStringLiteral("*.con");
+                box.defaultExt = QStringLiteral("CON");
+                box.flags = kOpenConstructionFlags;
+                chosen = Dialogs().openFile(box);
+            }
+            if (!chosen || chosen->isEmpty()) {
+                // Cancelled: the editor goes on with the memory, and the options say so.
+                showEditMode(m_editMode == 1 ? 1 : 0);
+                EndBusy();
+                return;
+            }
+            BeginBusy();
+            if (answer == MessageAnswer::Yes) {
+                app.ConstructionFileName = WithDefaultExtension(*chosen, box.defaultExt);
+                CreateArbDatabase();
+                WriteArbTables();
+            } else {
+                app.ConstructionFileName = *chosen;
+            }
+        }
+        m_editMode = 1;
+        bindData1(app.ConstructionFileName);
+        SetSignalEditMode();
+    }
+    refreshData1();
+    app.Editor.RedrawPending = true;
+    EndBusy();
+}
+
+void EditorWindow::SetSignalEditMode()
+{
+    setWindowTitle(kTitle + QStringLiteral("    ") + App().ConstructionFileName);
+    selectEditMode(1);
+    selectPen(0);
+    for (const int pen : {0, 1, 3}) {
+        m_opPenmode->button(pen)->setEnabled(true);
+    }
+    m_opPenmode->button(2)->setEnabled(false);
+    m_opintmode->button(0)->setEnabled(true);
+    m_opintmode->button(1)->setEnabled(true);
+}
+
+void EditorWindow::SetMemoryEditMode()
+{
+    setWindowTitle(kTitle + QStringLiteral("    ") + App().SettingsFileName);
+    selectEditMode(0);
+    selectPen(0);
+    for (QAbstractButton* pen : m_opPenmode->buttons()) {
+        pen->setEnabled(true);
+    }
+    m_opintmode->button(0)->setEnabled(false);
+    m_opintmode->button(1)->setEnabled(false);
+}
+
+void EditorWindow::mnu4ksig_Click()
+{
+    m_unreadableReported.clear();
+    m_mnu4ksig->setChecked(true);
+    m_mnu16ksig->setChecked(false);
+    refreshData1();
+    RedrawEditor();
+}
+
+void EditorWindow::mnu16ksig_Click()
+{
+    m_unreadableReported.clear();
+    m_mnu4ksig->setChecked(false);
+    m_mnu16ksig->setChecked(true);
+    refreshData1();
+    RedrawEditor();
+}
+
+void EditorWindow::settingsFileLoaded()
+{
+    m_unreadableReported.clear();
+    bindData1(App().SettingsFileName);
+    refreshData1();
+    SetMemoryEditMode();
+    m_editMode = 0;
+    App().Editor.RedrawPending = true;
+}
+
+void EditorWindow::databaseReplaced(const QString& path)
+{
+    if (Trimmed(path) == Trimmed(m_data1Path)) {
+        bindData1(m_data1Path);
+    }
+}
+
+void EditorWindow::bindData1(const QString& path)
+{
+    m_data1.reset();
+    m_data1Db.close();
+    m_data1Path = Trimmed(path);
+    m_data1Identity = FileIdentity(m_data1Path);
+    if (m_data1Path.isEmpty() || !QFileInfo::exists(m_data1Path) || !m_data1Db.open(m_data1Path)) {
+        return;
+    }
+    m_data1 = std::make_unique<Recordset>(m_data1Db, recordSource(), Recordset::Mode::Dynaset);
+}
+
+void EditorWindow::refreshData1()
+{
+    // Settings and construction files are replaced by renaming a new file over them: a
+    // connection to the old one would go on reading what is no longer there.
+    if (FileIdentity(m_data1Path) != m_data1Identity || !m_data1 ||
+        m_data1->table().compare(memory4k() ? u"arb4" : u"arb16", Qt::CaseInsensitive) != 0) {
+        bindData1(m_data1Path);
+        return;
+    }
+    m_data1->requery();
+}
+
+bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
+{
+    rows.clear();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return false;
+    }
+    SqlDatabase db;
+    if (!db.open(path, true)) {
+        return false;
+    }
+    QSqlQuery query(db.connection());
+    query.setForwardOnly(true);
+    if (!query.exec(memory4k() ? QStringLiteral("select adr, value from ARB4 order by adr")
+                               : QStringLiteral("select adr, value from ARB16 order by adr"))) {
+        return false;
+    }
+    rows.reserve(static_cast<std::size_t>(kArb16Size));
+    while (query.next()) {
+        rows.push_back({query.value(0).toInt(), query.value(1).toInt()});
+    }
+    return !rows.empty();
+}
+
+void EditorWindow::reportUnreadable(const QString& path)
+{
+    if (m_unreadableReported == path) {
+        return;
+    }
+    m_unreadableReported = path;
+    EndBusy();
+    Dialogs().message(QStringLiteral("The waveform file can not be read:\n") +
+                          QDir::toNativeSeparators(path),
+                      kTitle, MessageButtons::Ok);
+}
+
+void EditorWindow::RedrawEditor()
+{
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    ed.LastIndex = LastIndexFor(memory4k());
+    const int lastIndex = ed.LastIndex;
+    if (memory4k() && ed.ViewStart >= 4095) {
+        ed.ViewStart = 1000;
+        ed.ViewEnd = 2000;
+    }
+    BeginBusy();
+    ed.CrosshairCleared = true;
+    ed.CopySelecting = false;
+    ed.PasteMoving = false;
+
+    ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
+    m_picture1->setScale(StripScale(lastIndex));
+    m_picture2->setScale(CanvasScale(ed.ViewStart, ed.ViewEnd, ed.ViewMargin));
+    m_picture1->clear();
+    m_picture2->clear();
+
+    const QString path = currentDatabase();
+    std::vector<WavePoint> rows;
+    if (!readRows(path, rows)) {
+        // The canvases stay cleared; the editor goes on working.
+        reportUnreadable(path);
+        EndBusy();
+        return;
+    }
+    drawScalesAndGrid(lastIndex);
+    if (rows.size() >= 3 && editingSignal() && splineSelected()) {
+        drawSpline(rows, lastIndex);
+    } else {
+        drawPolyline(rows);
+    }
+    if (!editingSignal()) {
+        // The point arrays mirror the memory table while the editor is open.
+        const std::span<std::int16_t> points = memory4k()
+                                                   ? std::span<std::int16_t>(app.Arb4Points)
+                                                   : std::span<std::int16_t>(app.Arb16Points);
+        for (const WavePoint& r : rows) {
+            if (r.adr >= 0 && r.adr < static_cast<int>(points.size())) {
+                points[static_cast<std::size_t>(r.adr)] = static_cast<std::int16_t>(r.value);
+            }
+        }
+    }
+    drawMarginFrame();
+    EndBusy();
+}
+
+void EditorWindow::drawScalesAndGrid(int lastIndex)
+{
+    const EditorState& ed = App().Editor;
+    m_picture1->fillBox(QPointF(ed.ViewStart, -kMaxPointValue), QPointF(ed.ViewEnd, kMaxPointValue),
+                        kCanvasBackground);
+    m_picture1->drawLine(QPointF(0, 0), QPointF(lastIndex, 0), kGridColour, 2);
+    const int middle = MiddleGridLine(lastIndex);
+    for (const int i : GridLines(lastIndex)) {
+        const int width = i == middle ? 2 : 1;
+        m_picture1->drawLine(QPointF(i, -kMaxPointValue), QPointF(i, kMaxPointValue), kGridColour,
+                             width);
+        if (ed.ViewStart <= i && i <= ed.ViewEnd) {
+            m_picture2->drawLine(QPointF(i, -kMaxPointValue), QPointF(i, kMaxPointValue),
+                                 kGridColour, width);
+        }
+    }
+    m_picture2->drawLine(QPointF(ed.ViewStart, 0), QPointF(ed.ViewEnd, 0), kGridColour, 2);
+}
+
+void EditorWindow::drawSpline(const std::vector<WavePoint>& rows, int lastIndex)
+{
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    InterpolateSpline(rows, lastIndex, ed.InterpolatedPoints);
+    const auto& curve = ed.InterpolatedPoints;
+    QPolygonF strip;
+    strip.reserve(lastIndex + 1);
+    for (int i = 0; i <= lastIndex; ++i) {
+        strip << QPointF(i, curve[static_cast<std::size_t>(i)]);
+    }
+    m_picture1->drawPolyline(strip, kCurveColour, 1);
+    // On the canvas the segments that end inside the window.
+    const int from = std::max(ed.ViewStart - 1, 0);
+    const int to = std::min<int>(ed.ViewEnd, lastIndex);
+    QPolygonF canvas;
+    for (int i = from; i <= to; ++i) {
+        canvas << QPointF(i, curve[static_cast<std::size_t>(i)]);
+    }
+    m_picture2->drawPolyline(canvas, kCurveColour, 3);
+    if (markerChecked()) {
+        for (const WavePoint& r : rows) {
+            if (ed.ViewStart <= r.adr && r.adr <= ed.ViewEnd) {
+                m_picture2->drawDot(QPointF(r.adr, r.value), kDotColour, kDotWidth);
+            }
+        }
+    }
+}
+
+void EditorWindow::drawPolyline(const std::vector<WavePoint>& rows)
+{
+    const EditorState& ed = App().Editor;
+    QPolygonF strip;
+    strip.reserve(static_cast<qsizetype>(rows.size()));
+    for (const WavePoint& r : rows) {
+        strip << QPointF(r.adr, r.value);
+    }
+    m_picture1->drawPolyline(strip, kCurveColour, 2);
+
+    // On the canvas: the rows inside the window joined, with the segment that enters it from
+    // the left and the one that leaves it to the right. A line that crosses the whole window
+    // between two rows outside it is drawn as well.
+    const auto first = std::lower_bound(rows.begin(), rows.end(), ed.ViewStart,
+                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
+    const auto beyond = std::upper_bound(rows.begin(), rows.end(), ed.ViewEnd,
+                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
+    QPolygonF canvas;
+    if (first != rows.begin()) {
+        const WavePoint& before = *(first - 1);
+        canvas << QPointF(before.adr, before.value);
+    }
+    for (auto it = first; it != beyond; ++it) {
+        canvas << QPointF(it->adr, it->value);
+    }
+    if (beyond != rows.end()) {
+        canvas << QPointF(beyond->adr, beyond->value);
+    }
+    m_picture2->drawPolyline(canvas, kCurveColour, 3);
+    if (markerChecked()) {
+        for (auto it = first; it != beyond; ++it) {
+            m_picture2->drawDot(QPointF(it->adr, it->value), kDotColour, kDotWidth);
+        }
+    }
+}
+
+void EditorWindow::drawMarginFrame()
+{
+    const EditorState& ed = App().Editor;
+    const double top = kCanvasTop;
+    const double start = ed.ViewStart;
+    const double end = ed.ViewEnd;
+    const double margin = ed.ViewMargin;
+    m_picture2->fillBox(QPointF(start - margin, -top), QPointF(start, top), kMarginColour);
+    m_picture2->fillBox(QPointF(end, -top), QPointF(end + margin, top), kMarginColour);
+    m_picture2->fillBox(QPointF(start, kMaxPointValue + 1), QPointF(end, top), kMarginColour);
+    m_picture2->fillBox(QPointF(start, -top), QPointF(end, -kMaxPointValue - 1), kMarginColour);
+}
+
+void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    const auto x = static_cast<std::int16_t>(RoundHalfEven(xy.x()));
+    const auto band = [this, &ed](double to) {
+        m_picture1->fillBox(QPointF(ed.ZoomDragStart, -kMaxPointValue), QPointF(to, kMaxPointValue),
+                            kBandColour);
+    };
+    if ((button & Qt::LeftButton) != 0) {
+        if (!ed.ZoomDragActive) {
+            ed.ZoomDragActive = true;
+            ed.ZoomDragStart = x;
+            ed.ZoomDragEnd = -1;
+            return;
+        }
+        m_picture1->setInverting(true);
+        if (ed.ZoomDragEnd != -1) {
+            band(ed.ZoomDragEnd);
+        }
+        ed.ZoomDragEnd = x;
+        band(ed.ZoomDragEnd);
+        m_picture1->setInverting(false);
+        return;
+    }
+    if (ed.ZoomDragActive) {
+        m_picture1->setInverting(false);
+        ed.ZoomDragActive = false;
+        ed.ZoomDragEnd = x;
+        const ViewWindow w = WindowFromDrag(ed.ZoomDragStart, ed.ZoomDragEnd, ed.LastIndex);
+        ed.ViewStart = static_cast<std::int16_t>(w.start);
+        ed.ViewEnd = static_cast<std::int16_t>(w.end);
+        ed.RedrawPending = true;
+    }
+}
+
+void EditorWindow::drawCrosshair(QPointF at)
+{
+    const EditorState& ed = App().Editor;
+    m_picture2->drawLine(QPointF(at.x(), kMaxPointValue), QPointF(at.x(), -kMaxPointValue),
+                         kCrosshairColour, 1);
+    m_picture2->drawLine(QPointF(ed.ViewStart, at.y()), QPointF(ed.ViewEnd, at.y()),
+                         kCrosshairColour, 1);
+}
+
+void EditorWindow::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
+    const Readouts r = ReadoutsFor(xy, ed.LastIndex, DecimalSeparator());
+    m_corint[0]->setText(r.address);
+    m_corint[1]->setText(r.value);
+    m_corper[0]->setText(r.addressPercent);
+    m_corper[1]->setText(r.valuePercent);
+
+    m_picture2->setInverting(true);
+    if (!ed.CrosshairCleared) {
+        drawCrosshair(QPointF(ed.CrosshairX, ed.CrosshairY));
+    }
+    drawCrosshair(xy);
+    ed.CrosshairX = static_cast<float>(xy.x());
+    ed.CrosshairY = static_cast<float>(xy.y());
+    ed.CrosshairCleared = false;
+    m_picture2->setInverting(false);
+}

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "database.h"
+#include "editor_geometry.h"
+#include "interpolation.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class EditorCanvas;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
+// controls that edit the memory of a settings file or the signal of a construction file.
+class EditorWindow final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRedrawInterval{1000}; // Timer1
+    static inline const QString kTitle = QStringLiteral("Arbitrary Editor");
+
+    explicit EditorWindow(QWidget* parent = nullptr);
+    ~EditorWindow() override;
+
+    // Module procedures
+    void RedrawEditor();
+    void SetSignalEditMode();
+    void SetMemoryEditMode();
+
+    // Handlers
+    void opEditmode_Click(int index);
+    void opPenmode_Click(int index);
+    void Opintmode_Click(int index);
+    void Marker_Click();
+    void Timer1_Timer();
+    void Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void mnu4ksig_Click();
+    void mnu16ksig_Click();
+
+    // The main window loaded another settings file: "Edit memory" on it.
+    void settingsFileLoaded();
+    // A database the editor may hold was replaced by a new file of the same name.
+    void databaseReplaced(const QString& path);
+
+    bool memory4k() const;
+    bool editingSignal() const;
+    bool splineSelected() const;
+    bool markerChecked() const;
+    // The file the editor works on: the settings file or the construction file.
+    QString currentDatabase() const;
+    Recordset* data1() const { return m_data1.get(); }
+
+    EditorCanvas* picture1() const { return m_picture1; }
+    EditorCanvas* picture2() const { return m_picture2; }
+    QButtonGroup* editModeGroup() const { return m_opEditmode; }
+    QButtonGroup* penGroup() const { return m_opPenmode; }
+    QButtonGroup* interpolationGroup() const { return m_opintmode; }
+    QTimer& timer1() { return m_timer1; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+    void Form_Activate();
+    void applyPlacement();
+    double logicalDpi() const;
+
+    // A programmatic selection runs the option's handler when it was not selected before.
+    void selectEditMode(int index);
+    void selectPen(int index);
+    void showEditMode(int index); // runs nothing
+
+    void bindData1(const QString& path);
+    void refreshData1();
+    QString recordSource() const;
+    bool readRows(const QString& path, std::vector<WavePoint>& rows);
+    void reportUnreadable(const QString& path);
+
+    void drawScalesAndGrid(int lastIndex);
+    void drawSpline(const std::vector<WavePoint>& rows, int lastIndex);
+    void drawPolyline(const std::vector<WavePoint>& rows);
+    void drawMarginFrame();
+    void drawCrosshair(QPointF at);
+
+    EditorCanvas* m_picture1 = nullptr;
+    EditorCanvas* m_picture2 = nullptr;
+    QButtonGroup* m_opEditmode = nullptr;
+    QButtonGroup* m_opPenmode = nullptr;
+    QButtonGroup* m_opintmode = nullptr;
+    QPushButton* m_opFit = nullptr;
+    QCheckBox* m_marker = nullptr;
+    std::array<QLineEdit*, 2> m_text1{};
+    std::array<QLabel*, 2> m_corint{};
+    std::array<QLabel*, 2> m_corper{};
+    QAction* m_mnu4ksig = nullptr;
+    QAction* m_mnu16ksig = nullptr;
+    QAction* m_mnuncon = nullptr;
+    QAction* m_mnulcon = nullptr;
+    QTimer m_timer1;
+
+    // Data1: the editor's bound recordset and the file it reads.
+    SqlDatabase m_data1Db;
+    std::unique_ptr<Recordset> m_data1;
+    QString m_data1Path;
+    QString m_data1Identity; // which file of that name it opened
+
+    int m_editMode = -1;          // the mode the editor works in
+    QString m_unreadableReported; // one box per failure until the user acts again
+    bool m_unloaded = false;
+};

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "interpolation.h"
+
+#include "numbers.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double kValueLimit = 2047.0;
+
+// Points in address order without repeated addresses, so that no interval has width 0.
+std::vector<WavePoint> DistinctAddresses(const std::vector<WavePoint>& points)
+{
+    std::vector<WavePoint> distinct;
+    distinct.reserve(points.size());
+    for (const WavePoint& p : points) {
+        if (distinct.empty() || p.adr > distinct.back().adr) {
+            distinct.push_back(p);
+        }
+    }
+    return distinct;
+}
+} // namespace
+
+void InterpolateSpline(const std::vector<WavePoint>& input, int lastIndex,
+                       std::span<std::int16_t> out)
+{
+    const std::vector<WavePoint> points = DistinctAddresses(input);
+    const std::size_t n = points.size();
+    if (n == 0) {
+        return;
+    }
+    // 1-based as the textbook system: X(1)..X(n); entry 0 unused.
+    std::vector<double> X(n + 1), Y(n + 1), h(n + 1), d(n + 1), u(n + 1), l(n + 1), r(n + 1),
+        M(n + 1);
+    for (std::size_t k = 1; k <= n; ++k) {
+        X[k] = points[k - 1].adr;
+        Y[k] = points[k - 1].value;
+    }
+    for (std::size_t k = 1; k + 1 <= n; ++k) {
+        h[k] = X[k + 1] - X[k];
+    }
+    if (n >= 3) {
+        const std::size_t inner = n - 2;
+        for (std::size_t k = 1; k <= inner; ++k) {
+            d[k] = 2.0 * (h[k] + h[k + 1]);
+            u[k] = h[k + 1];
+            l[k] = h[k];
+            r[k] = 6.0 * ((Y[k + 2] - Y[k + 1]) / h[k + 1] - (Y[k + 1] - Y[k]) / h[k]);
+        }
+        for (std::size_t k = 2; k <= inner; ++k) {
+            const double m = l[k] / d[k - 1];
+            d[k] = d[k] - m * u[k - 1];
+            r[k] = r[k] - m * r[k - 1];
+        }
+        std::vector<double> z(n + 1);
+        z[inner] = r[inner] / d[inner];
+        for (std::size_t k = inner - 1; k >= 1; --k) {
+            z[k] = (r[k] - u[k] * z[k + 1]) / d[k];
+        }
+        for (std::size_t k = 1; k <= inner; ++k) {
+            M[k + 1] = z[k];
+        }
+    }
+    M[1] = 0.0;
+    M[n] = 0.0;
+    const auto size = static_cast<int>(out.size());
+    for (std::size_t k = 1; k + 1 <= n; ++k) {
+        const double a = (M[k + 1] - M[k]) / (6.0 * h[k]);
+        const double b = M[k] / 2.0;
+        const double c = (Y[k + 1] - Y[k]) / h[k] - (2.0 * h[k] * M[k] + h[k] * M[k + 1]) / 6.0;
+        const double e = Y[k];
+        const int from = points[k - 1].adr;
+        const int count = points[k].adr - from;
+        for (int j = 1; j <= count; ++j) {
+            const int x = from + (j - 1);
+            const double t = j - 1;
+            double y = a * t * t * t + b * t * t + c * t + e;
+            y = std::clamp(y, -kValueLimit, kValueLimit);
+            if (x >= 0 && x < size) {
+                out[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(RoundHalfEven(y));
+            }
+        }
+    }
+    if (lastIndex >= 0 && lastIndex < size) {
+        out[static_cast<std::size_t>(lastIndex)] = static_cast<std::int16_t>(points.back().value);
+    }
+}

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// A construction point of a signal, or a point of the memory.
+struct WavePoint
+{
+    int adr = 0;
+    int value = 0;
+    bool operator==(const WavePoint&) const = default;
+};
+
+// The natural cubic spline through `points` (ascending addresses), evaluated at every
+// address from the first point's up to one below the last one's, values held to
+// -2047..+2047 and rounded halves to even; the last point's value goes to `lastIndex`.
+// Other elements of `out` keep what they held. A second point of one address is skipped.
+void InterpolateSpline(const std::vector<WavePoint>& points, int lastIndex,
+                       std::span<std::int16_t> out);

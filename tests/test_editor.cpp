@@ -1,0 +1,704 @@
+// SPDX-License-Identifier: MIT
+// The waveform editor: its window, modes and drawing, driven headless.
+#include "app_state.h"
+#include "busy.h"
+#include "default_settings_file.h"
+#include "editor_canvas.h"
+#include "editor_geometry.h"
+#include "editor_window.h"
+#include "hint_line.h"
+#include "interpolation.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "scripted_dialogs.h"
+#include "settings_database.h"
+#include "sim_fixture.h"
+#include "twips.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QColor kStrip{255, 192, 128};
+const QColor kCanvas{255, 255, 128};
+const QColor kMargin{192, 192, 255};
+const QColor kGrid{192, 192, 192};
+
+// A mouse move over a canvas at a point in its user units, with the buttons held.
+void MoveOn(EditorCanvas* canvas, QPointF user, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    const QPointF pixel = canvas->scale().toPixels(user, QSizeF(canvas->size()));
+    QMouseEvent event(QEvent::MouseMove, pixel, canvas->mapToGlobal(pixel), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &event);
+}
+
+QColor PixelAt(const EditorCanvas* canvas, QPointF user)
+{
+    return canvas->image().pixelColor(canvas->imagePixel(user));
+}
+
+// Rows of a point table as SQLite itself reads them.
+QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
+{
+    QList<QPair<int, int>> rows;
+    SqlDatabase db;
+    if (!db.open(path, true)) {
+        return rows;
+    }
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
+    while (q.next()) {
+        rows.append({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    return rows;
+}
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowFromDrag_data();
+    void windowFromDrag();
+    void viewMargin();
+    void gridAndReadouts();
+    void spline();
+
+    void opensThroughTheEditorMenu();
+    void cancelWritesNothing();
+    void closingStoresThePlacement_data();
+    void closingStoresThePlacement();
+    void programEndClosesTheEditorFirst();
+    void minimumSize();
+    void modeSwitch();
+    void modeSwitchCancelled();
+    void loadingAFileWhileOpen();
+    void savingOverTheOpenFile();
+    void drawing();
+    void windowSelectionOnTheStrip();
+    void crosshairAndReadouts();
+    void unreadableFile();
+
+private:
+    EditorWindow* openEditor();
+    EditorWindow* editor() const { return m_window->editor(); }
+    QString path(const char* name) const
+    {
+        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+    ScriptedDialogs* m_dialogs = nullptr;
+};
+
+void TestEditor::init()
+{
+    ResetAppState();
+    Hint().reset();
+    m_dialogs = &InstallScriptedDialogs();
+    m_dir = std::make_unique<QTemporaryDir>();
+    App().DefaultsFolder = m_dir->path();
+    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
+    QVERIFY(def.open(QIODevice::WriteOnly));
+    def.write(ExampleDefaultsFile());
+    def.close();
+    QLocale::setDefault(QLocale::c());
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestEditor::cleanup()
+{
+    if (m_window) {
+        m_dialogs->answers.clear();
+        m_window->close();
+        m_window.reset();
+    }
+    EndBusy();
+}
+
+EditorWindow* TestEditor::openEditor()
+{
+    for (int a = 0; a < kArb4Size; ++a) {
+        App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 200 - 100);
+    }
+    m_dialogs->files.push_back(path("wave.set"));
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    EditorWindow* e = editor();
+    if (e != nullptr) {
+        if (!QTest::qWaitForWindowExposed(e)) {
+            return nullptr;
+        }
+        e->RedrawEditor();
+    }
+    return e;
+}
+
+void TestEditor::windowFromDrag_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("41 addresses as dragged") << 100 << 141 << 4095 << 100 << 141;
+    QTest::newRow("right to left") << 900 << 300 << 4095 << 300 << 900;
+    QTest::newRow("40 or fewer: 40 from the left") << 510 << 500 << 4095 << 500 << 540;
+    QTest::newRow("a click") << 77 << 77 << 16384 << 77 << 117;
+    QTest::newRow("moved left at the right end") << 4080 << 4090 << 4095 << 4055 << 4095;
+    QTest::newRow("16K right end") << 16380 << 16384 << 16384 << 16344 << 16384;
+    QTest::newRow("dragged past the right end") << 3000 << 5000 << 4095 << 2095 << 4095;
+    QTest::newRow("dragged past the left end") << -300 << 700 << 4095 << 0 << 1000;
+}
+
+void TestEditor::windowFromDrag()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, last);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QCOMPARE(WindowFromDrag(from, to, last), (ViewWindow{start, end}));
+}
+
+void TestEditor::viewMargin()
+{
+    QCOMPARE(ViewMarginFor(1000, 2000), 20);
+    QCOMPARE(ViewMarginFor(100, 140), 1);
+    QCOMPARE(ViewMarginFor(100, 125), 0); // 0.5 rounds to even
+    QCOMPARE(ViewMarginFor(0, 75), 2);    // 1.5 too
+    QCOMPARE(CanvasScale(1000, 2000, 20), (UserScale{980, 2060, 1040, -4120}));
+}
+
+void TestEditor::gridAndReadouts()
+{
+    const QList<int> grid4k = GridLines(4095);
+    QCOMPARE(grid4k.size(), 7);
+    QCOMPARE(grid4k.first(), 511);
+    QCOMPARE(grid4k.last(), 3583);
+    const QList<int> grid16k = GridLines(16384);
+    QCOMPARE(grid16k.size(), 15);
+    QCOMPARE(grid16k.first(), 1023);
+    QCOMPARE(grid16k.last(), 15359);
+    QVERIFY(grid16k.contains(MiddleGridLine(16384)));
+
+    const Readouts top = ReadoutsFor(QPointF(4095, 2047), 4095, u',');
+    QCOMPARE(top.address, QStringLiteral("X= 4095"));
+    QCOMPARE(top.value, QStringLiteral("Y= 2047"));
+    QCOMPARE(top.addressPercent, QStringLiteral("X= 100,0%"));
+    QCOMPARE(top.valuePercent, QStringLiteral("Y= 50,0%"));
+    const Readouts low = ReadoutsFor(QPointF(8192.5, -2047), 16384, u'.');
+    QCOMPARE(low.address, QStringLiteral("X= 8192")); // halves to even
+    QCOMPARE(low.addressPercent, QStringLiteral("X= 50.0%"));
+    QCOMPARE(low.valuePercent, QStringLiteral("Y= -50.0%"));
+    QCOMPARE(ClampToCanvas(QPointF(5000, 2100), 1000, 2000), QPointF(2000, 2047));
+    QCOMPARE(ClampToCanvas(QPointF(10, -3000), 1000, 2000), QPointF(1000, -2047));
+}
+
+void TestEditor::spline()
+{
+    std::array<std::int16_t, kArb16Size> out{};
+    out.fill(99);
+    InterpolateSpline({{0, 0}, {1000, 2000}, {4095, 0}}, 4095, out);
+    QCOMPARE(out[0], 0);
+    QCOMPARE(out[1000], 2000);
+    QCOMPARE(out[4095], 0);
+    int firstHeld = -1;
+    int lastHeld = -1;
+    for (int a = 0; a <= 4095; ++a) {
+        if (out[static_cast<std::size_t>(a)] == 2047) {
+            firstHeld = firstHeld < 0 ? a : firstHeld;
+            lastHeld = a;
+        }
+    }
+    QCOMPARE(firstHeld, 1036);
+    QCOMPARE(lastHeld, 2667);
+    QCOMPARE(out[4096], 99); // beyond LastIndex: untouched
+
+    // The last point's value goes to LastIndex; below the first point nothing changes.
+    out.fill(99);
+    InterpolateSpline({{10, 5}, {20, 7}, {30, 9}, {40, 11}}, 4095, out);
+    QCOMPARE(out[9], 99);
+    QCOMPARE(out[10], 5);
+    QCOMPARE(out[25], 8); // three points on a line stay on it
+    QCOMPARE(out[39], 11);
+    QCOMPARE(out[40], 99);
+    QCOMPARE(out[4095], 11);
+
+    // A repeated address is skipped, so no interval has width 0.
+    out.fill(0);
+    InterpolateSpline({{0, 0}, {100, 100}, {100, 500}, {200, 0}}, 4095, out);
+    QCOMPARE(out[100], 100);
+    QVERIFY(out[150] > 0 && out[150] < 2047);
+}
+
+void TestEditor::opensThroughTheEditorMenu()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    QCOMPARE(e->windowTitle(), QStringLiteral("Arbitrary Editor    ") + path("wave.set"));
+    const ScriptedDialogs::Call& call = m_dialogs->calls.last();
+    QCOMPARE(call.kind, QStringLiteral("save"));
+    QCOMPARE(call.title, QStringLiteral("Store Settings"));
+    QCOMPARE(call.file.filter, QStringLiteral("Settings (*.set) |*.set"));
+    QCOMPARE(call.file.flags, 8198);
+    QVERIFY(App().EditorOpen);
+    QVERIFY(!e->isModal());
+    // The file holds the state as it was stored for the editor.
+    const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QCOMPARE(rows.at(5), (QPair<int, int>{5, -95}));
+
+    QStringList menus;
+    for (const QAction* a : e->menuBar()->actions()) {
+        menus << a->text();
+    }
+    QCOMPARE(menus, (QStringList{"&Memory", "&Signal", "&Import from KD290"}));
+    QStringList items;
+    for (const QAction* a : e->menuBar()->actions().at(2)->menu()->actions()) {
+        items << a->text();
+    }
+    QCOMPARE(items, (QStringList{"Read Ch&A  and paste(over DDE)",
+                                 "Read ChA  &multiple to the memory(over DDE)",
+                                 "Read ChA  &fit to signal (over DDE)", "",
+                                 "Read Ch&B and paste(over DDE)",
+                                 "Read ChB  m&ultiple to the memory(over DDE)",
+                                 "Read ChB  f&it to signal (over DDE)"}));
+    QCOMPARE(e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->text(),
+             QStringLiteral("&16K Signal "));
+    QVERIFY(e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->isChecked());
+    QVERIFY(!e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->isChecked());
+    QVERIFY(!e->findChild<QAction*>(QStringLiteral("mnuncon"))->isEnabled());
+    QVERIFY(!e->findChild<QAction*>(QStringLiteral("mnulcon"))->isEnabled());
+
+    QCOMPARE(e->editModeGroup()->checkedId(), 0);
+    QCOMPARE(e->penGroup()->checkedId(), 0);
+    QVERIFY(!e->interpolationGroup()->button(0)->isEnabled());
+    QCOMPARE(App().Editor.ViewStart, 1000);
+    QCOMPARE(App().Editor.ViewEnd, 2000);
+    QCOMPARE(App().Editor.LastIndex, 4095);
+    QVERIFY(e->data1() != nullptr);
+    QCOMPARE(e->data1()->recordCount(), 4096);
+
+    QCOMPARE(e->picture1()->accessibleName(), QStringLiteral("Waveform overview"));
+    QCOMPARE(e->picture2()->accessibleName(), QStringLiteral("Waveform canvas"));
+    QCOMPARE(e->findChild<QWidget*>(QStringLiteral("Text1_0"))->accessibleName(),
+             QStringLiteral("Address"));
+    QCOMPARE(e->findChild<QWidget*>(QStringLiteral("Text1_1"))->accessibleName(),
+             QStringLiteral("Value"));
+
+    // A second "E&ditor" brings the open one forward and stores nothing.
+    const int calls = static_cast<int>(m_dialogs->calls.size());
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    QCOMPARE(m_dialogs->calls.size(), calls);
+    QCOMPARE(editor(), e);
+}
+
+void TestEditor::cancelWritesNothing()
+{
+    App().SettingsFileName = QStringLiteral("before.set");
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger(); // nothing queued: Cancel
+    QVERIFY(editor() == nullptr);
+    QVERIFY(!App().EditorOpen);
+    QCOMPARE(App().SettingsFileName, QStringLiteral("before.set"));
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.set")}, QDir::Files), QStringList{});
+}
+
+void TestEditor::closingStoresThePlacement_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("normal") << 0;
+    QTest::newRow("minimized") << 1;
+    QTest::newRow("maximized") << 2;
+}
+
+void TestEditor::closingStoresThePlacement()
+{
+    QFETCH(int, state);
+    App().EditorPlacement = EditorWindowPlacement{0, 1500, 750, 9000, 7000};
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    const double dpi = e->screen()->logicalDotsPerInchX();
+    QCOMPARE(e->size(), QSize(TwipsToPixels(9000, dpi), TwipsToPixels(7000, dpi)));
+    e->move(TwipsToPixels(3000, dpi), TwipsToPixels(1200, dpi));
+    e->resize(TwipsToPixels(10005, dpi), TwipsToPixels(8010, dpi));
+    if (state == 1) {
+        e->setWindowState(Qt::WindowMinimized);
+    } else if (state == 2) {
+        e->setWindowState(Qt::WindowMaximized);
+    }
+    // Closing takes the file, as edited, back into the program.
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("wave.set")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("update ARB4 set value = 1234 where adr = 7")));
+    }
+    RecordingStandIn() = RecordingView{};
+    QPointer<EditorWindow> watched = e;
+    e->close();
+    QTRY_VERIFY(watched.isNull());
+    QVERIFY(!App().EditorOpen);
+    QCOMPARE(App().Arb4Points[7], 1234);
+    const EditorWindowPlacement& p = App().EditorPlacement;
+    QCOMPARE(p.state, state);
+    if (state == 0) {
+        QCOMPARE(p.left, static_cast<std::int16_t>(PixelsToTwips(TwipsToPixels(3000, dpi), dpi)));
+        QCOMPARE(p.top, static_cast<std::int16_t>(PixelsToTwips(TwipsToPixels(1200, dpi), dpi)));
+        QCOMPARE(p.width, static_cast<std::int16_t>(PixelsToTwips(TwipsToPixels(10005, dpi), dpi)));
+    } else {
+        // Only the state; position and size keep what was stored.
+        QCOMPARE(p.left, 1500);
+        QCOMPARE(p.top, 750);
+        QCOMPARE(p.width, 9000);
+        QCOMPARE(p.height, 7000);
+    }
+}
+
+void TestEditor::programEndClosesTheEditorFirst()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    const double dpi = e->screen()->logicalDotsPerInchX();
+    e->resize(TwipsToPixels(9900, dpi), TwipsToPixels(6600, dpi));
+    m_dialogs->answers.push_back(MessageAnswer::Yes); // keep the default settings
+    m_window->close();
+    StoredDefaults back;
+    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
+    QVERIFY(def.open(QIODevice::ReadOnly));
+    QVERIFY(DecodeDefaults(def.readAll(), back).complete);
+    QCOMPARE(back.editor.width,
+             static_cast<std::int16_t>(PixelsToTwips(TwipsToPixels(9900, dpi), dpi)));
+    QVERIFY(!App().EditorOpen);
+}
+
+void TestEditor::minimumSize()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    const double dpi = e->screen()->logicalDotsPerInchX();
+    e->resize(100, 100);
+    QCOMPARE(e->size(), QSize(TwipsToPixels(8000, dpi), TwipsToPixels(6000, dpi)));
+    App().Editor.RedrawPending = false;
+    e->resize(TwipsToPixels(9000, dpi), TwipsToPixels(7000, dpi));
+    QVERIFY(App().Editor.RedrawPending); // a resize redraws at the next tick, once
+    e->Timer1_Timer();
+    QVERIFY(!App().Editor.RedrawPending);
+    QCOMPARE(e->picture2()->image().size(), e->picture2()->size() * e->devicePixelRatio());
+}
+
+void TestEditor::modeSwitch()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    QAbstractButton* signal = e->editModeGroup()->button(1);
+    QAbstractButton* memory = e->editModeGroup()->button(0);
+
+    // No construction file yet: "Yes" makes a new one with a new signal in both sizes.
+    m_dialogs->calls.clear();
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    m_dialogs->files.push_back(path("sig"));
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+    QCOMPARE(m_dialogs->calls.size(), 2);
+    QCOMPARE(m_dialogs->calls.at(0).text, QStringLiteral("Do you want to create a new Signal?"));
+    QCOMPARE(m_dialogs->calls.at(0).title, QStringLiteral("Arbitrary Editor"));
+    QCOMPARE(m_dialogs->calls.at(1).kind, QStringLiteral("save"));
+    QCOMPARE(m_dialogs->calls.at(1).title, QStringLiteral("New construction data"));
+    QCOMPARE(m_dialogs->calls.at(1).file.filter, QStringLiteral("Settings (*.con) |*.con"));
+    QCOMPARE(m_dialogs->calls.at(1).file.flags, 0x2006);
+    QCOMPARE(App().ConstructionFileName, path("sig.con"));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
+             (QList<QPair<int, int>>{{0, 0}, {4095, 0}}));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB16")),
+             (QList<QPair<int, int>>{{0, 0}, {16384, 0}}));
+    QCOMPARE(e->windowTitle(), QStringLiteral("Arbitrary Editor    ") + path("sig.con"));
+    QVERIFY(e->editingSignal());
+    QCOMPARE(e->data1()->recordCount(), 2);
+    QVERIFY(!e->penGroup()->button(2)->isEnabled()); // no "Copy" in a signal
+    QVERIFY(e->penGroup()->button(3)->isEnabled());
+    QVERIFY(e->interpolationGroup()->button(1)->isEnabled());
+    QVERIFY(App().Editor.RedrawPending);
+
+    // Back to the memory, and to the signal again: no more questions.
+    QTest::mouseClick(memory, Qt::LeftButton, {}, QPoint(6, memory->height() / 2));
+    QVERIFY(!e->editingSignal());
+    QCOMPARE(e->windowTitle(), QStringLiteral("Arbitrary Editor    ") + path("wave.set"));
+    QCOMPARE(e->data1()->recordCount(), 4096);
+    m_dialogs->calls.clear();
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QVERIFY(e->editingSignal());
+
+    // "No" opens an existing construction file.
+    App().ConstructionFileName.clear();
+    QTest::mouseClick(memory, Qt::LeftButton, {}, QPoint(6, memory->height() / 2));
+    m_dialogs->answers.push_back(MessageAnswer::No);
+    m_dialogs->files.push_back(path("sig.con"));
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+    QCOMPARE(m_dialogs->calls.last().kind, QStringLiteral("open"));
+    QCOMPARE(m_dialogs->calls.last().title, QStringLiteral("Select construction data"));
+    QCOMPARE(m_dialogs->calls.last().file.flags, 0x1804);
+    QCOMPARE(App().ConstructionFileName, path("sig.con"));
+    QVERIFY(e->editingSignal());
+
+    // The size switch keeps the mode and shows the other signal of the same file.
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    QVERIFY(e->editingSignal());
+    QCOMPARE(App().Editor.LastIndex, 16384);
+    QCOMPARE(e->data1()->recordCount(), 2);
+    e->data1()->moveFirst();
+    e->data1()->moveNext();
+    QCOMPARE(e->data1()->value(QStringLiteral("Adr")).toInt(), 16384);
+}
+
+void TestEditor::modeSwitchCancelled()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    for (const MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        m_dialogs->answers.push_back(answer); // then the file dialog is cancelled
+        QAbstractButton* signal = e->editModeGroup()->button(1);
+        QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+        QCOMPARE(e->editModeGroup()->checkedId(), 0); // the options show what the editor does
+        QVERIFY(!e->editingSignal());
+        QVERIFY(App().ConstructionFileName.isEmpty());
+        QCOMPARE(e->windowTitle(), QStringLiteral("Arbitrary Editor    ") + path("wave.set"));
+        QVERIFY(!IsBusy());
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.con")}, QDir::Files), QStringList{});
+}
+
+void TestEditor::loadingAFileWhileOpen()
+{
+    // Another settings file, whose 4K memory is a ramp.
+    for (int a = 0; a < kArb4Size; ++a) {
+        App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a / 2);
+    }
+    App().SettingsFileName = path("other.set");
+    QVERIFY(CreateSettingsDatabase());
+    QVERIFY(WriteSettingsDatabase());
+
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    m_dialogs->files.push_back(path("sig.con"));
+    QAbstractButton* signal = e->editModeGroup()->button(1);
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+    QVERIFY(e->editingSignal());
+
+    m_dialogs->files.push_back(path("other.set"));
+    m_window->mnulset_Click();
+    QVERIFY(!e->editingSignal());
+    QCOMPARE(e->editModeGroup()->checkedId(), 0);
+    QCOMPARE(e->windowTitle(), QStringLiteral("Arbitrary Editor    ") + path("other.set"));
+    e->Timer1_Timer();
+    QCOMPARE(e->data1()->recordCount(), 4096);
+    QCOMPARE(App().Arb4Points[3000], 1500);
+}
+
+void TestEditor::savingOverTheOpenFile()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    // "&Save settings" replaces the file the editor has open by a new one.
+    App().Arb4Points[10] = 555;
+    m_dialogs->files.push_back(path("wave.set"));
+    m_window->mnusset_Click();
+    e->data1()->findFirst(QStringLiteral("adr = 10"));
+    QCOMPARE(e->data1()->value(QStringLiteral("Value")).toInt(), 555);
+
+    // Replaced behind the editor's back: noticed before the next read.
+    App().Arb4Points[11] = 666;
+    App().SettingsFileName = path("wave.set");
+    QVERIFY(CreateSettingsDatabase());
+    QVERIFY(WriteSettingsDatabase());
+    QCoreApplication::sendEvent(e, new QEvent(QEvent::WindowActivate));
+    e->mnu4ksig_Click(); // refreshes Data1
+    e->data1()->findFirst(QStringLiteral("adr = 11"));
+    QCOMPARE(e->data1()->value(QStringLiteral("Value")).toInt(), 666);
+}
+
+void TestEditor::drawing()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* strip = e->picture1();
+    EditorCanvas* canvas = e->picture2();
+    const EditorState& ed = App().Editor;
+    QCOMPARE(ed.ViewMargin, 20);
+    // Backgrounds: the strip, the shown window on it, the canvas and its margin frame.
+    QCOMPARE(strip->image().pixelColor(1, 1), kStrip);
+    QCOMPARE(PixelAt(strip, QPointF(1500, 1500)), kCanvas);
+    QCOMPARE(PixelAt(canvas, QPointF(1300, 1500)), kCanvas);
+    QCOMPARE(PixelAt(canvas, QPointF(990, 0)), kMargin);
+    QCOMPARE(PixelAt(canvas, QPointF(1500, 2055)), kMargin);
+    QCOMPARE(PixelAt(canvas, QPointF(1500, -2055)), kMargin);
+    // The curve of the memory: address 1500 holds -100 + 100 = 0... a value of its ramp.
+    QCOMPARE(PixelAt(canvas, QPointF(1550, 1550 % 200 - 100)), QColor(Qt::black));
+    // The point arrays mirror the table.
+    QCOMPARE(App().Arb4Points[5], -95);
+
+    // The middle grid line is twice as wide as the others.
+    const auto greyColumns = [&](int address) {
+        const int row = strip->imagePixel(QPointF(address, 1800)).y();
+        int n = 0;
+        for (int x = 0; x < strip->image().width(); ++x) {
+            const QPoint p = strip->imagePixel(QPointF(address, 0));
+            if (std::abs(x - p.x()) <= 4 && strip->image().pixelColor(x, row) == kGrid) {
+                ++n;
+            }
+        }
+        return n;
+    };
+    QCOMPARE(greyColumns(2047), 2 * greyColumns(511));
+
+    // ViewMargin 1 and 0.
+    App().Editor.ViewStart = 100;
+    App().Editor.ViewEnd = 140;
+    e->RedrawEditor();
+    QCOMPARE(ed.ViewMargin, 1);
+    App().Editor.ViewEnd = 125;
+    e->RedrawEditor();
+    QCOMPARE(ed.ViewMargin, 0);
+    QCOMPARE(canvas->scale().left, 100.0);
+
+    // With 4K, a window beyond its end comes back to 1000..2000.
+    e->mnu16ksig_Click();
+    QCOMPARE(ed.LastIndex, 16384);
+    App().Editor.ViewStart = 9000;
+    App().Editor.ViewEnd = 9500;
+    e->RedrawEditor();
+    QCOMPARE(ed.ViewStart, 9000);
+    QCOMPARE(strip->scale().width, 16384.0);
+    e->mnu4ksig_Click();
+    QCOMPARE(ed.ViewStart, 1000);
+    QCOMPARE(ed.ViewEnd, 2000);
+
+    // "V. points": red dots on the memory's points in the window.
+    auto* marker = e->findChild<QCheckBox*>(QStringLiteral("Marker"));
+    QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(6, marker->height() / 2));
+    QVERIFY(App().Editor.RedrawPending);
+    e->Timer1_Timer();
+    QCOMPARE(PixelAt(canvas, QPointF(1500, 1500 % 200 - 100)), QColor(255, 0, 0));
+    QVERIFY(!IsBusy());
+}
+
+void TestEditor::windowSelectionOnTheStrip()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* strip = e->picture1();
+    const EditorState& ed = App().Editor;
+    const QColor before = PixelAt(strip, QPointF(3000, 1800));
+
+    // A drag of 41 addresses gives exactly the dragged range, at the first move after it.
+    MoveOn(strip, QPointF(2900, 0), Qt::LeftButton);
+    MoveOn(strip, QPointF(2920, 0), Qt::LeftButton);
+    MoveOn(strip, QPointF(2941, 0), Qt::LeftButton);
+    QVERIFY(PixelAt(strip, QPointF(2930, 1800)) != before); // the band shows
+    QCOMPARE(ed.ViewStart, 1000);
+    MoveOn(strip, QPointF(2941, 0));
+    QCOMPARE(ed.ViewStart, 2900);
+    QCOMPARE(ed.ViewEnd, 2941);
+    QVERIFY(ed.RedrawPending);
+
+    // A short drag at the right end: 40 addresses, moved left to end at 4095.
+    MoveOn(strip, QPointF(4085, 0), Qt::LeftButton);
+    MoveOn(strip, QPointF(4094, 0), Qt::LeftButton);
+    MoveOn(strip, QPointF(4094, 0));
+    QCOMPARE(ed.ViewStart, 4055);
+    QCOMPARE(ed.ViewEnd, 4095);
+    e->Timer1_Timer();
+    QCOMPARE(ed.ViewMargin, 1);
+}
+
+void TestEditor::crosshairAndReadouts()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    const QImage clean = canvas->image();
+    MoveOn(canvas, QPointF(1400, 1000));
+    QVERIFY(canvas->image() != clean);
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corint0"))->text(), QStringLiteral("X= 1400"));
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corint1"))->text(), QStringLiteral("Y= 1000"));
+    // Moving on erases the old crosshair; back at the start the image is as before plus one
+    // crosshair, and a redraw leaves none.
+    MoveOn(canvas, QPointF(1600, -500));
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(1400, 1500))),
+             clean.pixelColor(canvas->imagePixel(QPointF(1400, 1500))));
+    e->RedrawEditor();
+    QCOMPARE(canvas->image(), clean);
+    QVERIFY(App().Editor.CrosshairCleared);
+
+    // Beyond the right end and in the top margin: ViewEnd, 2047 and 50.0 %.
+    MoveOn(canvas, QPointF(2015, 2058));
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corint0"))->text(), QStringLiteral("X= 2000"));
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corint1"))->text(), QStringLiteral("Y= 2047"));
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corper1"))->text(), QStringLiteral("Y= 50.0%"));
+    QCOMPARE(e->findChild<QLabel*>(QStringLiteral("corper0"))->text(), QStringLiteral("X= 48.8%"));
+    // The same crosshair drawn twice is gone.
+    MoveOn(canvas, QPointF(2000, 2047));
+    e->RedrawEditor();
+    const QImage again = canvas->image();
+    canvas->setInverting(true);
+    canvas->drawLine(QPointF(1500, 2047), QPointF(1500, -2047), Qt::blue, 1);
+    canvas->drawLine(QPointF(1500, 2047), QPointF(1500, -2047), Qt::blue, 1);
+    canvas->setInverting(false);
+    QCOMPARE(canvas->image(), again);
+}
+
+void TestEditor::unreadableFile()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    m_dialogs->calls.clear();
+    const auto boxes = [this] {
+        int n = 0;
+        for (const ScriptedDialogs::Call& c : m_dialogs->calls) {
+            n += c.title == u"Arbitrary Editor" && c.text.startsWith(u"The waveform file") ? 1 : 0;
+        }
+        return n;
+    };
+    QVERIFY(QFile::remove(path("wave.set")));
+    e->RedrawEditor();
+    e->RedrawEditor();
+    QCOMPARE(boxes(), 1);
+    QVERIFY(m_dialogs->calls.first().text.contains(QDir::toNativeSeparators(path("wave.set"))));
+    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->image().width() / 2, 5), kCanvas);
+    QCOMPARE(e->picture1()->image().pixelColor(5, 5), kStrip);
+    QVERIFY(!IsBusy());
+    // A new action of the user's may report it again; the editor stays usable.
+    e->mnu16ksig_Click();
+    QCOMPARE(boxes(), 2);
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    m_dialogs->files.push_back(path("fresh.con"));
+    QAbstractButton* signal = e->editModeGroup()->button(1);
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+    e->Timer1_Timer();
+    QCOMPARE(boxes(), 2);
+    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 1000))),
+             kCanvas);
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"
