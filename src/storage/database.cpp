@@ -187,6 +187,8 @@ bool Recordset::requery()
     m_pos = 0;
     m_editing = Editing::None;
     m_insert.reset();
+    m_update.reset();
+    dropIndex();
     if (!m_db.isOpen() || !m_db.hasTable(m_table)) {
         return false;
     }
@@ -303,22 +305,36 @@ bool Recordset::update()
         if (ok) {
             m_rowIds.push_back(m_insert->lastInsertId().toLongLong());
             m_rows.push_back(m_buffer);
+            if (m_indexColumn >= 0) {
+                bool isNumber = false;
+                const qlonglong key = m_buffer.value(m_indexColumn).toLongLong(&isNumber);
+                if (isNumber) {
+                    m_index.try_emplace(key, recordCount() - 1);
+                }
+            }
         }
     } else {
-        QStringList sets;
-        for (const QString& f : m_fields) {
-            sets << Quoted(f) + QStringLiteral(" = ?");
+        if (!m_update) {
+            QStringList sets;
+            for (const QString& f : m_fields) {
+                sets << Quoted(f) + QStringLiteral(" = ?");
+            }
+            m_update = std::make_unique<QSqlQuery>(m_db.connection());
+            m_update->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                  .arg(Quoted(m_table), sets.join(QStringLiteral(", "))));
         }
-        QSqlQuery query(m_db.connection());
-        query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                          .arg(Quoted(m_table), sets.join(QStringLiteral(", "))));
+        int i = 0;
         for (const QVariant& v : std::as_const(m_buffer)) {
-            query.addBindValue(v);
+            m_update->bindValue(i++, v);
         }
-        query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
-        ok = query.exec();
+        m_update->bindValue(i, m_rowIds[static_cast<std::size_t>(m_pos)]);
+        ok = m_update->exec();
         if (ok) {
-            m_rows[static_cast<std::size_t>(m_pos)] = m_buffer;
+            QVariantList& row = m_rows[static_cast<std::size_t>(m_pos)];
+            if (m_indexColumn >= 0 && row.value(m_indexColumn) != m_buffer.value(m_indexColumn)) {
+                dropIndex();
+            }
+            row = m_buffer;
         }
     }
     m_editing = Editing::None;
@@ -376,6 +392,7 @@ bool Recordset::addRows(const std::vector<QVariantList>& rows)
             m_rows.push_back(rows[r]);
         }
     }
+    dropIndex();
     return true;
 }
 
@@ -392,6 +409,7 @@ bool Recordset::deleteCurrent()
     }
     m_rows.erase(m_rows.begin() + m_pos);
     m_rowIds.erase(m_rowIds.begin() + m_pos);
+    dropIndex();
     return true;
 }
 
@@ -408,14 +426,23 @@ bool Recordset::findFirst(const QString& criterion)
     if (c < 0) {
         return false;
     }
-    for (int i = 0; i < recordCount(); ++i) {
-        const QVariant v = m_rows[static_cast<std::size_t>(i)].value(c);
-        bool isNumber = false;
-        if (v.toLongLong(&isNumber) == wanted && isNumber) {
-            m_pos = i;
-            m_noMatch = false;
-            return true;
+    if (m_indexColumn != c) {
+        m_index.clear();
+        m_index.reserve(m_rows.size());
+        for (int i = 0; i < recordCount(); ++i) {
+            bool isNumber = false;
+            const qlonglong key = m_rows[static_cast<std::size_t>(i)].value(c).toLongLong(&isNumber);
+            if (isNumber) {
+                m_index.try_emplace(key, i);
+            }
         }
+        m_indexColumn = c;
     }
-    return false;
+    const auto found = m_index.find(wanted);
+    if (found == m_index.end()) {
+        return false;
+    }
+    m_pos = found->second;
+    m_noMatch = false;
+    return true;
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The small database engine the settings and construction files rest on: SQLite files
@@ -143,4 +144,10 @@ private:
     Editing m_editing = Editing::None;
     QVariantList m_buffer;
     std::unique_ptr<QSqlQuery> m_insert; // prepared once per recordset
+    std::unique_ptr<QSqlQuery> m_update;
+    // First row of each value of one column, so that finding a row among thousands (a
+    // paste looks up every address) does not scan them all.
+    mutable int m_indexColumn = -1;
+    mutable std::unordered_map<qlonglong, int> m_index;
+    void dropIndex() const { m_indexColumn = -1; }
 };
