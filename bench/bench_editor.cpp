@@ -7,8 +7,10 @@
 #include "scripted_dialogs.h"
 #include "settings_database.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -22,6 +24,7 @@
 namespace {
 constexpr int kRuns = 21;
 constexpr int kMoves = 400;
+constexpr int kEditRuns = 9;
 
 double MedianMs(int runs, const std::function<void()>& work)
 {
@@ -112,5 +115,55 @@ int main(int argc, char** argv)
         editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
     });
     std::printf("  of which drawing into the image %.3f ms\n", drawOnly);
+
+    // Editing: a line across the whole 16K memory, and a paste of 2049 values, each with
+    // the redraw that follows, against SQLite updating the same rows in one transaction.
+    editor.mnu16ksig_Click();
+    state.Editor.ViewStart = 0;
+    state.Editor.ViewEnd = 16384;
+    editor.RedrawEditor();
+    int flip = 1;
+    const double line = MedianMs(kEditRuns, [&] {
+        flip = -flip;
+        editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(0, -1000.0 * flip));
+        editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(16384, 1000.0 * flip));
+    });
+    const auto bareUpdate = [&](int from, int count) {
+        return MedianMs(kEditRuns, [&] {
+            SqlDatabase db;
+            db.open(path);
+            db.beginTransaction();
+            QSqlQuery q(db.connection());
+            q.prepare(QStringLiteral("UPDATE ARB16 SET Value = ? WHERE rowid = ?"));
+            for (int a = from; a < from + count; ++a) {
+                q.bindValue(0, a % 1000);
+                q.bindValue(1, a + 1);
+                q.exec();
+            }
+            db.commit();
+        });
+    };
+    const double bareLine = bareUpdate(0, 16384);
+    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+                "ratio %.2f\n",
+                line, bareLine, line / bareLine);
+
+    EditorState& ed = state.Editor;
+    ed.CopyStart = 0;
+    ed.CopyEnd = 2048;
+    for (int k = 0; k <= 2048; ++k) {
+        ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2000 - 1000);
+    }
+    editor.penGroup()->button(3)->click();
+    const double paste = MedianMs(kEditRuns, [&] {
+        ed.PasteMoving = true;
+        ed.PastePosition = 5000;
+        editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(5000, 0));
+        editor.Timer1_Timer();
+    });
+    const double barePaste = bareUpdate(5000, 2049);
+    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+                "ratio %.2f\n",
+                paste, barePaste, paste / barePaste);
     return 0;
 }

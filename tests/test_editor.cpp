@@ -17,15 +17,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,17 @@ void MoveOn(EditorCanvas* canvas, QPointF user, Qt::MouseButtons buttons = Qt::N
     QMouseEvent event(QEvent::MouseMove, pixel, canvas->mapToGlobal(pixel), Qt::NoButton, buttons,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(canvas, &event);
+}
+
+void ClickOn(EditorCanvas* canvas, QPointF user, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPointF pixel = canvas->scale().toPixels(user, QSizeF(canvas->size()));
+    QMouseEvent press(QEvent::MouseButtonPress, pixel, canvas->mapToGlobal(pixel), button, button,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pixel, canvas->mapToGlobal(pixel), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &release);
 }
 
 QColor PixelAt(const EditorCanvas* canvas, QPointF user)
@@ -96,6 +110,14 @@ private slots:
     void windowSelectionOnTheStrip();
     void crosshairAndReadouts();
     void unreadableFile();
+
+    void linesInTheMemory();
+    void deleteAndSetPoints();
+    void copyAndPaste();
+    void rightButtonMovesTheWindow();
+    void pointEntry();
+    void fitCopiedToSignal();
+    void writeFailureKeepsTheFile();
 
 private:
     EditorWindow* openEditor();
@@ -698,6 +720,322 @@ void TestEditor::unreadableFile()
     QCOMPARE(boxes(), 2);
     QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 1000))),
              kCanvas);
+}
+
+namespace {
+void ChoosePen(EditorWindow* e, int pen)
+{
+    QAbstractButton* b = e->penGroup()->button(pen);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void SwitchToSignal(EditorWindow* e, ScriptedDialogs* dialogs, const QString& file)
+{
+    if (App().ConstructionFileName.isEmpty()) {
+        dialogs->answers.push_back(MessageAnswer::Yes);
+        dialogs->files.push_back(file);
+    }
+    QAbstractButton* signal = e->editModeGroup()->button(1);
+    QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
+}
+
+int ValueAt(const QList<QPair<int, int>>& rows, int adr)
+{
+    for (const auto& [a, v] : rows) {
+        if (a == adr) {
+            return v;
+        }
+    }
+    return -99999;
+}
+} // namespace
+
+void TestEditor::linesInTheMemory()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    const auto lineValue = [](int a) {
+        return static_cast<int>(std::nearbyint(500.0 + (a - 1100) * -1000.0 / 100.0));
+    };
+    // Left to right and right to left write the same values.
+    for (const bool leftToRight : {true, false}) {
+        ClickOn(canvas, leftToRight ? QPointF(1100, 500) : QPointF(1200, -500));
+        QVERIFY(App().Editor.LinePending);
+        MoveOn(canvas, QPointF(1150, 0)); // the figure follows the mouse
+        ClickOn(canvas, leftToRight ? QPointF(1200, -500) : QPointF(1100, 500));
+        QVERIFY(!App().Editor.LinePending);
+        const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+        QCOMPARE(rows.size(), 4096);
+        for (int a = 1100; a <= 1200; ++a) {
+            QCOMPARE(ValueAt(rows, a), lineValue(a));
+        }
+        QCOMPARE(ValueAt(rows, 1099), 1099 % 200 - 100);
+        QCOMPARE(ValueAt(rows, 1201), 1201 % 200 - 100);
+        QCOMPARE(App().Arb4Points[1150], lineValue(1150)); // redrawn from the file
+    }
+    // Two clicks on one address write the first click's value; the margin above writes 2047.
+    ClickOn(canvas, QPointF(1300.2, 300));
+    ClickOn(canvas, QPointF(1300.4, 700));
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 1300), 300);
+    ClickOn(canvas, QPointF(1400, 2058));
+    ClickOn(canvas, QPointF(1400, 2058));
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 1400), 2047);
+
+    // In the 16K memory a line to 16384 ends at the table's last row, 16383.
+    e->mnu16ksig_Click();
+    App().Editor.ViewStart = 15384;
+    App().Editor.ViewEnd = 16384;
+    e->RedrawEditor();
+    m_dialogs->calls.clear();
+    ClickOn(canvas, QPointF(16000, 100));
+    ClickOn(canvas, QPointF(16384, 100));
+    const QList<QPair<int, int>> rows16 = TableRows(path("wave.set"), QStringLiteral("ARB16"));
+    QCOMPARE(rows16.size(), 16384);
+    QCOMPARE(rows16.last(), (QPair<int, int>{16383, 100}));
+    QVERIFY(m_dialogs->calls.isEmpty());
+}
+
+void TestEditor::deleteAndSetPoints()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    ChoosePen(e, 1);
+    // In the memory: 0 and LastIndex are ignored, elsewhere the value becomes 0.
+    App().Editor.ViewStart = 0;
+    App().Editor.ViewEnd = 1000;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(0, 0));
+    ClickOn(canvas, QPointF(5, 0));
+    App().Editor.ViewStart = 3095;
+    App().Editor.ViewEnd = 4095;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(4095, 0));
+    QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(ValueAt(rows, 0), -100);
+    QCOMPARE(ValueAt(rows, 5), 0);
+    QCOMPARE(ValueAt(rows, 4095), 4095 % 200 - 100);
+
+    // In the signal: "Set Point/Line" adds a point where none was, "Delete" takes the
+    // neighbour at 1 and LastIndex - 1.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    QCOMPARE(e->penGroup()->checkedId(), 0);
+    App().Editor.ViewStart = 0;
+    App().Editor.ViewEnd = 1000;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(500, 1234));
+    ClickOn(canvas, QPointF(500, -20)); // the same address again: its value changes
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
+             (QList<QPair<int, int>>{{0, 0}, {500, -20}, {4095, 0}}));
+    ChoosePen(e, 1);
+    ClickOn(canvas, QPointF(1, 0));
+    App().Editor.ViewStart = 3095;
+    App().Editor.ViewEnd = 4095;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(4094, 0));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
+             (QList<QPair<int, int>>{{500, -20}}));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB16")).size(), 2);
+}
+
+void TestEditor::copyAndPaste()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    // "Paste" with nothing copied selects "Copy".
+    ChoosePen(e, 3);
+    QCOMPARE(e->penGroup()->checkedId(), 2);
+    QCOMPARE(QApplication::focusWidget(), e->findChild<QWidget*>(QStringLiteral("Text1_0")));
+
+    // Dragged from right to left: copied in reverse.
+    MoveOn(canvas, QPointF(1300, 0), Qt::LeftButton);
+    MoveOn(canvas, QPointF(1250, 0), Qt::LeftButton);
+    MoveOn(canvas, QPointF(1200, 0), Qt::LeftButton);
+    MoveOn(canvas, QPointF(1200, 0));
+    const EditorState& ed = App().Editor;
+    QCOMPARE(ed.CopyStart, 1300);
+    QCOMPARE(ed.CopyEnd, 1200);
+    QCOMPARE(ed.CopyBuffer[0], App().Arb4Points[1300]);
+    QCOMPARE(ed.CopyBuffer[100], App().Arb4Points[1200]);
+    QVERIFY(ed.RedrawPending);
+    e->Timer1_Timer();
+
+    // The paste box is 100 addresses wide; 101 values are pasted.
+    ChoosePen(e, 3);
+    QCOMPARE(e->penGroup()->checkedId(), 3);
+    const QImage before = canvas->image();
+    MoveOn(canvas, QPointF(1500, 0), Qt::LeftButton);
+    const auto changed = [&](double x) {
+        const QPoint p = canvas->imagePixel(QPointF(x, 1700));
+        return canvas->image().pixelColor(p) != before.pixelColor(p);
+    };
+    QVERIFY(changed(1510.5)); // (the crosshair stands at 1500)
+    QVERIFY(changed(1599.5));
+    QVERIFY(!changed(1602));
+    MoveOn(canvas, QPointF(1500, 0));
+    const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    for (int k = 0; k <= 100; ++k) {
+        QCOMPARE(ValueAt(rows, 1500 + k), (1300 - k) % 200 - 100);
+    }
+    QCOMPARE(ValueAt(rows, 1601), 1601 % 200 - 100);
+
+    // In the signal the paste adds a construction point for each address.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    ChoosePen(e, 3);
+    MoveOn(canvas, QPointF(1000, 0), Qt::LeftButton);
+    MoveOn(canvas, QPointF(1000, 0));
+    const QList<QPair<int, int>> points = TableRows(path("sig.con"), QStringLiteral("ARB4"));
+    QCOMPARE(points.size(), 2 + 101);
+    QCOMPARE(points.at(1), (QPair<int, int>{1000, (1300 % 200) - 100}));
+    QCOMPARE(points.at(101), (QPair<int, int>{1100, (1200 % 200) - 100}));
+    // A redraw in between abandons a drag.
+    MoveOn(canvas, QPointF(2000, 0), Qt::LeftButton);
+    e->RedrawEditor();
+    MoveOn(canvas, QPointF(2000, 0));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")).size(), 103);
+}
+
+void TestEditor::rightButtonMovesTheWindow()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    EditorState& ed = App().Editor;
+    ed.ViewStart = 300;
+    ed.ViewEnd = 1300;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(285, 0), Qt::RightButton); // outer part of the left margin
+    QCOMPARE(ed.ViewStart, 0);                         // 300 - 500, held at 0 with its width
+    QCOMPARE(ed.ViewEnd, 1000);
+    ClickOn(canvas, QPointF(1015, 0), Qt::RightButton);
+    QCOMPARE(ed.ViewStart, 500);
+    QCOMPARE(ed.ViewEnd, 1500);
+    ed.ViewStart = 3000;
+    ed.ViewEnd = 4000;
+    e->RedrawEditor();
+    ClickOn(canvas, QPointF(4015, 0), Qt::RightButton);
+    QCOMPARE(ed.ViewStart, 3095);
+    QCOMPARE(ed.ViewEnd, 4095);
+    // Inside the window it gives up a pending line.
+    ClickOn(canvas, QPointF(3500, 0));
+    QVERIFY(ed.LinePending);
+    ClickOn(canvas, QPointF(3600, 0), Qt::RightButton);
+    QVERIFY(!ed.LinePending);
+    QCOMPARE(ed.ViewStart, 3095);
+    // In the signal it makes the construction point beside the mouse the current record.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    ClickOn(canvas, QPointF(4094, 0), Qt::RightButton);
+    QCOMPARE(e->data1()->value(QStringLiteral("Adr")).toInt(), 4095);
+}
+
+void TestEditor::pointEntry()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    auto* address = e->findChild<QLineEdit*>(QStringLiteral("Text1_0"));
+    auto* value = e->findChild<QLineEdit*>(QStringLiteral("Text1_1"));
+    QCOMPARE(address->text(), QStringLiteral("0"));
+    const auto type = [](QLineEdit* box, const QString& keys) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, keys);
+    };
+    type(address, QStringLiteral("1a2. 3-"));
+    QCOMPARE(address->text(), QStringLiteral("123-"));
+    type(address, QStringLiteral("5000"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(address->text(), QStringLiteral(" 4095"));
+    QCOMPARE(QApplication::focusWidget(), value);
+    type(address, QStringLiteral("-3"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(address->text(), QStringLiteral(" 0"));
+
+    type(address, QStringLiteral("77"));
+    type(value, QStringLiteral("3000"));
+    QTest::keyClick(value, Qt::Key_Return);
+    QCOMPARE(value->text(), QStringLiteral(" 2047"));
+    QCOMPARE(QApplication::focusWidget(), address);
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 77), 2047);
+    // An address beyond the memory: clamped into it, and written there.
+    type(address, QStringLiteral("9999"));
+    type(value, QStringLiteral("-12"));
+    QTest::keyClick(value, Qt::Key_Return);
+    QCOMPARE(address->text(), QStringLiteral(" 4095"));
+    QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QCOMPARE(ValueAt(rows, 4095), -12);
+
+    // In the signal Enter deletes the point there, and sets one where there is none.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    type(address, QStringLiteral("4095"));
+    type(value, QStringLiteral("5"));
+    QTest::keyClick(value, Qt::Key_Return);
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")), (QList<QPair<int, int>>{{0, 0}}));
+    type(address, QStringLiteral("600"));
+    QTest::keyClick(value, Qt::Key_Return);
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
+             (QList<QPair<int, int>>{{0, 0}, {600, 5}}));
+}
+
+void TestEditor::fitCopiedToSignal()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorState& ed = App().Editor;
+    auto* fit = e->findChild<QPushButton*>(QStringLiteral("opFit"));
+    // Nothing copied: no data change, "Copy" selected, no question.
+    QTest::mouseClick(fit, Qt::LeftButton);
+    QCOMPARE(e->penGroup()->checkedId(), 2);
+    QVERIFY(m_dialogs->calls.size() == 1); // only the "Store Settings" dialog
+
+    for (const bool mirrored : {false, true}) {
+        ed.CopyStart = mirrored ? 1100 : 1000;
+        ed.CopyEnd = mirrored ? 1000 : 1100;
+        for (int k = 0; k <= 100; ++k) {
+            ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
+                App().Arb4Points[static_cast<std::size_t>(mirrored ? 1100 - k : 1000 + k)]);
+        }
+        if (!mirrored) {
+            m_dialogs->answers.push_back(MessageAnswer::Yes);
+            m_dialogs->files.push_back(path("fit.con"));
+        }
+        QTest::mouseClick(fit, Qt::LeftButton);
+        QVERIFY(e->editingSignal());
+        QCOMPARE(e->penGroup()->checkedId(), 2);
+        const QList<QPair<int, int>> rows = TableRows(path("fit.con"), QStringLiteral("ARB4"));
+        QCOMPARE(rows.size(), 101);
+        for (int k = 0; k <= 100; ++k) {
+            QCOMPARE(rows.at(k).first, static_cast<int>(std::nearbyint(k * 40.95)));
+            QCOMPARE(rows.at(k).second, (mirrored ? 1100 - k : 1000 + k) % 200 - 100);
+        }
+        QCOMPARE(TableRows(path("fit.con"), QStringLiteral("ARB16")).size(), 2);
+    }
+}
+
+void TestEditor::writeFailureKeepsTheFile()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    m_dialogs->calls.clear();
+    const QString moved = path("moved.set");
+    QVERIFY(QFile::rename(path("wave.set"), moved));
+    ClickOn(canvas, QPointF(1100, 500));
+    ClickOn(canvas, QPointF(1200, -500));
+    QCOMPARE(m_dialogs->calls.size(), 1);
+    QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("Arbitrary Editor"));
+    QVERIFY(m_dialogs->calls.first().text.contains(QDir::toNativeSeparators(path("wave.set"))));
+    QCOMPARE(ValueAt(TableRows(moved, QStringLiteral("ARB4")), 1150), 1150 % 200 - 100);
+    QVERIFY(!IsBusy());
+    // Back in place, the editor works on.
+    QVERIFY(QFile::rename(moved, path("wave.set")));
+    ChoosePen(e, 1);
+    ClickOn(canvas, QPointF(1150, 0));
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 1150), 0);
 }
 
 QTEST_MAIN(TestEditor)

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -44,6 +45,7 @@ const QColor kDotColour{255, 0, 0};            // QBColor(12)
 const QColor kCurveColour{0, 0, 0};
 const QColor kCrosshairColour{0, 0, 255}; // QBColor(9)
 const QColor kBandColour{192, 192, 192};  // QBColor(7)
+const QColor kFigureColour{0, 128, 0};    // QBColor(2)
 
 constexpr int kStripLeftTwips = 60;
 constexpr int kStripHeightTwips = 975;
@@ -249,7 +251,6 @@ void EditorWindow::buildControls()
     row2->addSpacing(12);
     m_opFit = new QPushButton(QStringLiteral("Fit copied to signal"), central);
     m_opFit->setObjectName(QStringLiteral("opFit"));
-    m_opFit->setEnabled(false);
     row2->addWidget(m_opFit);
     row2->addSpacing(12);
     const QStringList boxNames{QStringLiteral("Address"), QStringLiteral("Value")};
@@ -261,7 +262,8 @@ void EditorWindow::buildControls()
         box->setAlignment(Qt::AlignRight);
         box->setMaxLength(6);
         box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-000000")) + 12);
-        box->setEnabled(false); // point entry comes with the pens' editing
+        box->setText(QStringLiteral("0"));
+        box->installEventFilter(this);
         caption->setBuddy(box);
         m_text1[static_cast<std::size_t>(i)] = box;
         row2->addWidget(caption);
@@ -305,6 +307,12 @@ void EditorWindow::buildControls()
         }
     });
     connect(m_opPenmode, &QButtonGroup::idClicked, this, &EditorWindow::opPenmode_Click);
+    connect(m_opPenmode, &QButtonGroup::idReleased, this, &EditorWindow::opPenmode_MouseUp);
+    connect(m_opFit, &QPushButton::clicked, this, &EditorWindow::opFit_Click);
+    connect(m_picture2, &EditorCanvas::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF xy) {
+                Picture2_MouseDown(button, shift, xy);
+            });
     connect(m_opintmode, &QButtonGroup::idClicked, this, &EditorWindow::Opintmode_Click);
     connect(m_marker, &QCheckBox::clicked, this, &EditorWindow::Marker_Click);
     connect(m_picture1, &EditorCanvas::mouseMoved, this, &EditorWindow::Picture1_MouseMove);
@@ -499,9 +507,17 @@ void EditorWindow::Opintmode_Click(int)
     RedrawEditor();
 }
 
-void EditorWindow::opPenmode_Click(int)
+void EditorWindow::opPenmode_Click(int index)
 {
-    // The pens' mouse work goes with their own handlers; choosing one changes nothing else.
+    const EditorState& ed = App().Editor;
+    if (index == 3 && ed.CopyEnd == ed.CopyStart) {
+        selectPen(2); // nothing to paste yet
+    }
+}
+
+void EditorWindow::opPenmode_MouseUp(int)
+{
+    m_text1[0]->setFocus(Qt::MouseFocusReason);
 }
 
 void EditorWindow::selectEditMode(int index)
@@ -535,42 +551,11 @@ void EditorWindow::opEditmode_Click(int index)
         bindData1(app.SettingsFileName);
         SetMemoryEditMode();
     } else {
-        if (Trimmed(app.ConstructionFileName).isEmpty()) {
-            FileDialogState& box = app.boxfile;
-            const MessageAnswer answer =
-                Dialogs().message(QStringLiteral("Do you want to create a new Signal?"), kTitle,
-                                  MessageButtons::YesNo);
-            std::optional<QString> chosen;
-            if (answer == MessageAnswer::Yes) {
-                box.title = QStringLiteral("New construction data");
-                box.filter = kConstructionFilter;
-                box.fileName = QStringLiteral("*.con");
-                box.defaultExt = QStringLiteral("con");
-                box.filterIndex = 1;
-                box.flags = kNewConstructionFlags;
-                chosen = Dialogs().saveFile(box);
-            } else {
-                box.title = QStringLiteral("Select construction data");
-                box.filter = kConstructionFilter;
-                box.fileName = QStringLiteral("*.con");
-                box.defaultExt = QStringLiteral("CON");
-                box.flags = kOpenConstructionFlags;
-                chosen = Dialogs().openFile(box);
-            }
-            if (!chosen || chosen->isEmpty()) {
-                // Cancelled: the editor goes on with the memory, and the options say so.
-                showEditMode(m_editMode == 1 ? 1 : 0);
-                EndBusy();
-                return;
-            }
-            BeginBusy();
-            if (answer == MessageAnswer::Yes) {
-                app.ConstructionFileName = WithDefaultExtension(*chosen, box.defaultExt);
-                CreateArbDatabase();
-                WriteArbTables();
-            } else {
-                app.ConstructionFileName = *chosen;
-            }
+        if (!chooseConstructionFile()) {
+            // Cancelled: the editor goes on with the memory, and the options say so.
+            showEditMode(m_editMode == 1 ? 1 : 0);
+            EndBusy();
+            return;
         }
         m_editMode = 1;
         bindData1(app.ConstructionFileName);
@@ -579,6 +564,46 @@ void EditorWindow::opEditmode_Click(int index)
     refreshData1();
     app.Editor.RedrawPending = true;
     EndBusy();
+}
+
+bool EditorWindow::chooseConstructionFile()
+{
+    AppState& app = App();
+    if (!Trimmed(app.ConstructionFileName).isEmpty()) {
+        return true;
+    }
+    FileDialogState& box = app.boxfile;
+    const MessageAnswer answer = Dialogs().message(
+        QStringLiteral("Do you want to create a new Signal?"), kTitle, MessageButtons::YesNo);
+    std::optional<QString> chosen;
+    if (answer == MessageAnswer::Yes) {
+        box.title = QStringLiteral("New construction data");
+        box.filter = kConstructionFilter;
+        box.fileName = QStringLiteral("*.con");
+        box.defaultExt = QStringLiteral("con");
+        box.filterIndex = 1;
+        box.flags = kNewConstructionFlags;
+        chosen = Dialogs().saveFile(box);
+    } else {
+        box.title = QStringLiteral("Select construction data");
+        box.filter = kConstructionFilter;
+        box.fileName = QStringLiteral("*.con");
+        box.defaultExt = QStringLiteral("CON");
+        box.flags = kOpenConstructionFlags;
+        chosen = Dialogs().openFile(box);
+    }
+    if (!chosen || chosen->isEmpty()) {
+        return false;
+    }
+    BeginBusy();
+    if (answer == MessageAnswer::Yes) {
+        app.ConstructionFileName = WithDefaultExtension(*chosen, box.defaultExt);
+        CreateArbDatabase();
+        WriteArbTables();
+    } else {
+        app.ConstructionFileName = *chosen;
+    }
+    return true;
 }
 
 void EditorWindow::SetSignalEditMode()
@@ -747,6 +772,10 @@ void EditorWindow::RedrawEditor()
         }
     }
     drawMarginFrame();
+    // A line in progress is drawn once more, so that the next mouse move erases it.
+    if (ed.LinePending && ed.PendingLine.X2 >= 0.0F) {
+        drawPendingFigure();
+    }
     EndBusy();
 }
 
@@ -891,7 +920,7 @@ void EditorWindow::drawCrosshair(QPointF at)
                          kCrosshairColour, 1);
 }
 
-void EditorWindow::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPointF xy)
+void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
     EditorState& ed = App().Editor;
     xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
@@ -910,4 +939,488 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, Q
     ed.CrosshairY = static_cast<float>(xy.y());
     ed.CrosshairCleared = false;
     m_picture2->setInverting(false);
+
+    const int pen = m_opPenmode->checkedId();
+    const bool left = (button & Qt::LeftButton) != 0;
+    const int x = static_cast<int>(RoundHalfEven(xy.x()));
+    if (ed.LinePending) {
+        if (ed.PendingLine.X2 >= 0.0F) {
+            drawPendingFigure(); // erases the one at the old end
+        }
+        ed.PendingLine.X2 = static_cast<float>(xy.x());
+        ed.PendingLine.Y2 = static_cast<float>(xy.y());
+        drawPendingFigure();
+    }
+    const auto band = [this](double from, double to) {
+        for (EditorCanvas* c : {m_picture1, m_picture2}) {
+            c->setInverting(true);
+            c->fillBox(QPointF(from, -kMaxPointValue), QPointF(to, kMaxPointValue), kFigureColour);
+            c->setInverting(false);
+        }
+    };
+    if (!editingSignal() && pen == 2 && left) {
+        if (!ed.CopySelecting) {
+            ed.CopySelecting = true;
+            ed.CopyStart = static_cast<std::int16_t>(x);
+            ed.CopyEnd = -1;
+            return;
+        }
+        if (ed.CopyEnd != -1) {
+            band(ed.CopyStart, ed.CopyEnd);
+        }
+        ed.CopyEnd = static_cast<std::int16_t>(x);
+        band(ed.CopyStart, ed.CopyEnd);
+        return;
+    }
+    if (pen == 3 && left) {
+        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
+        if (ed.PasteMoving) {
+            band(ed.PastePosition, ed.PastePosition + width);
+        }
+        ed.PastePosition = static_cast<std::int16_t>(x);
+        band(ed.PastePosition, ed.PastePosition + width);
+        ed.PasteMoving = true;
+        return;
+    }
+    if (ed.PasteMoving) {
+        completePaste();
+    } else if (ed.CopySelecting) {
+        completeCopy(xy.x());
+    }
+}
+
+void EditorWindow::drawLineFigure(const PendingLineCoords& line)
+{
+    const EditorState& ed = App().Editor;
+    const std::span<std::int16_t> memory = memoryPoints();
+    const auto memoryAt = [&](float x) {
+        const auto a =
+            static_cast<std::size_t>(std::clamp<double>(RoundHalfEven(x), 0.0, ed.LastIndex));
+        return memory[a];
+    };
+    for (const auto& [canvas, width] : {std::pair{m_picture2, 3}, std::pair{m_picture1, 1}}) {
+        canvas->setInverting(true);
+        canvas->drawLine(QPointF(line.X1, line.Y1), QPointF(line.X2, line.Y2), kFigureColour,
+                         width);
+        if (line.X1 > 0.0F) {
+            canvas->drawLine(QPointF(line.X1, memoryAt(line.X1)), QPointF(line.X1, line.Y1),
+                             kFigureColour, width);
+        }
+        if (line.X2 < static_cast<float>(ed.LastIndex)) {
+            canvas->drawLine(QPointF(line.X2, line.Y2), QPointF(line.X2, memoryAt(line.X2)),
+                             kFigureColour, width);
+        }
+        canvas->setInverting(false);
+    }
+}
+
+void EditorWindow::drawPendingFigure()
+{
+    drawLineFigure(App().Editor.PendingLine);
+}
+
+std::span<std::int16_t> EditorWindow::memoryPoints() const
+{
+    AppState& app = App();
+    return memory4k() ? std::span<std::int16_t>(app.Arb4Points)
+                      : std::span<std::int16_t>(app.Arb16Points);
+}
+
+int EditorWindow::lastWritableAddress() const
+{
+    const int last = App().Editor.LastIndex;
+    // The 16K signal ends at 16384; the 16K memory table at 16383.
+    return editingSignal() ? last : std::min(last, kArb16StoredPoints - 1);
+}
+
+bool EditorWindow::beginWrite()
+{
+    // A file replaced behind the editor is opened anew; one that is gone cannot be written.
+    if (FileIdentity(m_data1Path) != m_data1Identity && QFileInfo::exists(m_data1Path)) {
+        bindData1(m_data1Path);
+    }
+    if (!m_data1 || !m_data1->isOpen() || FileIdentity(m_data1Path).isEmpty() ||
+        FileIdentity(m_data1Path) != m_data1Identity || !QFileInfo(m_data1Path).isWritable() ||
+        !m_data1Db.beginTransaction()) {
+        reportUnwritable();
+        return false;
+    }
+    return true;
+}
+
+bool EditorWindow::endWrite(bool ok)
+{
+    if (ok && m_data1Db.commit()) {
+        return true;
+    }
+    m_data1Db.rollback();
+    reportUnwritable();
+    // The rows the recordset holds may no longer be the file's.
+    refreshData1();
+    return false;
+}
+
+void EditorWindow::reportUnwritable()
+{
+    EndBusy();
+    Dialogs().message(QStringLiteral("The waveform file can not be written:\n") +
+                          QDir::toNativeSeparators(m_data1Path),
+                      kTitle, MessageButtons::Ok);
+}
+
+void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    m_unreadableReported.clear();
+    if ((button & Qt::RightButton) != 0) {
+        moveWindow(xy.x());
+        return;
+    }
+    if ((button & Qt::LeftButton) == 0) {
+        return;
+    }
+    // The mouse writes what the typed entry may: -2047..+2047.
+    const double y = std::clamp(xy.y(), -1.0 * kMaxPointValue, 1.0 * kMaxPointValue);
+    const int x = static_cast<int>(RoundHalfEven(xy.x()));
+    const int pen = m_opPenmode->checkedId();
+    const bool inRange = xy.x() >= 0.0 && xy.x() <= ed.LastIndex;
+    if (pen == 0 && inRange && !editingSignal()) {
+        if (!ed.LinePending) {
+            ed.LinePending = true;
+            ed.PendingLine = {static_cast<float>(xy.x()), static_cast<float>(y), -1.0F, 0.0F};
+            return;
+        }
+        ed.LinePending = false;
+        PendingLineCoords& l = ed.PendingLine;
+        if (l.X1 > xy.x()) {
+            l.X2 = l.X1;
+            l.Y2 = l.Y1;
+            l.X1 = static_cast<float>(xy.x());
+            l.Y1 = static_cast<float>(y);
+        } else {
+            l.X2 = static_cast<float>(xy.x());
+            l.Y2 = static_cast<float>(y);
+        }
+        writeLine();
+        return;
+    }
+    if (pen == 0 && inRange && editingSignal()) {
+        setSignalPoint(x, static_cast<int>(RoundHalfEven(y)));
+        return;
+    }
+    if (pen == 1 && x >= 1 && x < ed.LastIndex) {
+        if (editingSignal()) {
+            deleteNearestPoint(x);
+        } else if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(x))) {
+            if (beginWrite()) {
+                m_data1->edit();
+                m_data1->setValue(QStringLiteral("Value"), 0);
+                if (endWrite(m_data1->update())) {
+                    RedrawEditor();
+                }
+            }
+        }
+    }
+}
+
+void EditorWindow::writeLine()
+{
+    const EditorState& ed = App().Editor;
+    const PendingLineCoords& l = ed.PendingLine;
+    const int from = static_cast<int>(RoundHalfEven(l.X1));
+    const int to = std::min(static_cast<int>(RoundHalfEven(l.X2)), lastWritableAddress());
+    if (!m_data1 || !m_data1->findFirst(QStringLiteral("adr = %1").arg(from))) {
+        return; // the figure stays until the next redraw
+    }
+    if (!beginWrite()) {
+        return;
+    }
+    BeginBusy();
+    bool ok = true;
+    const auto write = [this, &ok](double value) {
+        m_data1->edit();
+        m_data1->setValue(QStringLiteral("Value"),
+                          static_cast<int>(RoundHalfEven(
+                              std::clamp(value, -1.0 * kMaxPointValue, 1.0 * kMaxPointValue))));
+        ok = ok && m_data1->update();
+    };
+    const int steps = static_cast<int>(RoundHalfEven(l.X2)) - from;
+    if (steps < 1) {
+        write(l.Y1);
+    } else {
+        const double span = RoundHalfEven(static_cast<double>(l.X2) - l.X1);
+        for (int a = from; a <= to && ok; ++a) {
+            // The table holds every address in order; a row out of place is looked up.
+            if (m_data1->eof() || m_data1->value(QStringLiteral("Adr")).toInt() != a) {
+                if (!m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
+                    break;
+                }
+            }
+            write(l.Y1 + (a - static_cast<double>(l.X1)) * (l.Y2 - l.Y1) / span);
+            m_data1->moveNext();
+        }
+    }
+    if (endWrite(ok)) {
+        RedrawEditor(); // Data1 holds what it wrote: no need to read it again
+    }
+    EndBusy();
+}
+
+void EditorWindow::setSignalPoint(int adr, int value)
+{
+    if (!m_data1 || !beginWrite()) {
+        return;
+    }
+    if (m_data1->findFirst(QStringLiteral("adr = %1").arg(adr))) {
+        m_data1->edit();
+    } else {
+        m_data1->addNew();
+        m_data1->setValue(QStringLiteral("Adr"), adr);
+    }
+    m_data1->setValue(QStringLiteral("Value"), value);
+    if (endWrite(m_data1->update())) {
+        RedrawEditor();
+    }
+}
+
+bool EditorWindow::findNearestPoint(int adr)
+{
+    return m_data1 && (m_data1->findFirst(QStringLiteral("adr = %1").arg(adr)) ||
+                       m_data1->findFirst(QStringLiteral("adr = %1").arg(adr - 1)) ||
+                       m_data1->findFirst(QStringLiteral("adr = %1").arg(adr + 1)));
+}
+
+void EditorWindow::deleteNearestPoint(int adr)
+{
+    if (!findNearestPoint(adr) || !beginWrite()) {
+        return;
+    }
+    if (endWrite(m_data1->deleteCurrent())) {
+        RedrawEditor();
+    }
+}
+
+void EditorWindow::moveWindow(double x)
+{
+    EditorState& ed = App().Editor;
+    const int w = ed.ViewEnd - ed.ViewStart;
+    const int half = static_cast<int>(RoundHalfEven(w / 2.0));
+    int start = ed.ViewStart;
+    int end = ed.ViewEnd;
+    if (x < start - ed.ViewMargin / 4.0 && start >= 1) {
+        start -= half;
+        end = start + w;
+    } else if (x > end + ed.ViewMargin / 4.0 && end < ed.LastIndex) {
+        start += half;
+        end = start + w;
+    } else {
+        ed.LinePending = false; // a line in progress is given up
+        if (editingSignal()) {
+            findNearestPoint(static_cast<int>(RoundHalfEven(x)));
+        }
+    }
+    if (start < 0) {
+        start = 0;
+        end = w;
+    }
+    if (end > ed.LastIndex) {
+        end = ed.LastIndex;
+        start = ed.LastIndex - w;
+    }
+    ed.ViewStart = static_cast<std::int16_t>(start);
+    ed.ViewEnd = static_cast<std::int16_t>(end);
+    RedrawEditor();
+}
+
+void EditorWindow::completeCopy(double x)
+{
+    EditorState& ed = App().Editor;
+    ed.CopySelecting = false;
+    ed.CopyEnd = static_cast<std::int16_t>(RoundHalfEven(x));
+    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
+    if (n < 3) {
+        return; // too short: nothing copied, the band stays until the next redraw
+    }
+    BeginBusy();
+    const std::span<std::int16_t> memory = memoryPoints();
+    const int step = ed.CopyStart < ed.CopyEnd ? 1 : -1;
+    for (int k = 0; k <= n; ++k) {
+        const int a = std::clamp(ed.CopyStart + step * k, 0, static_cast<int>(memory.size()) - 1);
+        ed.CopyBuffer[static_cast<std::size_t>(k)] = memory[static_cast<std::size_t>(a)];
+    }
+    ed.RedrawPending = true;
+    EndBusy();
+}
+
+void EditorWindow::completePaste()
+{
+    EditorState& ed = App().Editor;
+    ed.PasteMoving = false;
+    if (!m_data1 || !beginWrite()) {
+        return;
+    }
+    BeginBusy();
+    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
+    const int last = lastWritableAddress();
+    bool ok = true;
+    for (int k = 0; k <= n && ok; ++k) {
+        const int a = ed.PastePosition + k;
+        if (a > last) {
+            break;
+        }
+        if (a < 0) {
+            continue;
+        }
+        if (m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
+            m_data1->edit();
+        } else {
+            m_data1->addNew();
+        }
+        m_data1->setValue(QStringLiteral("Adr"), a);
+        m_data1->setValue(QStringLiteral("Value"), ed.CopyBuffer[static_cast<std::size_t>(k)]);
+        ok = m_data1->update();
+    }
+    endWrite(ok);
+    ed.RedrawPending = true;
+    EndBusy();
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (watched != m_text1[static_cast<std::size_t>(i)] || event->type() != QEvent::KeyPress) {
+            continue;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            return !Text1_KeyPress(i, QChar(13));
+        }
+        const QString text = key->text();
+        // Typed characters are filtered; shortcuts and moving keys pass.
+        if (text.isEmpty() || (key->modifiers() & Qt::ControlModifier) != 0 ||
+            text.at(0).unicode() < 32) {
+            return false;
+        }
+        return !Text1_KeyPress(i, text.at(0));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool EditorWindow::Text1_KeyPress(int index, QChar key)
+{
+    if (key == QChar(13)) {
+        EditorState& ed = App().Editor;
+        QLineEdit* address = m_text1[0];
+        QLineEdit* value = m_text1[1];
+        const auto number = [](const QLineEdit* box) {
+            bool ok = false;
+            const int n = box->text().trimmed().toInt(&ok);
+            return ok ? n : 0;
+        };
+        const auto show = [](QLineEdit* box, int n) {
+            box->setText(n >= 0 ? u' ' + QString::number(n) : QString::number(n));
+        };
+        if (index == 0) {
+            const int a = number(address);
+            if (a < 0) {
+                show(address, 0);
+            } else if (a > ed.LastIndex) {
+                show(address, ed.LastIndex);
+            }
+            value->setFocus(Qt::OtherFocusReason);
+        } else {
+            int v = number(value);
+            if (v < -kMaxPointValue) {
+                v = -kMaxPointValue;
+                show(value, v);
+            } else if (v > kMaxPointValue) {
+                v = kMaxPointValue;
+                show(value, v);
+            }
+            int a = number(address);
+            if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
+                if (beginWrite()) {
+                    bool ok = false;
+                    if (editingSignal()) {
+                        ok = m_data1->deleteCurrent();
+                    } else {
+                        m_data1->edit();
+                        m_data1->setValue(QStringLiteral("Value"), v);
+                        ok = m_data1->update();
+                    }
+                    if (endWrite(ok)) {
+                        RedrawEditor();
+                    }
+                }
+            } else if (m_data1) {
+                // No record there: the memory takes the value at the nearest of its own
+                // addresses; the signal gets a point there.
+                a = std::clamp(a, 0, lastWritableAddress());
+                show(address, a);
+                if (editingSignal()) {
+                    setSignalPoint(a, v);
+                } else if (m_data1->findFirst(QStringLiteral("adr = %1").arg(a)) && beginWrite()) {
+                    m_data1->edit();
+                    m_data1->setValue(QStringLiteral("Value"), v);
+                    if (endWrite(m_data1->update())) {
+                        RedrawEditor();
+                    }
+                }
+            }
+            address->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+    return key.isDigit() || key == u'-' || key == QChar(8);
+}
+
+void EditorWindow::opFit_Click()
+{
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    const int d = ed.CopyEnd - ed.CopyStart;
+    if (d == 0 || !chooseConstructionFile()) {
+        selectPen(2);
+        EndBusy();
+        return;
+    }
+    const int n = std::abs(d);
+    const int last = ed.LastIndex;
+    const QString path = Trimmed(app.ConstructionFileName);
+    bool ok = false;
+    {
+        SqlDatabase db;
+        if (db.open(path) && db.beginTransaction()) {
+            QSqlQuery clear(db.connection());
+            ok = clear.exec(memory4k() ? QStringLiteral("DELETE FROM ARB4")
+                                       : QStringLiteral("DELETE FROM ARB16"));
+            Recordset rs(db,
+                         memory4k() ? QStringLiteral("select * from ARB4")
+                                    : QStringLiteral("select * from ARB16"),
+                         Recordset::Mode::Dynaset);
+            std::vector<QVariantList> rows;
+            rows.reserve(static_cast<std::size_t>(n) + 1);
+            for (int k = 0; k <= n; ++k) {
+                const auto adr = static_cast<int>(RoundHalfEven(static_cast<double>(k) * last / n));
+                rows.push_back({adr, ed.CopyBuffer[static_cast<std::size_t>(k)]});
+            }
+            ok = ok && rs.isOpen() && rs.addRows(rows) && db.commit();
+            if (!ok) {
+                db.rollback();
+            }
+        }
+    }
+    if (!ok) {
+        m_data1Path = path;
+        reportUnwritable();
+        selectPen(2);
+        return;
+    }
+    m_editMode = 1;
+    bindData1(path);
+    SetSignalEditMode();
+    refreshData1();
+    ed.RedrawPending = true;
+    selectPen(2);
+    EndBusy();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app_state.h"
 #include "database.h"
 #include "editor_geometry.h"
 #include "interpolation.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 class EditorCanvas;
@@ -45,6 +47,11 @@ public:
     void Timer1_Timer();
     void Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void opPenmode_MouseUp(int index);
+    // Returns false when the key is to be discarded.
+    bool Text1_KeyPress(int index, QChar key);
+    void opFit_Click();
     void mnu4ksig_Click();
     void mnu16ksig_Click();
 
@@ -69,6 +76,7 @@ public:
     QTimer& timer1() { return m_timer1; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -94,12 +102,29 @@ private:
     QString recordSource() const;
     bool readRows(const QString& path, std::vector<WavePoint>& rows);
     void reportUnreadable(const QString& path);
+    // Data1's writes: each change, however many rows, in one transaction.
+    bool beginWrite();
+    bool endWrite(bool ok);
+    void reportUnwritable();
+    bool chooseConstructionFile();
+
+    void writeLine();
+    void setSignalPoint(int adr, int value);
+    void deleteNearestPoint(int adr);
+    bool findNearestPoint(int adr);
+    void moveWindow(double x);
+    void drawLineFigure(const PendingLineCoords& line);
+    void completeCopy(double x);
+    void completePaste();
+    int lastWritableAddress() const; // the memory tables end at 4095 and 16383
+    std::span<std::int16_t> memoryPoints() const;
 
     void drawScalesAndGrid(int lastIndex);
     void drawSpline(const std::vector<WavePoint>& rows, int lastIndex);
     void drawPolyline(const std::vector<WavePoint>& rows);
     void drawMarginFrame();
     void drawCrosshair(QPointF at);
+    void drawPendingFigure();
 
     EditorCanvas* m_picture1 = nullptr;
     EditorCanvas* m_picture2 = nullptr;

@@ -431,7 +431,8 @@ bool Recordset::findFirst(const QString& criterion)
         m_index.reserve(m_rows.size());
         for (int i = 0; i < recordCount(); ++i) {
             bool isNumber = false;
-            const qlonglong key = m_rows[static_cast<std::size_t>(i)].value(c).toLongLong(&isNumber);
+            const qlonglong key =
+                m_rows[static_cast<std::size_t>(i)].value(c).toLongLong(&isNumber);
             if (isNumber) {
                 m_index.try_emplace(key, i);
             }
