@@ -4,6 +4,7 @@
 #include "app_state.h"
 #include "editor_canvas.h"
 #include "editor_window.h"
+#include "interpolation.h"
 #include "scripted_dialogs.h"
 #include "settings_database.h"
 
@@ -165,5 +166,40 @@ int main(int argc, char** argv)
     std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
                 "ratio %.2f\n",
                 paste, barePaste, paste / barePaste);
+
+    // Generation of the 16K memory from its 16384 points, linear and spline, with the table
+    // rewrite and the redraw; the spline alone; and the rewrite beside SQLite's own insert.
+    editor.penGroup()->button(0)->click();
+    for (const int mode : {0, 1}) {
+        editor.interpolationGroup()->button(mode)->setChecked(true);
+        const double generate = MedianMs(kEditRuns, [&] { editor.mnulinint_Click(); });
+        std::printf("  generate 16K memory, %s %6.2f ms (goal 150 ms)\n",
+                    mode == 0 ? "linear" : "spline", generate);
+    }
+    std::vector<WavePoint> points;
+    for (int a = 0; a <= 16384; ++a) {
+        points.push_back({a, (a * 37) % 4095 - 2047});
+    }
+    const double spline =
+        MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, ed.InterpolatedPoints); });
+    std::printf("  InterpolateSpline of 16385 points %.2f ms (goal 5 ms)\n", spline);
+    const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });
+    const double bareInsert = MedianMs(kEditRuns, [&] {
+        SqlDatabase db;
+        db.open(path);
+        db.beginTransaction();
+        QSqlQuery clear(db.connection());
+        clear.exec(QStringLiteral("DELETE FROM ARB16"));
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("INSERT INTO ARB16 (Adr, Value) VALUES (?, ?)"));
+        for (int a = 0; a < 16384; ++a) {
+            q.bindValue(0, a);
+            q.bindValue(1, state.Arb16Points[static_cast<std::size_t>(a)]);
+            q.exec();
+        }
+        db.commit();
+    });
+    std::printf("  WriteMemoryTable 16K %6.2f ms   bare SQLite insert %6.2f ms   ratio %.2f\n",
+                rewrite, bareInsert, rewrite / bareInsert);
     return 0;
 }

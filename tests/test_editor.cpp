@@ -33,7 +33,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+using AddressValues = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(std::vector<WavePoint>)
 
 namespace {
 const QColor kStrip{255, 192, 128};
@@ -118,6 +123,11 @@ private slots:
     void pointEntry();
     void fitCopiedToSignal();
     void writeFailureKeepsTheFile();
+
+    void linear_data();
+    void linear();
+    void clearing();
+    void generatingMemoryData();
 
 private:
     EditorWindow* openEditor();
@@ -1036,6 +1046,165 @@ void TestEditor::writeFailureKeepsTheFile()
     ChoosePen(e, 1);
     ClickOn(canvas, QPointF(1150, 0));
     QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 1150), 0);
+}
+
+void TestEditor::linear_data()
+{
+    using Points = std::vector<WavePoint>;
+    using Expected = AddressValues;
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<Expected>("expected");
+    QTest::addColumn<bool>("generated");
+    QTest::newRow("new signal") << Points{{0, 0}, {4095, 0}}
+                                << Expected{{0, 0}, {2000, 0}, {4095, 0}} << true;
+    QTest::newRow("halves to even") << Points{{0, 0}, {10, 5}, {4095, 5}}
+                                    << Expected{{1, 0}, {2, 1}, {3, 2}, {4, 2},  {5, 2},   {6, 3},
+                                                {7, 4}, {8, 4}, {9, 4}, {10, 5}, {4095, 5}}
+                                    << true;
+    QTest::newRow("line continued past the last point")
+        << Points{{3000, 0}, {4000, 1000}} << Expected{{4001, 1001}, {4095, 1095}, {0, -3000}}
+        << true;
+    QTest::newRow("held to 16 bits")
+        << Points{{0, 0}, {1, 30000}} << Expected{{1, 30000}, {2, 32767}, {4095, 32767}} << true;
+    QTest::newRow("one point") << Points{{700, -9}} << Expected{{0, -9}, {4095, -9}} << true;
+    QTest::newRow("no point") << Points{} << Expected{{0, 123}, {4095, 123}} << false;
+    QTest::newRow("a repeated address skipped")
+        << Points{{0, 0}, {100, 100}, {100, 900}, {200, 0}}
+        << Expected{{100, 100}, {150, 50}, {200, 0}} << true;
+}
+
+void TestEditor::linear()
+{
+    QFETCH(std::vector<WavePoint>, points);
+    QFETCH(AddressValues, expected);
+    QFETCH(bool, generated);
+    std::array<std::int16_t, kArb4Size> out{};
+    out.fill(123);
+    QCOMPARE(InterpolateLinear(points, 4095, out), generated);
+    for (const auto& [adr, value] : expected) {
+        QCOMPARE(out[static_cast<std::size_t>(adr)], value);
+    }
+    QCOMPARE(out[4096], 123); // beyond LastIndex
+}
+
+void TestEditor::clearing()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    auto* clear = e->findChild<QAction*>(QStringLiteral("mnudelete"));
+    const QList<QPair<int, int>> arb16 = TableRows(path("wave.set"), QStringLiteral("ARB16"));
+    // No changes nothing and shows no busy pointer.
+    m_dialogs->calls.clear();
+    clear->trigger();
+    QCOMPARE(m_dialogs->calls.first().text,
+             QStringLiteral("Are you sure to set all Values to zero?"));
+    QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("Arbitrary Editor"));
+    QCOMPARE(m_dialogs->calls.first().buttons, MessageButtons::YesNo);
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 5), -95);
+    QVERIFY(!IsBusy());
+    // The 4K memory: 4096 zeros; the 16K memory untouched.
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    clear->trigger();
+    const QList<QPair<int, int>> arb4 = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(arb4.size(), 4096);
+    QVERIFY(std::all_of(arb4.begin(), arb4.end(), [](const auto& r) { return r.second == 0; }));
+    QCOMPARE(arb4.last().first, 4095);
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB16")), arb16);
+    QCOMPARE(App().Arb4Points[5], 0);
+
+    // The 16K signal: its two end points; the 4K signal untouched. The size switch in
+    // "Edit signal" asks for no file.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    ChoosePen(e, 0);
+    ClickOn(e->picture2(), QPointF(1500, 700));
+    m_dialogs->calls.clear();
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QVERIFY(e->editingSignal());
+    ClickOn(e->picture2(), QPointF(1500, 300));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB16")).size(), 3);
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    clear->trigger();
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB16")),
+             (QList<QPair<int, int>>{{0, 0}, {16384, 0}}));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
+             (QList<QPair<int, int>>{{0, 0}, {1500, 700}, {4095, 0}}));
+    QCOMPARE(e->data1()->recordCount(), 2);
+
+    // A file that is gone: one box, and the editor goes on.
+    QVERIFY(QFile::remove(path("sig.con")));
+    m_dialogs->calls.clear();
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    clear->trigger();
+    QVERIFY(m_dialogs->messageTexts().contains(
+        QStringLiteral("The waveform file can not be written:\n") +
+        QDir::toNativeSeparators(path("sig.con"))));
+    QVERIFY(!IsBusy());
+}
+
+void TestEditor::generatingMemoryData()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    auto* generate = e->findChild<QAction*>(QStringLiteral("mnulinint"));
+    // In "Edit memory" both ways reproduce the memory.
+    const QList<QPair<int, int>> memory = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    generate->trigger();
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB4")), memory);
+
+    // A signal through (0, 0), (1000, 2000), (4095, 0): linear, then spline.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    ChoosePen(e, 0);
+    App().Editor.ViewStart = 500;
+    App().Editor.ViewEnd = 1500;
+    e->RedrawEditor();
+    ClickOn(e->picture2(), QPointF(1000, 2000));
+    generate->trigger();
+    QVERIFY(!e->editingSignal()); // it shows the memory it made
+    QCOMPARE(e->editModeGroup()->checkedId(), 0);
+    QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QCOMPARE(ValueAt(rows, 500), 1000);
+    QCOMPARE(ValueAt(rows, 1000), 2000);
+    QCOMPARE(ValueAt(rows, 2000), static_cast<int>(std::nearbyint(2000.0 - 1000 * 2000.0 / 3095)));
+
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    QTest::mouseClick(e->interpolationGroup()->button(1), Qt::LeftButton, {},
+                      QPoint(6, e->interpolationGroup()->button(1)->height() / 2));
+    generate->trigger();
+    rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QList<int> held;
+    for (const auto& [adr, value] : rows) {
+        if (value == 2047) {
+            held << adr;
+        }
+    }
+    QCOMPARE(held.first(), 1036);
+    QCOMPARE(held.last(), 2667);
+    QCOMPARE(held.size(), 2667 - 1036 + 1);
+    QCOMPARE(App().Arb4Points[1500], 2047);
+
+    // The 16K memory table holds exactly 0..16383 after a rewrite.
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    generate->trigger();
+    const QList<QPair<int, int>> arb16 = TableRows(path("wave.set"), QStringLiteral("ARB16"));
+    QCOMPARE(arb16.size(), 16384);
+    QCOMPARE(arb16.first().first, 0);
+    QCOMPARE(arb16.last().first, 16383);
+
+    // A signal without points generates nothing and says so.
+    SwitchToSignal(e, m_dialogs, path("sig.con"));
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("sig.con")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM ARB16")));
+    }
+    m_dialogs->calls.clear();
+    generate->trigger();
+    QCOMPARE(m_dialogs->messageCount(QStringLiteral("Arbitrary Editor")), 1);
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB16")), arb16);
 }
 
 QTEST_MAIN(TestEditor)

@@ -9,6 +9,13 @@
 #include <cmath>
 
 namespace {
+// Several points to a pixel column, as a whole memory on a screen's width.
+bool IsDense(const QPolygonF& pixels)
+{
+    const double extent = std::fabs(pixels.last().x() - pixels.first().x());
+    return static_cast<double>(pixels.size()) >= 2.0 * std::max(1.0, extent);
+}
+
 // Points in ascending x drawn into whole pixel columns: where many fall into one column,
 // the line through them covers the span between the lowest and the highest, which two
 // points per column draw as well. Thousands of points become about two per column.
@@ -195,6 +202,47 @@ void EditorCanvas::invertLine(const QLineF& line, double penWidth)
     updateImageRect(QRectF(box), 0.0);
 }
 
+void EditorCanvas::fillColumns(const QPolygonF& pixels, const QColor& colour, double penWidth)
+{
+    // A line through many points a column covers, in each column, the span from its lowest
+    // to its highest point and to where the line came from: painted as that span, pen wide.
+    const int w = std::max(1, static_cast<int>(std::lround(penWidth)));
+    const int before = (w - 1) / 2;
+    const QRgb rgb = colour.rgb();
+    const int width = m_image.width();
+    const int height = m_image.height();
+    const auto paint = [&](int column, double low, double high) {
+        const int x0 = std::max(column - before, 0);
+        const int x1 = std::min(column - before + w - 1, width - 1);
+        const int y0 = std::max(static_cast<int>(std::floor(low)) - before, 0);
+        const int y1 = std::min(static_cast<int>(std::floor(high)) - before + w - 1, height - 1);
+        for (int y = y0; y <= y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+            std::fill(line + x0, line + x1 + 1, rgb);
+        }
+    };
+    qsizetype i = 0;
+    const qsizetype n = pixels.size();
+    double previous = pixels.first().y();
+    while (i < n) {
+        const double column = std::floor(pixels[i].x());
+        double low = std::min(previous, pixels[i].y());
+        double high = std::max(previous, pixels[i].y());
+        qsizetype j = i + 1;
+        while (j < n && std::floor(pixels[j].x()) == column) {
+            low = std::min(low, pixels[j].y());
+            high = std::max(high, pixels[j].y());
+            ++j;
+        }
+        if (column >= -w && column < width + w) {
+            paint(static_cast<int>(column), low, high);
+        }
+        previous = pixels[j - 1].y();
+        i = j;
+    }
+    updateImageRect(pixels.boundingRect(), penWidth);
+}
+
 void EditorCanvas::updateImageRect(const QRectF& imageRect, double penWidth)
 {
     // Only what changed is shown again: a crosshair move repaints two thin strips.
@@ -214,6 +262,10 @@ void EditorCanvas::drawPolyline(const QPolygonF& userPoints, const QColor& colou
     const QSizeF size = imageSize();
     for (const QPointF& p : userPoints) {
         pixels << m_scale.toPixels(p, size);
+    }
+    if (!m_inverting && IsDense(pixels)) {
+        fillColumns(pixels, colour, penWidthPixels(width));
+        return;
     }
     pixels = ReducedToColumns(pixels);
     QPainter painter(&m_image);

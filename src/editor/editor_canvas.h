@@ -56,6 +56,7 @@ private:
     double penWidthPixels(int width) const;
     void invertPixels(const QRect& area);
     void invertLine(const QLineF& line, double penWidth);
+    void fillColumns(const QPolygonF& pixels, const QColor& colour, double penWidth);
 
     QColor m_background;
     QImage m_image;

@@ -164,8 +164,10 @@ void EditorWindow::buildMenus()
     signal->setObjectName(QStringLiteral("mnusignal"));
     m_mnuncon = add(signal, "mnuncon", QStringLiteral("&New construction data"));
     m_mnulcon = add(signal, "mnulcon", QStringLiteral("&Load construction data"));
-    add(signal, "mnudelete", QStringLiteral("&Delete signal / memory"))->setEnabled(false);
-    add(signal, "mnulinint", QStringLiteral("&Generate memory data"))->setEnabled(false);
+    connect(add(signal, "mnudelete", QStringLiteral("&Delete signal / memory")),
+            &QAction::triggered, this, &EditorWindow::mnudelete_Click);
+    connect(add(signal, "mnulinint", QStringLiteral("&Generate memory data")), &QAction::triggered,
+            this, &EditorWindow::mnulinint_Click);
 
     QMenu* scope = menuBar()->addMenu(QStringLiteral("&Import from KD290"));
     scope->setObjectName(QStringLiteral("mnukd290"));
@@ -647,6 +649,138 @@ void EditorWindow::mnu16ksig_Click()
     m_mnu16ksig->setChecked(true);
     refreshData1();
     RedrawEditor();
+}
+
+void EditorWindow::reportFileFailure(const QString& path)
+{
+    EndBusy();
+    Dialogs().message(QStringLiteral("The waveform file can not be written:\n") +
+                          QDir::toNativeSeparators(path),
+                      kTitle, MessageButtons::Ok);
+}
+
+void EditorWindow::mnudelete_Click()
+{
+    m_unreadableReported.clear();
+    if (Dialogs().message(QStringLiteral("Are you sure to set all Values to zero?"), kTitle,
+                          MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    BeginBusy();
+    const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    const QString path = currentDatabase();
+    bool ok = false;
+    {
+        SqlDatabase db;
+        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
+            db.beginTransaction()) {
+            QSqlQuery q(db.connection());
+            if (!editingSignal()) {
+                // Every record keeps its address; every value becomes 0.
+                ok = q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
+            } else {
+                // A new signal of this size: its two end points.
+                ok = q.exec(QStringLiteral("DELETE FROM %1").arg(table)) &&
+                     q.prepare(QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (?, 0), (?, 0)")
+                                   .arg(table));
+                if (ok) {
+                    q.bindValue(0, 0);
+                    q.bindValue(1, memory4k() ? kArb4LastConstruction : kArb16LastConstruction);
+                    ok = q.exec();
+                }
+            }
+            ok = ok && db.commit();
+            if (!ok) {
+                db.rollback();
+            }
+        }
+    }
+    if (!ok) {
+        reportFileFailure(path);
+    }
+    RedrawEditor();
+    refreshData1();
+    EndBusy();
+}
+
+bool EditorWindow::WriteMemoryTable()
+{
+    AppState& app = App();
+    const bool small = memory4k();
+    const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    const std::span<const std::int16_t> points =
+        small ? std::span<const std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
+              : std::span<const std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+    const QString path = Trimmed(app.SettingsFileName);
+    bool ok = false;
+    {
+        SqlDatabase db;
+        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
+            db.beginTransaction()) {
+            QSqlQuery clear(db.connection());
+            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+            std::vector<QVariantList> rows;
+            rows.reserve(points.size());
+            for (std::size_t a = 0; a < points.size(); ++a) {
+                rows.push_back({static_cast<int>(a), points[a]});
+            }
+            ok = clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
+                 rs.addRows(rows) && db.commit();
+            if (!ok) {
+                db.rollback();
+            }
+        }
+    }
+    if (!ok) {
+        reportFileFailure(path);
+    }
+    return ok;
+}
+
+bool EditorWindow::readData1Points(std::vector<WavePoint>& points)
+{
+    points.clear();
+    refreshData1();
+    if (!m_data1 || !m_data1->isOpen()) {
+        return false;
+    }
+    points.reserve(static_cast<std::size_t>(m_data1->recordCount()));
+    for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
+        points.push_back({m_data1->value(QStringLiteral("Adr")).toInt(),
+                          m_data1->value(QStringLiteral("Value")).toInt()});
+    }
+    return true;
+}
+
+void EditorWindow::mnulinint_Click()
+{
+    m_unreadableReported.clear();
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    std::vector<WavePoint> points;
+    if (!readData1Points(points) || points.empty()) {
+        Dialogs().message(QStringLiteral("The signal has no points: no memory data generated."),
+                          kTitle, MessageButtons::Ok);
+        return;
+    }
+    BeginBusy();
+    const std::span<std::int16_t> memory = memoryPoints();
+    if (m_opintmode->checkedId() == 0 || points.size() < 3) {
+        // Fewer than three points are drawn as a polyline, and generated as one.
+        InterpolateLinear(points, ed.LastIndex, memory);
+    } else {
+        // The spline of the points bound now, never one left from an earlier drawing.
+        InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
+        std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
+    }
+    WriteMemoryTable();
+    m_editMode = 0;
+    bindData1(app.SettingsFileName);
+    SetMemoryEditMode();
+    RedrawEditor();
+    QCoreApplication::processEvents();
+    refreshData1();
+    EndBusy();
 }
 
 void EditorWindow::settingsFileLoaded()

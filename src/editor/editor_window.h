@@ -54,6 +54,10 @@ public:
     void opFit_Click();
     void mnu4ksig_Click();
     void mnu16ksig_Click();
+    void mnudelete_Click();
+    void mnulinint_Click();
+    // The memory table of the checked size rewritten from its point array.
+    bool WriteMemoryTable();
 
     // The main window loaded another settings file: "Edit memory" on it.
     void settingsFileLoaded();
@@ -107,6 +111,8 @@ private:
     bool endWrite(bool ok);
     void reportUnwritable();
     bool chooseConstructionFile();
+    void reportFileFailure(const QString& path);
+    bool readData1Points(std::vector<WavePoint>& points);
 
     void writeLine();
     void setSignalPoint(int adr, int value);

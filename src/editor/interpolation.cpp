@@ -4,6 +4,7 @@
 #include "numbers.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr double kValueLimit = 2047.0;
@@ -21,6 +22,52 @@ std::vector<WavePoint> DistinctAddresses(const std::vector<WavePoint>& points)
     return distinct;
 }
 } // namespace
+
+bool InterpolateLinear(const std::vector<WavePoint>& input, int lastIndex,
+                       std::span<std::int16_t> out)
+{
+    const std::vector<WavePoint> points = DistinctAddresses(input);
+    if (points.empty()) {
+        return false;
+    }
+    const int last = std::min(lastIndex, static_cast<int>(out.size()) - 1);
+    const auto store = [&out](int i, double v) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(
+            RoundHalfEven(v), static_cast<double>(std::numeric_limits<std::int16_t>::min()),
+            static_cast<double>(std::numeric_limits<std::int16_t>::max())));
+    };
+    if (points.size() == 1) {
+        for (int i = 0; i <= last; ++i) {
+            store(i, points.front().value);
+        }
+        return true;
+    }
+    std::size_t next = 1;
+    double x0 = points[0].adr;
+    double y0 = points[0].value;
+    double x1 = points[1].adr;
+    double y1 = points[1].value;
+    store(0, y0);
+    for (int i = 0; i <= last; ++i) {
+        double v = 0.0;
+        if (i == static_cast<int>(x1)) {
+            v = y1;
+            if (next + 1 < points.size()) {
+                ++next;
+                x0 = x1;
+                y0 = y1;
+                x1 = points[next].adr;
+                y1 = points[next].value;
+            }
+        } else if (y1 == y0) {
+            v = y1;
+        } else {
+            v = ((y1 - y0) / (x1 - x0)) * (i - x0) + y0;
+        }
+        store(i, v);
+    }
+    return true;
+}
 
 void InterpolateSpline(const std::vector<WavePoint>& input, int lastIndex,
                        std::span<std::int16_t> out)

@@ -13,6 +13,13 @@ struct WavePoint
     bool operator==(const WavePoint&) const = default;
 };
 
+// Straight lines between neighbouring points (ascending addresses) into out[0..lastIndex],
+// continued beyond the first and the last point, rounded halves to even and held to the
+// signed 16-bit range. One point fills everything with its value; no point changes nothing
+// and gives false. A second point of one address is skipped.
+bool InterpolateLinear(const std::vector<WavePoint>& points, int lastIndex,
+                       std::span<std::int16_t> out);
+
 // The natural cubic spline through `points` (ascending addresses), evaluated at every
 // address from the first point's up to one below the last one's, values held to
 // -2047..+2047 and rounded halves to even; the last point's value goes to `lastIndex`.
