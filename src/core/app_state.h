@@ -96,6 +96,7 @@ struct EditorState
     std::int16_t CopyStart = 0;
     std::int16_t CopyEnd = 0;
     std::int16_t PastePosition = 0;
+    bool ScopeImportFailed = false;
     std::array<std::int16_t, kArb16Size> CopyBuffer{};
     std::array<std::int16_t, kArb16Size> InterpolatedPoints{};
 };

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// One instrument operation at a time. Connecting, "Read", "Set", the time and the output
-// commands and the memory transfers each run inside one of these; while one runs no other
-// can start, and the window ignores the user except to stop a memory transfer.
+// One operation at a time that waits on the instrument or another program. Connecting,
+// "Read", "Set", the time and the output commands, the memory transfers and the fetch from
+// the oscilloscope program each run inside one of these; while one runs no other can
+// start, and the windows ignore the user except to stop a memory transfer.
 class InstrumentOperation final
 {
 public:

@@ -7,6 +7,8 @@
 #include "editor_canvas.h"
 #include "main_view.h"
 #include "numbers.h"
+#include "operation.h"
+#include "scope_import.h"
 #include "settings_database.h"
 #include "twips.h"
 
@@ -171,17 +173,23 @@ void EditorWindow::buildMenus()
 
     QMenu* scope = menuBar()->addMenu(QStringLiteral("&Import from KD290"));
     scope->setObjectName(QStringLiteral("mnukd290"));
-    add(scope, "mnurdbincha", QStringLiteral("Read Ch&A  and paste(over DDE)"))->setEnabled(false);
-    add(scope, "mnuchamulti", QStringLiteral("Read ChA  &multiple to the memory(over DDE)"))
-        ->setEnabled(false);
-    add(scope, "mnuchafit", QStringLiteral("Read ChA  &fit to signal (over DDE)"))
-        ->setEnabled(false);
+    const auto item = [&](const char* name, const QString& caption,
+                          void (EditorWindow::*handler)()) {
+        connect(add(scope, name, caption), &QAction::triggered, this, handler);
+    };
+    item("mnurdbincha", QStringLiteral("Read Ch&A  and paste(over DDE)"),
+         &EditorWindow::mnurdbincha_Click);
+    item("mnuchamulti", QStringLiteral("Read ChA  &multiple to the memory(over DDE)"),
+         &EditorWindow::mnuchamulti_Click);
+    item("mnuchafit", QStringLiteral("Read ChA  &fit to signal (over DDE)"),
+         &EditorWindow::mnuchafit_Click);
     scope->addSeparator();
-    add(scope, "mnurdbinchb", QStringLiteral("Read Ch&B and paste(over DDE)"))->setEnabled(false);
-    add(scope, "mnuchbmulti", QStringLiteral("Read ChB  m&ultiple to the memory(over DDE)"))
-        ->setEnabled(false);
-    add(scope, "mnuchbfit", QStringLiteral("Read ChB  f&it to signal (over DDE)"))
-        ->setEnabled(false);
+    item("mnurdbinchb", QStringLiteral("Read Ch&B and paste(over DDE)"),
+         &EditorWindow::mnurdbinchb_Click);
+    item("mnuchbmulti", QStringLiteral("Read ChB  m&ultiple to the memory(over DDE)"),
+         &EditorWindow::mnuchbmulti_Click);
+    item("mnuchbfit", QStringLiteral("Read ChB  f&it to signal (over DDE)"),
+         &EditorWindow::mnuchbfit_Click);
 }
 
 void EditorWindow::buildControls()
@@ -452,6 +460,10 @@ void EditorWindow::Form_Activate()
 
 void EditorWindow::closeEvent(QCloseEvent* event)
 {
+    if (OperationRunning()) {
+        event->ignore(); // a fetch is waiting in this window's handler; it ends soon
+        return;
+    }
     Form_Unload();
     event->accept();
 }
@@ -781,6 +793,177 @@ void EditorWindow::mnulinint_Click()
     QCoreApplication::processEvents();
     refreshData1();
     EndBusy();
+}
+
+void EditorWindow::importScopeChannel(const QString& command)
+{
+    EditorState& ed = App().Editor;
+    std::optional<ScopeBuffer> samples;
+    {
+        // The window repaints while the other program is awaited; nothing else starts.
+        const InstrumentOperation operation;
+        if (!operation.started()) {
+            ed.ScopeImportFailed = true;
+            return;
+        }
+        BeginBusy();
+        const std::optional<QString> item = FetchScopeItem(command);
+        if (item) {
+            samples = ReadScopeSamples(*item);
+        }
+        EndBusy();
+    }
+    if (!samples) {
+        ed.ScopeImportFailed = true;
+        Dialogs().message(QStringLiteral("DDE-Error (Is KD290 running?)"),
+                          QStringLiteral("DDE comunication"), MessageButtons::Ok);
+        return;
+    }
+    std::copy(samples->begin() + 1, samples->end(), ed.CopyBuffer.begin() + 1);
+    // A paste of the range 0..2048 takes element 0 as well: the first sample, not a value
+    // left from an earlier copy.
+    ed.CopyBuffer[0] = ed.CopyBuffer[1];
+    ed.CopyStart = 0;
+    ed.CopyEnd = kScopeSamples;
+    ed.ScopeImportFailed = false;
+}
+
+void EditorWindow::ImportScopeChannelA()
+{
+    importScopeChannel(QStringLiteral("getbincha"));
+}
+
+void EditorWindow::ImportScopeChannelB()
+{
+    importScopeChannel(QStringLiteral("getbinchb"));
+}
+
+void EditorWindow::pasteScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    if (!App().Editor.ScopeImportFailed) {
+        selectPen(3);
+    }
+}
+
+void EditorWindow::multiplyScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    if (ed.ScopeImportFailed) {
+        return;
+    }
+    BeginBusy();
+    const QString path = Trimmed(app.SettingsFileName);
+    const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    bool ok = false;
+    {
+        SqlDatabase db;
+        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
+            db.beginTransaction()) {
+            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+            ok = rs.isOpen();
+            int k = 0;
+            for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
+                rs.edit();
+                rs.setValue(QStringLiteral("Value"),
+                            ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)]);
+                ++k;
+                ok = rs.update();
+            }
+            ok = ok && db.commit();
+            if (!ok) {
+                db.rollback();
+            }
+        }
+    }
+    if (!ok) {
+        reportFileFailure(path);
+    }
+    m_editMode = 0;
+    bindData1(app.SettingsFileName);
+    SetMemoryEditMode();
+    refreshData1();
+    ed.RedrawPending = true;
+    EndBusy();
+}
+
+void EditorWindow::fitScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    if (ed.ScopeImportFailed) {
+        return;
+    }
+    if (!chooseConstructionFile()) {
+        EndBusy();
+        return; // cancelled: fetched, but nothing written
+    }
+    BeginBusy();
+    const QString path = Trimmed(app.ConstructionFileName);
+    const bool small = memory4k();
+    const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    bool ok = false;
+    {
+        SqlDatabase db;
+        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
+            db.beginTransaction()) {
+            QSqlQuery clear(db.connection());
+            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+            std::vector<QVariantList> rows;
+            rows.reserve(kScopeSamples + 1);
+            const int step = small ? 2 : 8;
+            for (int i = 1; i <= kScopeSamples; ++i) {
+                rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
+            }
+            rows.push_back({small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1,
+                            ed.CopyBuffer[kScopeSamples]});
+            ok = clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
+                 rs.addRows(rows) && db.commit();
+            if (!ok) {
+                db.rollback();
+            }
+        }
+    }
+    if (!ok) {
+        reportFileFailure(path);
+    }
+    m_editMode = 1;
+    bindData1(path);
+    SetSignalEditMode();
+    refreshData1();
+    ed.RedrawPending = true;
+    EndBusy();
+}
+
+void EditorWindow::mnurdbincha_Click()
+{
+    pasteScope(true);
+}
+void EditorWindow::mnuchamulti_Click()
+{
+    multiplyScope(true);
+}
+void EditorWindow::mnuchafit_Click()
+{
+    fitScope(true);
+}
+void EditorWindow::mnurdbinchb_Click()
+{
+    pasteScope(false);
+}
+void EditorWindow::mnuchbmulti_Click()
+{
+    multiplyScope(false);
+}
+void EditorWindow::mnuchbfit_Click()
+{
+    fitScope(false);
 }
 
 void EditorWindow::settingsFileLoaded()

@@ -55,6 +55,14 @@ public:
     void mnu4ksig_Click();
     void mnu16ksig_Click();
     void mnudelete_Click();
+    void ImportScopeChannelA();
+    void ImportScopeChannelB();
+    void mnurdbincha_Click();
+    void mnuchamulti_Click();
+    void mnuchafit_Click();
+    void mnurdbinchb_Click();
+    void mnuchbmulti_Click();
+    void mnuchbfit_Click();
     void mnulinint_Click();
     // The memory table of the checked size rewritten from its point array.
     bool WriteMemoryTable();
@@ -113,6 +121,10 @@ private:
     bool chooseConstructionFile();
     void reportFileFailure(const QString& path);
     bool readData1Points(std::vector<WavePoint>& points);
+    void importScopeChannel(const QString& command);
+    void pasteScope(bool channelA);
+    void multiplyScope(bool channelA);
+    void fitScope(bool channelA);
 
     void writeLine();
     void setSignalPoint(int adr, int value);

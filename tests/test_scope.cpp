@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// The import from the oscilloscope program, against its stand-in over a real local socket.
+#include "app_state.h"
+#include "busy.h"
+#include "editor_window.h"
+#include "hint_line.h"
+#include "main_window.h"
+#include "operation.h"
+#include "scope_import.h"
+#include "scripted_dialogs.h"
+#include "settings_database.h"
+#include "sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+// "10,20,...": n numbers from a function of the index.
+QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {})
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i) {
+        list << QString::number(value(i));
+    }
+    return list.join(u',') + tail;
+}
+
+QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
+{
+    QList<QPair<int, int>> rows;
+    SqlDatabase db;
+    if (!db.open(path, true)) {
+        return rows;
+    }
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
+    while (q.next()) {
+        rows.append({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    return rows;
+}
+} // namespace
+
+class TestScope : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void reading_data();
+    void reading();
+    void pasteArmsThePen();
+    void multipleToTheMemory();
+    void fitToSignal();
+    void failures_data();
+    void failures();
+    void silentServerTimesOut();
+
+private:
+    bool startSim(const QStringList& options);
+    EditorWindow* openEditor();
+    QString path(const char* name) const
+    {
+        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_socketDir;
+    std::unique_ptr<QProcess> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+    ScriptedDialogs* m_dialogs = nullptr;
+};
+
+void TestScope::init()
+{
+    ResetAppState();
+    Hint().reset();
+    m_dialogs = &InstallScriptedDialogs();
+    static const QString base = QDir::tempPath(); // before any test changes TMPDIR
+    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-scope-XXXXXX"));
+    // A socket folder of this test's own: the stand-in and the editor meet there only.
+    m_socketDir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-sock-XXXXXX"));
+    qputenv("TMPDIR", m_socketDir->path().toLocal8Bit());
+    App().DefaultsFolder = m_dir->path();
+    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
+    QVERIFY(def.open(QIODevice::WriteOnly));
+    def.write(ExampleDefaultsFile());
+    def.close();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestScope::cleanup()
+{
+    if (m_window) {
+        m_dialogs->answers.clear();
+        m_window->close();
+        m_window.reset();
+    }
+    if (m_sim) {
+        m_sim->terminate();
+        m_sim->waitForFinished();
+        m_sim.reset();
+    }
+    EndBusy();
+}
+
+bool TestScope::startSim(const QStringList& options)
+{
+    m_sim = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), m_socketDir->path());
+    m_sim->setProcessEnvironment(env);
+    m_sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sim->start(QStringLiteral(KD290_SIM_PATH), options);
+    if (!m_sim->waitForStarted()) {
+        return false;
+    }
+    while (!m_sim->canReadLine()) {
+        if (!m_sim->waitForReadyRead(10000)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+EditorWindow* TestScope::openEditor()
+{
+    for (int a = 0; a < kArb16Size; ++a) {
+        App().Arb16Points[static_cast<std::size_t>(a)] = 5;
+        if (a < kArb4Size) {
+            App().Arb4Points[static_cast<std::size_t>(a)] = 5;
+        }
+    }
+    m_dialogs->files.push_back(path("wave.set"));
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    m_dialogs->calls.clear();
+    return m_window->editor();
+}
+
+void TestScope::reading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QList<int>>("expected"); // elements 1, 2, 3, 2047, 2048
+    const auto spread = [](int i) { return i == 0 ? 10 : (i == 1 ? 250 : 130); };
+    QTest::newRow("10, 250, 130 scaled")
+        << Numbers(2048, spread) << true << QList<int>{-1500, 1500, 0, 0, 0};
+    QTest::newRow("last number 0 repeats the one before")
+        << Numbers(2047, spread, QStringLiteral(",0")) << true << QList<int>{-1500, 1500, 0, 0, 0};
+    QTest::newRow("blanks and a point") << QStringLiteral(" 10 ,\n250.4, 130.5,2") << true
+                                        << QList<int>{-1403, 1500, 48, -1500, -1500};
+    QTest::newRow("few numbers, no comma: the last fills")
+        << QStringLiteral("0,255,100") << true << QList<int>{-1500, 1500, -324, -324, -324};
+    QTest::newRow("few numbers and a comma: the rest reads 0")
+        << QStringLiteral("0,255,100,") << true << QList<int>{-1500, 1500, -324, -1500, -1500};
+    QTest::newRow("only zeros: nothing scaled")
+        << Numbers(2048, [](int) { return 0; }) << true << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("empty") << QString() << true << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("all alike, not 0")
+        << Numbers(2048, [](int) { return 77; }) << false << QList<int>{};
+}
+
+void TestScope::reading()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QList<int>, expected);
+    const std::optional<ScopeBuffer> b = ReadScopeSamples(text);
+    QCOMPARE(b.has_value(), valid);
+    if (valid) {
+        const QList<int> got{(*b)[1], (*b)[2], (*b)[3], (*b)[2047], (*b)[2048]};
+        QCOMPARE(got, expected);
+    }
+}
+
+void TestScope::pasteArmsThePen()
+{
+    QVERIFY(startSim({QStringLiteral("--wave"), QStringLiteral("triangle"), QStringLiteral("--log"),
+                      path("scope.log")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnurdbinchb"))->trigger();
+    const EditorState& ed = App().Editor;
+    QVERIFY(!ed.ScopeImportFailed);
+    QCOMPARE(ed.CopyStart, 0);
+    QCOMPARE(ed.CopyEnd, 2048);
+    QCOMPARE(ed.CopyBuffer[1], -1500); // the triangle starts at its lowest
+    QCOMPARE(ed.CopyBuffer[0], ed.CopyBuffer[1]);
+    QCOMPARE(ed.CopyBuffer[1025], 1500);
+    QCOMPARE(e->penGroup()->checkedId(), 3);
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QFile log(path("scope.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(log.readAll()),
+             QStringLiteral("CONNECT dde data\nEXECUTE getbinchb\nREQUEST data\n"));
+}
+
+void TestScope::multipleToTheMemory()
+{
+    QFile item(path("a.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write(
+        Numbers(2048, [](int i) { return i == 0 ? 0 : (i == 2047 ? 200 : 100); }).toLatin1());
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnuchamulti"))->trigger();
+    const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QCOMPARE(rows.at(0).second, -1500);
+    QCOMPARE(rows.at(2048).second, -1500);
+    QCOMPARE(rows.at(2047).second, 1500);
+    QCOMPARE(rows.at(4095).second, 1500);
+    QCOMPARE(rows.at(1).second, 0);
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB16")).at(9).second, 5); // untouched
+    QVERIFY(!e->editingSignal());
+    e->Timer1_Timer();
+    QCOMPARE(App().Arb4Points[4095], 1500);
+}
+
+void TestScope::fitToSignal()
+{
+    QFile item(path("a.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->mnu16ksig_Click();
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    m_dialogs->files.push_back(path("scope.con"));
+    e->findChild<QAction*>(QStringLiteral("mnuchafit"))->trigger();
+    QCOMPARE(m_dialogs->calls.first().text, QStringLiteral("Do you want to create a new Signal?"));
+    const QList<QPair<int, int>> rows = TableRows(path("scope.con"), QStringLiteral("ARB16"));
+    QCOMPARE(rows.size(), 2049);
+    QCOMPARE(rows.at(0), (QPair<int, int>{0, -1500}));
+    QCOMPARE(rows.at(1).first, 8);
+    QCOMPARE(rows.at(2047).first, 16376);
+    QCOMPARE(rows.at(2048).first, 16383);
+    QCOMPARE(rows.at(2048).second, rows.at(2047).second);
+    QCOMPARE(rows.at(2047).second, 1500);
+    QCOMPARE(TableRows(path("scope.con"), QStringLiteral("ARB4")).size(), 2); // untouched
+    QVERIFY(e->editingSignal());
+}
+
+void TestScope::failures_data()
+{
+    QTest::addColumn<QStringList>("options"); // empty: no server at all
+    QTest::newRow("no server") << QStringList{};
+    QTest::newRow("command refused") << QStringList{"--refuse", "EXECUTE"};
+    QTest::newRow("request refused") << QStringList{"--refuse", "REQUEST"};
+    QTest::newRow("all alike, not 0") << QStringList{"--flat", "90"};
+}
+
+void TestScope::failures()
+{
+    QFETCH(QStringList, options);
+    if (!options.isEmpty()) {
+        QVERIFY(startSim(options));
+    }
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorState& ed = App().Editor;
+    ed.CopyStart = 7;
+    ed.CopyEnd = 9;
+    ed.CopyBuffer[1] = 42;
+    const QList<QPair<int, int>> before = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    for (const char* item : {"mnurdbincha", "mnuchamulti", "mnuchafit"}) {
+        m_dialogs->calls.clear();
+        e->findChild<QAction*>(QString::fromLatin1(item))->trigger();
+        QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
+        QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("DDE comunication"));
+        QVERIFY(ed.ScopeImportFailed);
+    }
+    QCOMPARE(ed.CopyStart, 7);
+    QCOMPARE(ed.CopyEnd, 9);
+    QCOMPARE(ed.CopyBuffer[1], 42);
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB4")), before);
+    QVERIFY(App().ConstructionFileName.isEmpty());
+    QCOMPARE(e->penGroup()->checkedId(), 0);
+    QVERIFY(!IsBusy());
+}
+
+void TestScope::silentServerTimesOut()
+{
+    QVERIFY(startSim({QStringLiteral("--silent")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    // The window's events go on while the answer is awaited.
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start(100);
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
+    QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+    QVERIFY(!OperationRunning());
+}
+
+QTEST_MAIN(TestScope)
+#include "test_scope.moc"
