@@ -7,6 +7,8 @@
 #include "main_view.h"
 #include "scripted_dialogs.h"
 #include "serial_transport.h"
+#include "settings_database.h"
+#include "waveform_csv.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -141,9 +143,38 @@ bool Run(int baud, const QString& simPath)
                 readSeconds, readBound, readSeconds / readBound);
     std::fflush(stdout);
     GoLocal();
+
+    // The same 16K send by tg5740ctl from a CSV file (addresses 0..16383; 16384 sends 0).
+    const QString csv = dir.filePath(QStringLiteral("wave.csv"));
+    {
+        QFile f(csv);
+        f.open(QIODevice::WriteOnly);
+        f.write(WriteWaveformCsv(std::span<const std::int16_t>(p16).first(kArb16StoredPoints)));
+    }
+    const qsizetype toolChars = chars - QStringLiteral("arp16:16384=%1\r").arg(p16[16384]).size() +
+                                QStringLiteral("arp16:16384=0\r").size();
+    const double toolBound = LineSeconds(toolChars, baud);
+    QProcess tool;
+    const qint64 toolStart = QTime::currentTime().msecsSinceStartOfDay();
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/cli/tg5740ctl"),
+               {QStringLiteral("--device"), link, QStringLiteral("--baud"), QString::number(baud),
+                QStringLiteral("--quiet"), QStringLiteral("memory"), QStringLiteral("send"),
+                QStringLiteral("16k"), csv});
+    tool.waitForFinished(static_cast<int>(toolBound * 3000) + 60000);
+    qint64 toolAre = -1;
+    while ((toolAre = LoggedAt(log, QStringLiteral("are"))) <= areAt &&
+           QDateTime::currentMSecsSinceEpoch() < deadline + static_cast<qint64>(toolBound * 2000)) {
+        QThread::msleep(200);
+    }
+    const double toolSeconds = static_cast<double>(toolAre - toolStart) / 1000.0;
+    std::printf("%6d baud  16K send by tg5740ctl %7.2f s, bound %7.2f s, ratio %.3f (the "
+                "window's %.3f)\n",
+                baud, toolSeconds, toolBound, toolSeconds / toolBound, sendSeconds / sendBound);
+    std::fflush(stdout);
     sim.terminate();
     sim.waitForFinished();
-    return sendSeconds / sendBound <= 1.05 && readSeconds / readBound <= 1.15;
+    return sendSeconds / sendBound <= 1.05 && readSeconds / readBound <= 1.15 &&
+           toolSeconds / toolBound <= 1.05;
 }
 } // namespace
 

@@ -128,6 +128,7 @@ private slots:
     void linear();
     void clearing();
     void generatingMemoryData();
+    void csvInTheWindows();
 
 private:
     EditorWindow* openEditor();
@@ -1205,6 +1206,53 @@ void TestEditor::generatingMemoryData()
     generate->trigger();
     QCOMPARE(m_dialogs->messageCount(QStringLiteral("Arbitrary Editor")), 1);
     QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB16")), arb16);
+}
+
+void TestEditor::csvInTheWindows()
+{
+    // The main window: into the program's 4K memory, errors in a box, held values hinted.
+    QFile csv(path("in.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("address,value\n3,100\n4,5000\n");
+    csv.close();
+    m_dialogs->files.push_back(path("in.csv"));
+    m_window->findChild<QAction*>(QStringLiteral("mnuImportCsv4"))->trigger();
+    QCOMPARE(App().Arb4Points[3], 100);
+    QCOMPARE(App().Arb4Points[4], 2047);
+    QCOMPARE(App().Arb4Points[5], 0); // left out: kept
+    QCOMPARE(Hint().text(), QStringLiteral("1 value(s) held to -2047..+2047"));
+    QFile bad(path("bad.csv"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("1,2\n1,3\n");
+    bad.close();
+    m_dialogs->files.push_back(path("bad.csv"));
+    m_window->findChild<QAction*>(QStringLiteral("mnuImportCsv16"))->trigger();
+    QCOMPARE(m_dialogs->calls.last().title, QStringLiteral("Import CSV"));
+    QVERIFY(
+        m_dialogs->calls.last().text.endsWith(QStringLiteral("line 2: address 1 appears twice")));
+    m_dialogs->files.push_back(path("out"));
+    m_window->findChild<QAction*>(QStringLiteral("mnuExportCsv4"))->trigger();
+    QFile out(path("out.csv"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray written = out.readAll();
+    QVERIFY(written.startsWith("address,value\n0,0\n"));
+    QCOMPARE(written.count('\n'), 4097);
+
+    // The editor: into the memory of the settings file it edits, and redrawn.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    m_dialogs->files.push_back(path("in.csv"));
+    e->findChild<QAction*>(QStringLiteral("mnuImportCsv"))->trigger();
+    const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 4096);
+    QCOMPARE(ValueAt(rows, 3), 100);
+    QCOMPARE(ValueAt(rows, 4), 2047);
+    QCOMPARE(ValueAt(rows, 6), 6 % 200 - 100);
+    m_dialogs->files.push_back(path("again.csv"));
+    e->findChild<QAction*>(QStringLiteral("mnuExportCsv"))->trigger();
+    QFile again(path("again.csv"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QVERIFY(again.readAll().contains("\n4,2047\n"));
 }
 
 QTEST_MAIN(TestEditor)

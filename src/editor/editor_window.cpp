@@ -11,6 +11,7 @@
 #include "scope_import.h"
 #include "settings_database.h"
 #include "twips.h"
+#include "waveform_csv.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -161,6 +162,11 @@ void EditorWindow::buildMenus()
     m_mnu4ksig->setChecked(true);
     connect(m_mnu4ksig, &QAction::triggered, this, &EditorWindow::mnu4ksig_Click);
     connect(m_mnu16ksig, &QAction::triggered, this, &EditorWindow::mnu16ksig_Click);
+    memory->addSeparator();
+    connect(add(memory, "mnuImportCsv", QStringLiteral("Import CSV...")), &QAction::triggered, this,
+            &EditorWindow::importCsv);
+    connect(add(memory, "mnuExportCsv", QStringLiteral("Export CSV...")), &QAction::triggered, this,
+            &EditorWindow::exportCsv);
 
     QMenu* signal = menuBar()->addMenu(QStringLiteral("&Signal"));
     signal->setObjectName(QStringLiteral("mnusignal"));
@@ -964,6 +970,81 @@ void EditorWindow::mnuchbmulti_Click()
 void EditorWindow::mnuchbfit_Click()
 {
     fitScope(false);
+}
+
+void EditorWindow::importCsv()
+{
+    m_unreadableReported.clear();
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Import CSV");
+    box.filter = QStringLiteral("Waveform (*.csv) |*.csv");
+    box.fileName = QStringLiteral("*.csv");
+    box.defaultExt = QStringLiteral("csv");
+    box.flags = kOpenConstructionFlags;
+    const std::optional<QString> chosen = Dialogs().openFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    // Into the memory of the checked size of the settings file being edited.
+    RedrawEditor(); // the arrays mirror the file
+    const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;
+    std::vector<std::int16_t> memory(memoryPoints().begin(), memoryPoints().begin() + size);
+    QString error;
+    int held = 0;
+    if (!ImportWaveformCsv(*chosen, memory, error, held)) {
+        Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
+        return;
+    }
+    std::copy(memory.begin(), memory.end(), memoryPoints().begin());
+    BeginBusy();
+    WriteMemoryTable();
+    m_editMode = 0;
+    bindData1(App().SettingsFileName);
+    SetMemoryEditMode();
+    refreshData1();
+    RedrawEditor();
+    EndBusy();
+    if (held > 0) {
+        Dialogs().message(QStringLiteral("%1 value(s) were held to -2047..+2047.").arg(held),
+                          QStringLiteral("Import CSV"), MessageButtons::Ok);
+    }
+}
+
+void EditorWindow::exportCsv()
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Export CSV");
+    box.filter = QStringLiteral("Waveform (*.csv) |*.csv");
+    box.defaultExt = QStringLiteral("csv");
+    box.filterIndex = 1;
+    box.flags = kNewConstructionFlags;
+    const std::optional<QString> chosen = Dialogs().saveFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    const bool wasSignal = editingSignal();
+    if (wasSignal) {
+        // The memory of the settings file, whatever the editor shows.
+        std::vector<WavePoint> rows;
+        const int saved = m_editMode;
+        m_editMode = 0;
+        readRows(currentDatabase(), rows);
+        m_editMode = saved;
+        for (const WavePoint& r : rows) {
+            if (r.adr >= 0 && r.adr < static_cast<int>(memoryPoints().size())) {
+                memoryPoints()[static_cast<std::size_t>(r.adr)] =
+                    static_cast<std::int16_t>(r.value);
+            }
+        }
+    } else {
+        RedrawEditor();
+    }
+    const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;
+    QString error;
+    if (!ExportWaveformCsv(WithDefaultExtension(*chosen, box.defaultExt),
+                           memoryPoints().first(static_cast<std::size_t>(size)), error)) {
+        Dialogs().message(error, QStringLiteral("Export CSV"), MessageButtons::Ok);
+    }
 }
 
 void EditorWindow::settingsFileLoaded()

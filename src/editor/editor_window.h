@@ -55,6 +55,8 @@ public:
     void mnu4ksig_Click();
     void mnu16ksig_Click();
     void mnudelete_Click();
+    void importCsv();
+    void exportCsv();
     void ImportScopeChannelA();
     void ImportScopeChannelB();
     void mnurdbincha_Click();

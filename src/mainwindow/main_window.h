@@ -92,6 +92,8 @@ public:
     void mnuRdArb16_Click();
     void mnuStArb16_Click();
     void mnueditor_Click();
+    void importCsv(bool memory4k);
+    void exportCsv(bool memory4k);
     QDialog* aboutBox() const { return m_about; }
     EditorWindow* editor() const { return m_editor; }
 

@@ -9,6 +9,7 @@
 #include "hint_line.h"
 #include "main_window.h"
 #include "settings_database.h"
+#include "waveform_csv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,4 +192,59 @@ void MainWindow::setProgress(int value)
 void MainWindow::hideProgress()
 {
     m_progressRow->setVisible(false);
+}
+
+namespace {
+const QString kCsvFilter = QStringLiteral("Waveform (*.csv) |*.csv");
+
+std::span<std::int16_t> CsvMemory(bool memory4k)
+{
+    AppState& app = App();
+    // The addresses a settings file stores: 0..4095 and 0..16383.
+    return memory4k ? std::span<std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
+                    : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+}
+} // namespace
+
+void MainWindow::importCsv(bool memory4k)
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Import CSV");
+    box.filter = kCsvFilter;
+    box.fileName = QStringLiteral("*.csv");
+    box.defaultExt = QStringLiteral("csv");
+    box.flags = kLoadFlags;
+    const std::optional<QString> chosen = Dialogs().openFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    QString error;
+    int held = 0;
+    if (!ImportWaveformCsv(*chosen, CsvMemory(memory4k), error, held)) {
+        Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
+        return;
+    }
+    if (held > 0) {
+        ShowHint(QStringLiteral("%1 value(s) held to -2047..+2047").arg(held));
+    }
+    DrawSignalPreview();
+}
+
+void MainWindow::exportCsv(bool memory4k)
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Export CSV");
+    box.filter = kCsvFilter;
+    box.defaultExt = QStringLiteral("csv");
+    box.filterIndex = 1;
+    box.flags = kSaveFlags;
+    const std::optional<QString> chosen = Dialogs().saveFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!ExportWaveformCsv(WithDefaultExtension(*chosen, box.defaultExt), CsvMemory(memory4k),
+                           error)) {
+        Dialogs().message(error, QStringLiteral("Export CSV"), MessageButtons::Ok);
+    }
 }

@@ -123,6 +123,16 @@ void MainWindow::buildMenus()
             &MainWindow::mnuRdArb16_Click);
     connect(add(arb, "mnuStArb16", QStringLiteral("Se&nd Arb. 16K")), &QAction::triggered, this,
             &MainWindow::mnuStArb16_Click);
+    separator(arb, "mnucsv_sep");
+    // Point memories to and from CSV files of other tools.
+    connect(add(arb, "mnuImportCsv4", QStringLiteral("Import 4K CSV...")), &QAction::triggered,
+            this, [this] { importCsv(true); });
+    connect(add(arb, "mnuExportCsv4", QStringLiteral("Export 4K CSV...")), &QAction::triggered,
+            this, [this] { exportCsv(true); });
+    connect(add(arb, "mnuImportCsv16", QStringLiteral("Import 16K CSV...")), &QAction::triggered,
+            this, [this] { importCsv(false); });
+    connect(add(arb, "mnuExportCsv16", QStringLiteral("Export 16K CSV...")), &QAction::triggered,
+            this, [this] { exportCsv(false); });
     separator(arb, "munz_d");
     connect(add(arb, "mnueditor", QStringLiteral("E&ditor")), &QAction::triggered, this,
             &MainWindow::mnueditor_Click);

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "dialogs.h"
+#include "main_view.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+// What the link and transfer code show a person, written to stderr: nothing ever waits on
+// an answer (a question is answered No).
+class ConsoleDialogs final : public DialogSeam
+{
+public:
+    MessageAnswer message(const QString& text, const QString& title,
+                          MessageButtons buttons) override;
+    std::optional<QString> openFile(FileDialogState&) override { return std::nullopt; }
+    std::optional<QString> saveFile(FileDialogState&) override { return std::nullopt; }
+
+    int errors = 0;
+    QString lastError;
+};
+
+// Progress of a transfer on stderr: a bar on a terminal, percentage lines otherwise.
+class ConsoleView final : public MainView
+{
+public:
+    explicit ConsoleView(bool quiet);
+    void setRemoteChecked(bool) override {}
+    void setCaption(const QString&) override {}
+    void closeSerialSetup() override {}
+    void refreshFromRecord() override {}
+    void showProgress(int maximum) override;
+    void setProgress(int value) override;
+    void hideProgress() override;
+
+private:
+    bool m_quiet;
+    bool m_terminal;
+    int m_maximum = 0;
+    int m_lastPercent = -1;
+};
+
+// One line without control characters, as the tool prints messages.
+QString OneLine(const QString& text);
+void PrintError(const QString& text);

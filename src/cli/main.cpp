@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: MIT
+// tg5740ctl: the generator from scripts, on the same libraries as the window.
+#include "app_state.h"
+#include "arb_transfer.h"
+#include "console.h"
+#include "ctl_settings.h"
+#include "default_settings_file.h"
+#include "discovery.h"
+#include "hint_line.h"
+#include "operation.h"
+#include "queries.h"
+#include "serial_transport.h"
+#include "setting_commands.h"
+#include "settings_database.h"
+#include "waveform_csv.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSerialPort>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+enum Status
+{
+    kOk = 0,
+    kUsage = 1,
+    kLink = 2,
+    kFile = 3,
+    kStopped = 130 // Ctrl+C, as shells count it
+};
+
+int g_signalPipe[2] = {-1, -1};
+void OnInterrupt(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+}
+
+int Usage(const QString& text)
+{
+    PrintError(text + QStringLiteral(" (see --help)"));
+    return kUsage;
+}
+
+// The port and rate stored by the window, when there are any.
+void LoadStoredPort()
+{
+    QFile f(DefaultSettingsPath());
+    if (!f.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    StoredDefaults d;
+    d.port = App().PortNumber;
+    d.baud = App().BaudRate;
+    if (DecodeDefaults(f.readAll(), d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
+        App().PortNumber = d.port;
+        App().BaudRate = d.baud;
+    }
+}
+
+bool Connect()
+{
+    ConnectInstrument();
+    return App().Connected == 1;
+}
+
+void Disconnect()
+{
+    if (App().Connected == 1) {
+        GoLocal();
+    }
+    CloseComPort();
+}
+
+void PrintState(bool json)
+{
+    if (json) {
+        std::printf("%s\n",
+                    QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented).constData());
+        return;
+    }
+    for (const QString& line : StateLines(Record())) {
+        Print(line);
+    }
+}
+
+std::span<std::int16_t> MemoryFor(bool small)
+{
+    AppState& app = App();
+    return small ? std::span<std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
+                 : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+}
+
+bool LoadSettingsFile(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        PrintError(path + QStringLiteral(": no such file"));
+        return false;
+    }
+    App().SettingsFileName = path;
+    if (ReadSettingsDatabase() == ReadOutcome::NotASettingsFile) {
+        PrintError(path + QStringLiteral(": not a settings file"));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("tg5740"));
+    QCoreApplication::setApplicationName(QStringLiteral("tg5740"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TG5740_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Drives a TG5740 generator from scripts.\n\n"
+        "Commands:\n"
+        "  identify                        find the instrument and print it\n"
+        "  read [--json] [--save FILE.set] read the whole state back\n"
+        "  set FILE.set                    send a settings file, as \"Set\" does\n"
+        "  set NAME=VALUE ...              change parameters and send them\n"
+        "  memory read 4k|16k [-o FILE.csv]\n"
+        "  memory send 4k|16k FILE.csv|FILE.set\n\n"
+        "Names: frequency, level (Vpp or Vrms), offset, waveform, output, am, depth, keying,\n"
+        "carrier, hop, phase0, phase1, sweep, start, stop, time, mode, reference.\n"
+        "Exit status: 0 done, 1 usage, 2 link failure, 3 file failure, 130 stopped by Ctrl+C."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Com port 1..4."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("Serial device to use for the port."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate to try first."),
+                                  QStringLiteral("RATE"));
+    const QCommandLineOption pause(QStringLiteral("pause"),
+                                   QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
+                                   QStringLiteral("MS"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress, no warnings."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print the state as JSON."));
+    const QCommandLineOption save(QStringLiteral("save"),
+                                  QStringLiteral("Also store the state in a settings file."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Write the memory to a CSV file."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({port, device, baud, pause, quiet, json, save, output});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Usage(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return kOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        Print(QStringLiteral("tg5740ctl ") + QCoreApplication::applicationVersion());
+        return kOk;
+    }
+
+    InstallDialogs(std::make_unique<ConsoleDialogs>());
+    ConsoleView view(parser.isSet(quiet));
+    InstallView(&view);
+    AppState& state = App();
+    LoadStoredPort();
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const int n = parser.value(port).toInt(&ok);
+        if (!ok || n < 1 || n > 4) {
+            return Usage(QStringLiteral("--port takes 1 to 4"));
+        }
+        state.PortNumber = static_cast<std::int16_t>(n);
+    }
+    if (parser.isSet(device)) {
+        qputenv(QByteArray("TG5740_PORT" + QByteArray::number(state.PortNumber)).constData(),
+                parser.value(device).toLocal8Bit());
+    }
+    if (parser.isSet(baud)) {
+        bool ok = false;
+        const int rate = parser.value(baud).toInt(&ok);
+        if (!ok || rate <= 0) {
+            return Usage(QStringLiteral("--baud takes a rate such as 19200"));
+        }
+        state.BaudRate = rate;
+    }
+    if (parser.isSet(pause)) {
+        bool ok = false;
+        const int ms = parser.value(pause).toInt(&ok);
+        if (!ok || ms < kPauseMinMs || ms > kPauseMaxMs) {
+            return Usage(QStringLiteral("--pause takes 1 to 10000 ms"));
+        }
+        state.SendDelayMs = ms;
+    }
+    // The hints of the rules and of a stopped transfer, as warnings.
+    QString lastHint;
+    QObject::connect(&Hint(), &HintLine::changed, &app, [&] {
+        // Only a new hint flashes; progress texts and the flashing itself are not news.
+        const QString text = Hint().text();
+        if (Hint().flashing() && text != lastHint && !parser.isSet(quiet)) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(text));
+        }
+        lastHint = text;
+    });
+    // Ctrl+C stops a transfer after the point in progress.
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGINT, OnInterrupt);
+    }
+    QSocketNotifier interrupt(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &app, [] {
+        char c = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+        if (TransferRunning()) {
+            RequestStop();
+        } else {
+            std::_Exit(130);
+        }
+    });
+
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (command == u"identify") {
+        if (args.size() != 1) {
+            return Usage(QStringLiteral("identify takes no arguments"));
+        }
+        if (!Connect()) {
+            return kLink;
+        }
+        state.CommandText = QStringLiteral("ID?");
+        QueryInstrument();
+        const QString unit = state.ReplyText.trimmed();
+        if (state.Connected != 1) {
+            return kLink;
+        }
+        Print(QStringLiteral("unit: ") + unit);
+        Print(QStringLiteral("version: ") + state.InstrumentVersion);
+        Print(QStringLiteral("device: ") + ResolvePortDevice(state.PortNumber));
+        Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+        Disconnect();
+        return kOk;
+    }
+    if (command == u"read") {
+        if (args.size() != 1) {
+            return Usage(QStringLiteral("read takes no arguments"));
+        }
+        if (!Connect()) {
+            return kLink;
+        }
+        ReadAllFromInstrument();
+        if (state.Connected != 1) {
+            return kLink;
+        }
+        Disconnect();
+        if (parser.isSet(save)) {
+            state.SettingsFileName = parser.value(save);
+            if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+                return kFile;
+            }
+        }
+        PrintState(parser.isSet(json));
+        return kOk;
+    }
+    if (command == u"set") {
+        if (args.size() < 2) {
+            return Usage(QStringLiteral("set takes a settings file or NAME=VALUE pairs"));
+        }
+        QList<Assignment> assignments;
+        const bool fromFile = args.size() == 2 && !args[1].contains(u'=');
+        if (fromFile) {
+            if (!LoadSettingsFile(args[1])) {
+                return kFile;
+            }
+        } else {
+            for (const QString& a : args.mid(1)) {
+                QString error;
+                const std::optional<Assignment> parsed = ParseAssignment(a, error);
+                if (!parsed) {
+                    return Usage(error);
+                }
+                assignments << *parsed;
+            }
+        }
+        if (!Connect()) {
+            return kLink;
+        }
+        if (!fromFile) {
+            ReadAllFromInstrument();
+            QStringList hints;
+            ApplyAssignments(assignments, Record(), hints);
+            for (const QString& h : hints) {
+                if (!parser.isSet(quiet)) {
+                    std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(h));
+                }
+            }
+        }
+        SendAllToInstrument();
+        ReadAllFromInstrument();
+        if (state.Connected != 1) {
+            return kLink;
+        }
+        Disconnect();
+        PrintState(parser.isSet(json));
+        return kOk;
+    }
+    if (command == u"memory") {
+        const QString direction = args.value(1);
+        const QString size = args.value(2).toLower();
+        if ((direction != u"read" && direction != u"send") || (size != u"4k" && size != u"16k") ||
+            args.size() != (direction == u"read" ? 3 : 4)) {
+            return Usage(
+                QStringLiteral("memory read 4k|16k [-o FILE.csv], or memory send 4k|16k FILE"));
+        }
+        const bool small = size == u"4k";
+        const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
+        if (direction == u"send") {
+            const QString file = args[3];
+            if (file.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive)) {
+                if (!LoadSettingsFile(file)) {
+                    return kFile;
+                }
+            } else {
+                QString error;
+                int held = 0;
+                if (!ImportWaveformCsv(file, MemoryFor(small), error, held)) {
+                    PrintError(error);
+                    return kFile;
+                }
+                if (held > 0 && !parser.isSet(quiet)) {
+                    std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to -2047..+2047\n",
+                                 held);
+                }
+            }
+        }
+        if (!Connect()) {
+            return kLink;
+        }
+        if (direction == u"read") {
+            ReadArbMemory(memory);
+        } else {
+            SendArbMemory(memory);
+        }
+        const bool linkOk = state.Connected == 1;
+        const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
+        Disconnect();
+        if (!linkOk) {
+            return kLink;
+        }
+        if (direction == u"read" && !stopped) {
+            const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
+            if (parser.isSet(output)) {
+                QString error;
+                if (!ExportWaveformCsv(parser.value(output), MemoryFor(small), error)) {
+                    PrintError(error);
+                    return kFile;
+                }
+            } else {
+                std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
+            }
+        }
+        return stopped ? kStopped : kOk;
+    }
+    if (command.isEmpty()) {
+        return Usage(QStringLiteral("no command given"));
+    }
+    return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}

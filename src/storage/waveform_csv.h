@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+// Point memories as CSV: written as a header "address,value" and one row per address;
+// read in that form or as one column of values from address 0, with ",", ";" or a tab
+// between the fields, blank lines and lines starting with "#" skipped.
+
+inline constexpr int kCsvMaxValue = 2047;
+
+struct CsvReadResult
+{
+    bool ok = false;
+    QString error;                           // with the line it concerns, when not ok
+    int held = 0;                            // values outside -2047..+2047 held to the range
+    std::vector<std::pair<int, int>> points; // address, value
+};
+
+// `size` is the number of addresses of the memory (4096 or 16384, or 16385 for a transfer
+// of the 16K memory).
+CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size);
+QByteArray WriteWaveformCsv(std::span<const std::int16_t> values);
+
+// Reads a file into `memory` (only when the whole file is good); addresses the file leaves
+// out keep their values. False with `error` set otherwise.
+bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
+                       int& held);
+// Writes atomically: a failed write leaves an existing file as it was.
+bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error);

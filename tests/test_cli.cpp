@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+// tg5740ctl run as a process against the virtual instrument, and the waveform CSV files.
+#include "app_state.h"
+#include "discovery.h"
+#include "main_view.h"
+#include "queries.h"
+#include "scripted_dialogs.h"
+#include "serial_transport.h"
+#include "setting_commands.h"
+#include "settings_database.h"
+#include "sim_fixture.h"
+#include "waveform_csv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void csvReading_data();
+    void csvReading();
+    void csvGarbageRefusedQuickly();
+
+    void identify();
+    void readAsTextAndJson();
+    void setFromAFileAsTheWindowSends();
+    void setByNames();
+    void failuresBeforeAnythingIsSent_data();
+    void failuresBeforeAnythingIsSent();
+    void silentInstrument();
+    void memoryRoundTrips_data();
+    void memoryRoundTrips();
+
+private:
+    Run ctl(const QStringList& args);
+    QString path(const char* name) const
+    {
+        return QDir(m_dir.path()).filePath(QString::fromLatin1(name));
+    }
+    // The lines the instrument received after connecting (ID?, ID?, VER?) and before the
+    // closing RM0.
+    QStringList receivedBetweenConnectAndLocal() const;
+
+    QTemporaryDir m_dir;
+    SimFixture m_sim;
+};
+
+void TestCli::init()
+{
+    ResetAppState();
+    InstallView(nullptr);
+    InstallScriptedDialogs();
+    App().DefaultsFolder = m_dir.path();
+    App().ReplyCharTimeout = std::chrono::milliseconds(300);
+}
+
+void TestCli::cleanup()
+{
+    CloseComPort();
+    m_sim.stop();
+}
+
+Run TestCli::ctl(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir.path()); // no stored port from elsewhere
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath()} + args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList TestCli::receivedBetweenConnectAndLocal() const
+{
+    QStringList lines = m_sim.lines();
+    if (lines.size() >= 3 && lines.mid(0, 3) == QStringList{"ID?", "ID?", "VER?"}) {
+        lines = lines.mid(3);
+    }
+    if (!lines.isEmpty() && lines.last() == u"RM0") {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+void TestCli::csvReading_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("error"); // empty when accepted
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QList<int>>("pairs"); // address, value, ...
+    QTest::newRow("written form") << QByteArray("address,value\n0,5\n1,-7\n") << 4096 << "" << 0
+                                  << QList<int>{0, 5, 1, -7};
+    QTest::newRow("one column") << QByteArray("5\n-7\n9\n") << 4096 << "" << 0
+                                << QList<int>{0, 5, 1, -7, 2, 9};
+    QTest::newRow("semicolons, comments, blanks, CR LF")
+        << QByteArray("# from a scope\r\n\r\n10;100\r\n 11 ; -100 \r\n") << 4096 << "" << 0
+        << QList<int>{10, 100, 11, -100};
+    QTest::newRow("tabs and a header")
+        << QByteArray("Adr\tValue\n4095\t1\n") << 4096 << "" << 0 << QList<int>{4095, 1};
+    QTest::newRow("held to the range")
+        << QByteArray("3000\n-9999\n0\n") << 4096 << "" << 2 << QList<int>{0, 2047, 1, -2047, 2, 0};
+    QTest::newRow("a decimal point") << QByteArray("1,2\n2,3.5\n") << 4096
+                                     << "line 2: values must be whole numbers" << 0 << QList<int>{};
+    QTest::newRow("address outside")
+        << QByteArray("0,1\n4096,2\n") << 4096 << "line 2: address 4096 is outside 0..4095" << 0
+        << QList<int>{};
+    QTest::newRow("repeated address") << QByteArray("7,1\n# again\n7,2\n") << 4096
+                                      << "line 3: address 7 appears twice" << 0 << QList<int>{};
+    QTest::newRow("more values than the memory")
+        << QByteArray("1\n2\n3\n") << 2 << "line 3: more values than the memory holds (2)" << 0
+        << QList<int>{};
+    QTest::newRow("not a table") << QByteArray("hello world\nthis is prose, not numbers\n") << 4096
+                                 << "line 2: not a number" << 0 << QList<int>{};
+    QTest::newRow("fields change")
+        << QByteArray("1,2\n3\n") << 4096 << "line 2: expected 2 field(s)" << 0 << QList<int>{};
+    QTest::newRow("empty") << QByteArray("# nothing\n") << 4096 << "no values in the file" << 0
+                           << QList<int>{};
+}
+
+void TestCli::csvReading()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, size);
+    QFETCH(QString, error);
+    QFETCH(int, held);
+    QFETCH(QList<int>, pairs);
+    const CsvReadResult r = ReadWaveformCsv(text, size);
+    QCOMPARE(r.ok, error.isEmpty());
+    QCOMPARE(r.error, error);
+    if (r.ok) {
+        QList<int> got;
+        for (const auto& [a, v] : r.points) {
+            got << a << v;
+        }
+        QCOMPARE(got, pairs);
+        QCOMPARE(r.held, held);
+    }
+    // A file with an error writes nothing into the memory.
+    QFile f(path("in.csv"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    std::array<std::int16_t, 4096> memory{};
+    memory.fill(33);
+    QString message;
+    int heldCount = 0;
+    const bool imported = ImportWaveformCsv(
+        path("in.csv"), std::span<std::int16_t>(memory).first(static_cast<std::size_t>(size)),
+        message, heldCount);
+    QCOMPARE(imported, error.isEmpty());
+    if (!imported) {
+        QVERIFY(std::all_of(memory.begin(), memory.end(), [](std::int16_t v) { return v == 33; }));
+        QVERIFY(message.contains(path("in.csv")));
+    } else {
+        QCOMPARE(memory[static_cast<std::size_t>(pairs.value(0))], pairs.value(1));
+    }
+}
+
+void TestCli::csvGarbageRefusedQuickly()
+{
+    QByteArray garbage(1024 * 1024, '\0');
+    for (qsizetype i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>((i * 7919) % 251 + 1);
+    }
+    QElapsedTimer t;
+    t.start();
+    const CsvReadResult r = ReadWaveformCsv(garbage, 16384);
+    QVERIFY(!r.ok);
+    QVERIFY(r.error.startsWith(QStringLiteral("line ")));
+    QVERIFY2(t.elapsed() < 2000, "a megabyte of garbage is refused at its first bad line");
+}
+
+void TestCli::identify()
+{
+    QVERIFY(m_sim.start(2));
+    const Run r = ctl({"identify"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("unit: TG5740-2\n")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("version: ")));
+    QVERIFY(r.out.contains(QStringLiteral("device: ") + m_sim.linkPath()));
+    QVERIFY(r.out.contains(QStringLiteral("baud: 19200")));
+    QTRY_COMPARE(m_sim.lines().last(), QStringLiteral("RM0"));
+}
+
+void TestCli::readAsTextAndJson()
+{
+    QVERIFY(m_sim.start(2, {"--status", "SQR"}));
+    const Run text = ctl({"read", "--save", path("state.set")});
+    QCOMPARE(text.status, 0);
+    QVERIFY(text.out.contains(QStringLiteral("waveform: square\n")));
+    QVERIFY(text.out.contains(QStringLiteral("frequency: ")));
+    QVERIFY(QFile::exists(path("state.set")));
+    App().SettingsFileName = path("state.set");
+    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(Record().bmSignal, 1);
+
+    const Run json = ctl({"read", "--json"});
+    QCOMPARE(json.status, 0);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject o = doc.object();
+    QCOMPARE(o.value(QStringLiteral("waveform")).toString(), QStringLiteral("square"));
+    QCOMPARE(o.value(QStringLiteral("frequencyHz")).toDouble(), Record().mFreq);
+    QCOMPARE(o.value(QStringLiteral("level")).toDouble(), Record().mAmp);
+}
+
+void TestCli::setFromAFileAsTheWindowSends()
+{
+    InstrumentSettings& s = Record();
+    s.bmSignal = 2;
+    s.mFreq = 12345.678;
+    s.mAmp = 0.5;
+    s.tmVPP = false;
+    s.bmAmpMod = 2;
+    s.bmAmDepth = 70;
+    s.tmOut = true;
+    const InstrumentSettings wanted = s;
+    App().SettingsFileName = path("wanted.set");
+    QVERIFY(CreateSettingsDatabase());
+    QVERIFY(WriteSettingsDatabase());
+
+    // What "Set" sends for that record, through the program's own link.
+    QVERIFY(m_sim.start(2));
+    App().PortNumber = 2;
+    ConnectInstrument();
+    m_sim.clearLog();
+    Record() = wanted;
+    SendAllToInstrument();
+    const QStringList bySet = m_sim.syncedLines();
+    CloseComPort();
+    QVERIFY(bySet.size() > 8);
+
+    QVERIFY(m_sim.start(2));
+    const Run r = ctl({"set", path("wanted.set")});
+    QCOMPARE(r.status, 0);
+    const QStringList byTool = receivedBetweenConnectAndLocal();
+    QCOMPARE(byTool.mid(0, bySet.size()), bySet);
+    QVERIFY(r.out.contains(QStringLiteral("waveform: triangle\n")));
+    QVERIFY(r.out.contains(QStringLiteral("level: 0.5 Vrms\n")));
+}
+
+void TestCli::setByNames()
+{
+    QVERIFY(m_sim.start(2));
+    const Run r =
+        ctl({"set", "frequency=2.5kHz", "level=25Vpp", "waveform=square", "output=on", "depth=30"});
+    QCOMPARE(r.status, 0);
+    // The level is held to the instrument's limit and the tool says so.
+    QVERIFY2(r.err.contains(QStringLiteral("warning: Max. Level: 20.0000")), qPrintable(r.err));
+    const QStringList lines = receivedBetweenConnectAndLocal();
+    QVERIFY(lines.contains(QStringLiteral("sqr")));
+    QVERIFY(lines.contains(QStringLiteral("frq:00002500.0000")));
+    QVERIFY(lines.contains(QStringLiteral("out1")) || lines.contains(QStringLiteral("OUT1")) ||
+            r.out.contains(QStringLiteral("output: on")));
+    QVERIFY(r.out.contains(QStringLiteral("frequency: 2500 Hz\n")));
+    QVERIFY(r.out.contains(QStringLiteral("level: 20 Vpp\n")));
+}
+
+void TestCli::failuresBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown name") << QStringList{"set", "loudness=3"} << 1;
+    QTest::newRow("bad unit") << QStringList{"set", "frequency=3parsec"} << 1;
+    QTest::newRow("bad value") << QStringList{"set", "waveform=wobbly"} << 1;
+    QTest::newRow("missing settings file") << QStringList{"set", "/nonexistent/x.set"} << 3;
+    QTest::newRow("missing CSV file")
+        << QStringList{"memory", "send", "4k", "/nonexistent/x.csv"} << 3;
+    QTest::newRow("unknown command") << QStringList{"dance"} << 1;
+    QTest::newRow("bad memory size") << QStringList{"memory", "read", "8k"} << 1;
+}
+
+void TestCli::failuresBeforeAnythingIsSent()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QVERIFY(m_sim.start(2));
+    const Run r = ctl(args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY(r.err.startsWith(QStringLiteral("tg5740ctl: ")));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(m_sim.syncedLines().isEmpty()); // not even a connection was tried
+}
+
+void TestCli::silentInstrument()
+{
+    QVERIFY(m_sim.start(2, {"--silent"}));
+    const Run r = ctl({"read"});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(r.err.contains(QStringLiteral("Serial - Error")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestCli::memoryRoundTrips_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("count");
+    QTest::newRow("4k") << "4k" << 4096;
+    QTest::newRow("16k") << "16k" << 16384;
+}
+
+void TestCli::memoryRoundTrips()
+{
+    QFETCH(QString, size);
+    QFETCH(int, count);
+    QVERIFY(m_sim.start(2));
+    std::vector<std::int16_t> values(static_cast<std::size_t>(count));
+    for (int a = 0; a < count; ++a) {
+        values[static_cast<std::size_t>(a)] = static_cast<std::int16_t>((a * 13) % 4095 - 2047);
+    }
+    QFile f(path("out.csv"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(WriteWaveformCsv(values));
+    f.close();
+    // A fast line: the send keeps to the rate it is given.
+    const Run sent = ctl(
+        {"--baud", "921600", "--pause", "1", "--quiet", "memory", "send", size, path("out.csv")});
+    QCOMPARE(sent.status, 0);
+    QVERIFY(sent.err.isEmpty());
+    const Run read = ctl({"--baud", "921600", "--pause", "1", "--quiet", "memory", "read", size,
+                          "-o", path("back.csv")});
+    QCOMPARE(read.status, 0);
+    QFile back(path("back.csv"));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), WriteWaveformCsv(values));
+}
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"
