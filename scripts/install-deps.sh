@@ -11,10 +11,15 @@ PACKAGES=(
   libgl-dev
   sqlite3
 )
-# Optional extras for looking at the program headless (screenshots).
-if [[ "${1:-}" == "--screenshot" ]]; then
-  PACKAGES+=(xvfb xauth imagemagick)
-fi
+# Extras: for looking at the program headless (screenshots), for the fuzz targets and the
+# sanitizer build, and for building and checking the Debian package.
+for extra in "$@"; do
+  case "$extra" in
+    --screenshot) PACKAGES+=(xvfb xauth imagemagick) ;;
+    --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    --package) PACKAGES+=(dpkg-dev file desktop-file-utils appstream) ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -148,7 +148,7 @@ EditorWindow::~EditorWindow()
 
 void EditorWindow::buildMenus()
 {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
+    auto add = [](QMenu* menu, const char* name, const QString& caption) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         return a;

@@ -28,7 +28,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 
     auto* program =
         new QLabel(QStringLiteral("Control program for the TG5740 signal and arbitrary-waveform "
-                                  "generators\nVersion 1.02"),
+                                  "generators\nVersion ") +
+                       QStringLiteral(TG5740_VERSION),
                    this);
     program->setAlignment(Qt::AlignCenter);
     layout->addWidget(program);

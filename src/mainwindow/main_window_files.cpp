@@ -116,7 +116,12 @@ void MainWindow::mnueditor_Click()
 void MainWindow::openManual(const QString& fileName)
 {
     BeginBusy();
-    const QString path = QDir(ProgramFolder()).filePath(fileName);
+    QString path = QDir(ProgramFolder()).filePath(fileName);
+    // An installed program keeps its manuals with its other documents.
+    const QString installed = QDir(QStringLiteral(TG5740_DOC_DIR)).filePath(fileName);
+    if (!QFileInfo::exists(path) && App().ProgramFolder.isEmpty() && QFileInfo::exists(installed)) {
+        path = installed;
+    }
     if (!QFileInfo::exists(path)) {
         ShowHint(QStringLiteral("Manual not found: ") + QDir::toNativeSeparators(path));
     } else if (!App().OpenUrl(QUrl::fromLocalFile(path))) {

@@ -90,7 +90,7 @@ EntryField* MainWindow::makeField(int number, KeySet keys, QWidget* parent)
 
 void MainWindow::buildMenus()
 {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
+    auto add = [](QMenu* menu, const char* name, const QString& caption) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The settings-file reader on whatever bytes a file may hold.
+#include "app_state.h"
+#include "scripted_dialogs.h"
+#include "settings_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_settings_file";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QTemporaryDir* dir = new QTemporaryDir;
+    static const bool installed = [] {
+        InstallDialogs(std::make_unique<ScriptedDialogs>());
+        return true;
+    }();
+    static_cast<void>(app);
+    static_cast<void>(installed);
+    const QString path = QDir(dir->path()).filePath(QStringLiteral("input.set"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return 0;
+        }
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    ResetAppState();
+    App().SettingsFileName = path;
+    static_cast<void>(ReadSettingsDatabase());
+    QFile::remove(path);
+    return 0;
+}
