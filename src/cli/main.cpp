@@ -20,8 +20,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSerialPort>
-#include <QSocketNotifier>
+#include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -36,12 +37,12 @@ enum Status
     kStopped = 130 // Ctrl+C, as shells count it
 };
 
-int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int)
 {
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+    g_interrupted = 1;
 }
+constexpr std::chrono::milliseconds kInterruptPoll{50};
 
 void Print(const QString& line)
 {
@@ -217,20 +218,27 @@ int main(int argc, char** argv)
         }
         lastHint = text;
     });
-    // Ctrl+C stops a transfer after the point in progress.
-    if (::pipe(g_signalPipe) == 0) {
-        std::signal(SIGINT, OnInterrupt);
-    }
-    QSocketNotifier interrupt(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupt, &QSocketNotifier::activated, &app, [] {
-        char c = 0;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+    // Ctrl+C stops a transfer after the point in progress; the transfer's own pauses let
+    // the check run.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    QTimer interrupt;
+    QObject::connect(&interrupt, &QTimer::timeout, &app, [] {
+        if (g_interrupted == 0) {
+            return;
+        }
+        g_interrupted = 0;
         if (TransferRunning()) {
             RequestStop();
         } else {
-            std::_Exit(130);
+            std::_Exit(kStopped);
         }
     });
+    interrupt.start(kInterruptPoll);
 
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
