@@ -2,11 +2,13 @@
 #include "sim_fixture.h"
 
 #include "app_state.h"
+#include "database.h"
 #include "scripted_dialogs.h"
 #include "serial_transport.h"
 
 #include <QFile>
 #include <QSerialPort>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
@@ -163,4 +165,19 @@ QByteArray ExampleDefaultsFile()
                                                          "0000"
                                                          "401F"
                                                          "7017");
+}
+
+QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
+{
+    QList<QPair<int, int>> rows;
+    SqlDatabase db;
+    if (!db.open(path, true)) {
+        return rows;
+    }
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
+    while (q.next()) {
+        rows.append({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    return rows;
 }

@@ -49,6 +49,9 @@ private:
 // top 500 twips.
 QByteArray ExampleDefaultsFile();
 
+// The rows of a point table as SQLite itself reads them: address, value, by address.
+QList<QPair<int, int>> TableRows(const QString& path, const QString& table);
+
 // Installs ScriptedDialogs for the life of a test and gives access to it.
 class ScriptedDialogs;
 ScriptedDialogs& InstallScriptedDialogs();

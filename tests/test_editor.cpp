@@ -71,21 +71,6 @@ QColor PixelAt(const EditorCanvas* canvas, QPointF user)
     return canvas->image().pixelColor(canvas->imagePixel(user));
 }
 
-// Rows of a point table as SQLite itself reads them.
-QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
-{
-    QList<QPair<int, int>> rows;
-    SqlDatabase db;
-    if (!db.open(path, true)) {
-        return rows;
-    }
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
-    while (q.next()) {
-        rows.append({q.value(0).toInt(), q.value(1).toInt()});
-    }
-    return rows;
-}
 } // namespace
 
 class TestEditor : public QObject

@@ -35,20 +35,6 @@ QString Numbers(int n, const std::function<int(int)>& value, const QString& tail
     return list.join(u',') + tail;
 }
 
-QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
-{
-    QList<QPair<int, int>> rows;
-    SqlDatabase db;
-    if (!db.open(path, true)) {
-        return rows;
-    }
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
-    while (q.next()) {
-        rows.append({q.value(0).toInt(), q.value(1).toInt()});
-    }
-    return rows;
-}
 } // namespace
 
 class TestScope : public QObject

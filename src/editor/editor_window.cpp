@@ -12,6 +12,7 @@
 #include "settings_database.h"
 #include "twips.h"
 #include "waveform_csv.h"
+#include "window_placement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -405,25 +406,8 @@ void EditorWindow::applyPlacement()
     const EditorWindowPlacement& p = App().EditorPlacement;
     const double dpi = logicalDpi();
     resize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi));
-    const QPoint topLeft(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi));
-    // A placement from another screen layout must not put the window out of reach.
-    const QRect wanted(topLeft, size());
-    for (const QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().intersects(wanted)) {
-            move(topLeft);
-            break;
-        }
-    }
-    switch (p.state) {
-    case 1:
-        setWindowState(Qt::WindowMinimized);
-        break;
-    case 2:
-        setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        break;
-    }
+    ApplyStoredPlacement(*this, QPoint(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi)),
+                         p.state);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent* event)
@@ -687,27 +671,37 @@ void EditorWindow::mnudelete_Click()
     BeginBusy();
     const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     const QString path = currentDatabase();
+    writeTable(path, table, [&](SqlDatabase& db) {
+        QSqlQuery q(db.connection());
+        if (!editingSignal()) {
+            // Every record keeps its address; every value becomes 0.
+            return q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
+        }
+        // A new signal of this size: its two end points.
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(table)) ||
+            !q.prepare(
+                QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (?, 0), (?, 0)").arg(table))) {
+            return false;
+        }
+        q.bindValue(0, 0);
+        q.bindValue(1, memory4k() ? kArb4LastConstruction : kArb16LastConstruction);
+        return q.exec();
+    });
+    RedrawEditor();
+    refreshData1();
+    EndBusy();
+}
+
+bool EditorWindow::writeTable(const QString& path, const QString& table,
+                              const std::function<bool(SqlDatabase&)>& work)
+{
+    // One table of a file in one transaction: all of it or, on a failure, none of it.
     bool ok = false;
     {
         SqlDatabase db;
         if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
             db.beginTransaction()) {
-            QSqlQuery q(db.connection());
-            if (!editingSignal()) {
-                // Every record keeps its address; every value becomes 0.
-                ok = q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
-            } else {
-                // A new signal of this size: its two end points.
-                ok = q.exec(QStringLiteral("DELETE FROM %1").arg(table)) &&
-                     q.prepare(QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (?, 0), (?, 0)")
-                                   .arg(table));
-                if (ok) {
-                    q.bindValue(0, 0);
-                    q.bindValue(1, memory4k() ? kArb4LastConstruction : kArb16LastConstruction);
-                    ok = q.exec();
-                }
-            }
-            ok = ok && db.commit();
+            ok = work(db) && db.commit();
             if (!ok) {
                 db.rollback();
             }
@@ -716,9 +710,7 @@ void EditorWindow::mnudelete_Click()
     if (!ok) {
         reportFileFailure(path);
     }
-    RedrawEditor();
-    refreshData1();
-    EndBusy();
+    return ok;
 }
 
 bool EditorWindow::WriteMemoryTable()
@@ -730,29 +722,17 @@ bool EditorWindow::WriteMemoryTable()
         small ? std::span<const std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
               : std::span<const std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
     const QString path = Trimmed(app.SettingsFileName);
-    bool ok = false;
-    {
-        SqlDatabase db;
-        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
-            db.beginTransaction()) {
-            QSqlQuery clear(db.connection());
-            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-            std::vector<QVariantList> rows;
-            rows.reserve(points.size());
-            for (std::size_t a = 0; a < points.size(); ++a) {
-                rows.push_back({static_cast<int>(a), points[a]});
-            }
-            ok = clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-                 rs.addRows(rows) && db.commit();
-            if (!ok) {
-                db.rollback();
-            }
+    return writeTable(path, table, [&](SqlDatabase& db) {
+        QSqlQuery clear(db.connection());
+        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+        std::vector<QVariantList> rows;
+        rows.reserve(points.size());
+        for (std::size_t a = 0; a < points.size(); ++a) {
+            rows.push_back({static_cast<int>(a), points[a]});
         }
-    }
-    if (!ok) {
-        reportFileFailure(path);
-    }
-    return ok;
+        return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
+               rs.addRows(rows);
+    });
 }
 
 bool EditorWindow::readData1Points(std::vector<WavePoint>& points)
@@ -865,30 +845,19 @@ void EditorWindow::multiplyScope(bool channelA)
     BeginBusy();
     const QString path = Trimmed(app.SettingsFileName);
     const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
-    bool ok = false;
-    {
-        SqlDatabase db;
-        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
-            db.beginTransaction()) {
-            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-            ok = rs.isOpen();
-            int k = 0;
-            for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
-                rs.edit();
-                rs.setValue(QStringLiteral("Value"),
-                            ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)]);
-                ++k;
-                ok = rs.update();
-            }
-            ok = ok && db.commit();
-            if (!ok) {
-                db.rollback();
-            }
+    writeTable(path, table, [&](SqlDatabase& db) {
+        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+        bool ok = rs.isOpen();
+        int k = 0;
+        for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
+            rs.edit();
+            rs.setValue(QStringLiteral("Value"),
+                        ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)]);
+            ++k;
+            ok = rs.update();
         }
-    }
-    if (!ok) {
-        reportFileFailure(path);
-    }
+        return ok;
+    });
     m_editMode = 0;
     bindData1(app.SettingsFileName);
     SetMemoryEditMode();
@@ -914,31 +883,20 @@ void EditorWindow::fitScope(bool channelA)
     const QString path = Trimmed(app.ConstructionFileName);
     const bool small = memory4k();
     const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
-    bool ok = false;
-    {
-        SqlDatabase db;
-        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
-            db.beginTransaction()) {
-            QSqlQuery clear(db.connection());
-            Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-            std::vector<QVariantList> rows;
-            rows.reserve(kScopeSamples + 1);
-            const int step = small ? 2 : 8;
-            for (int i = 1; i <= kScopeSamples; ++i) {
-                rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
-            }
-            rows.push_back({small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1,
-                            ed.CopyBuffer[kScopeSamples]});
-            ok = clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-                 rs.addRows(rows) && db.commit();
-            if (!ok) {
-                db.rollback();
-            }
+    writeTable(path, table, [&](SqlDatabase& db) {
+        QSqlQuery clear(db.connection());
+        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+        std::vector<QVariantList> rows;
+        rows.reserve(kScopeSamples + 1);
+        const int step = small ? 2 : 8;
+        for (int i = 1; i <= kScopeSamples; ++i) {
+            rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
         }
-    }
-    if (!ok) {
-        reportFileFailure(path);
-    }
+        rows.push_back(
+            {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
+        return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
+               rs.addRows(rows);
+    });
     m_editMode = 1;
     bindData1(path);
     SetSignalEditMode();

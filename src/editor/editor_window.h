@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -122,6 +123,8 @@ private:
     void reportUnwritable();
     bool chooseConstructionFile();
     void reportFileFailure(const QString& path);
+    bool writeTable(const QString& path, const QString& table,
+                    const std::function<bool(SqlDatabase&)>& work);
     bool readData1Points(std::vector<WavePoint>& points);
     void importScopeChannel(const QString& command);
     void pasteScope(bool channelA);

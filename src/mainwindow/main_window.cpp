@@ -19,6 +19,7 @@
 #include "serial_transport.h"
 #include "setting_commands.h"
 #include "twips.h"
+#include "window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,28 +118,8 @@ void MainWindow::applyPlacement()
 {
     const MainWindowPlacement& p = App().MainPlacement;
     const double dpi = logicalDpi();
-    const QPoint topLeft(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi));
-    // The position is the one the window returns to from a maximised or minimised state,
-    // so it goes in first. A placement from another screen layout must not put the window
-    // out of reach.
-    const QRect wanted(topLeft, size());
-    for (const QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().intersects(wanted)) {
-            move(topLeft);
-            break;
-        }
-    }
-    switch (p.state) {
-    case 1:
-        setWindowState(Qt::WindowMinimized);
-        break;
-    case 2:
-        setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        setWindowState(Qt::WindowNoState);
-        break;
-    }
+    ApplyStoredPlacement(*this, QPoint(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi)),
+                         p.state);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
