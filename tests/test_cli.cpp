@@ -22,6 +22,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 struct Run
 {
@@ -51,6 +54,7 @@ private slots:
     void silentInstrument();
     void memoryRoundTrips_data();
     void memoryRoundTrips();
+    void ctrlCStopsATransfer();
 
 private:
     Run ctl(const QStringList& args);
@@ -357,6 +361,32 @@ void TestCli::memoryRoundTrips()
     QFile back(path("back.csv"));
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), WriteWaveformCsv(values));
+}
+
+void TestCli::ctrlCStopsATransfer()
+{
+    QVERIFY(m_sim.start(2, {"--line-speed"}));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+    p.setProcessEnvironment(env);
+    p.setReadChannel(QProcess::StandardError); // the progress lines come there
+    p.start(QStringLiteral(TG5740CTL_PATH),
+            {"--device", m_sim.linkPath(), "--baud", "115200", "memory", "read", "4k"});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    while (!err.contains("10 %")) {
+        QVERIFY(p.waitForReadyRead(30000));
+        err += p.readAllStandardError();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(30000));
+    err += p.readAllStandardError();
+    QVERIFY2(p.exitCode() == 130, err.constData());
+    QVERIFY2(err.contains("warning: Read stopped at point "), err.constData());
+    QVERIFY(p.readAllStandardOutput().isEmpty()); // no half memory printed as if whole
+    QTRY_COMPARE(m_sim.lines().last(), QStringLiteral("RM0"));
 }
 
 QTEST_MAIN(TestCli)
