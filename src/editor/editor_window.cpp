@@ -1467,14 +1467,8 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
     if (pen == 1 && x >= 1 && x < ed.LastIndex) {
         if (editingSignal()) {
             deleteNearestPoint(x);
-        } else if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(x))) {
-            if (beginWrite()) {
-                m_data1->edit();
-                m_data1->setValue(QStringLiteral("Value"), 0);
-                if (endWrite(m_data1->update())) {
-                    RedrawEditor();
-                }
-            }
+        } else {
+            setMemoryValue(x, 0);
         }
     }
 }
@@ -1520,6 +1514,18 @@ void EditorWindow::writeLine()
         RedrawEditor(); // Data1 holds what it wrote: no need to read it again
     }
     EndBusy();
+}
+
+void EditorWindow::setMemoryValue(int adr, int value)
+{
+    if (!m_data1 || !m_data1->findFirst(QStringLiteral("adr = %1").arg(adr)) || !beginWrite()) {
+        return; // no record there: nothing changes
+    }
+    m_data1->edit();
+    m_data1->setValue(QStringLiteral("Value"), value);
+    if (endWrite(m_data1->update())) {
+        RedrawEditor();
+    }
 }
 
 void EditorWindow::setSignalPoint(int adr, int value)
@@ -1695,18 +1701,10 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
             }
             int a = number(address);
             if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
-                if (beginWrite()) {
-                    bool ok = false;
-                    if (editingSignal()) {
-                        ok = m_data1->deleteCurrent();
-                    } else {
-                        m_data1->edit();
-                        m_data1->setValue(QStringLiteral("Value"), v);
-                        ok = m_data1->update();
-                    }
-                    if (endWrite(ok)) {
-                        RedrawEditor();
-                    }
+                if (!editingSignal()) {
+                    setMemoryValue(a, v);
+                } else if (beginWrite() && endWrite(m_data1->deleteCurrent())) {
+                    RedrawEditor();
                 }
             } else if (m_data1) {
                 // No record there: the memory takes the value at the nearest of its own
@@ -1715,12 +1713,8 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
                 show(address, a);
                 if (editingSignal()) {
                     setSignalPoint(a, v);
-                } else if (m_data1->findFirst(QStringLiteral("adr = %1").arg(a)) && beginWrite()) {
-                    m_data1->edit();
-                    m_data1->setValue(QStringLiteral("Value"), v);
-                    if (endWrite(m_data1->update())) {
-                        RedrawEditor();
-                    }
+                } else {
+                    setMemoryValue(a, v);
                 }
             }
             address->setFocus(Qt::OtherFocusReason);

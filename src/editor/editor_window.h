@@ -132,6 +132,7 @@ private:
     void fitScope(bool channelA);
 
     void writeLine();
+    void setMemoryValue(int adr, int value);
     void setSignalPoint(int adr, int value);
     void deleteNearestPoint(int adr);
     bool findNearestPoint(int adr);
