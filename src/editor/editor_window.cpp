@@ -484,7 +484,8 @@ void EditorWindow::Form_Unload()
     m_data1.reset();
     m_data1Db.close();
     BeginBusy();
-    ReadSettingsDatabase();
+    // Only the memory: parameters changed in the main window meanwhile stay as they are.
+    ReadMemoryTables();
     View().drawSignalPreview();
     EndBusy();
     app.EditorOpen = false;
@@ -715,8 +716,12 @@ bool EditorWindow::writeTable(const QString& path, const QString& table,
 
 bool EditorWindow::WriteMemoryTable()
 {
+    return writeMemoryTable(memory4k());
+}
+
+bool EditorWindow::writeMemoryTable(bool small)
+{
     AppState& app = App();
-    const bool small = memory4k();
     const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     const std::span<const std::int16_t> points =
         small ? std::span<const std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
@@ -862,6 +867,7 @@ void EditorWindow::multiplyScope(bool channelA)
     bindData1(app.SettingsFileName);
     SetMemoryEditMode();
     refreshData1();
+    mirrorData1();
     ed.RedrawPending = true;
     EndBusy();
 }
@@ -1022,6 +1028,28 @@ void EditorWindow::databaseReplaced(const QString& path)
     }
 }
 
+void EditorWindow::settingsFileSaved()
+{
+    AppState& app = App();
+    if (editingSignal()) {
+        databaseReplaced(app.SettingsFileName); // the signal's file, if saved over it
+        return;
+    }
+    m_unreadableReported.clear();
+    bindData1(app.SettingsFileName);
+    setWindowTitle(kTitle + QStringLiteral("    ") + app.SettingsFileName);
+    app.Editor.RedrawPending = true;
+}
+
+void EditorWindow::memoryChangedInProgram(bool small)
+{
+    BeginBusy();
+    writeMemoryTable(small);
+    refreshData1(); // the rows were written anew
+    RedrawEditor();
+    EndBusy();
+}
+
 void EditorWindow::bindData1(const QString& path)
 {
     m_data1.reset();
@@ -1116,8 +1144,9 @@ void EditorWindow::RedrawEditor()
     } else {
         drawPolyline(rows);
     }
-    if (!editingSignal()) {
-        // The point arrays mirror the memory table while the editor is open.
+    if (!editingSignal() && !OperationRunning()) {
+        // The point arrays mirror the memory table while the editor is open; during a
+        // transfer they are the transfer's, and the table follows them afterwards.
         const std::span<std::int16_t> points = memory4k()
                                                    ? std::span<std::int16_t>(app.Arb4Points)
                                                    : std::span<std::int16_t>(app.Arb16Points);
@@ -1643,8 +1672,26 @@ void EditorWindow::completePaste()
         ok = m_data1->update();
     }
     endWrite(ok);
+    if (!editingSignal()) {
+        mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
+    }
     ed.RedrawPending = true;
     EndBusy();
+}
+
+void EditorWindow::mirrorData1()
+{
+    if (!m_data1 || !m_data1->isOpen()) {
+        return;
+    }
+    const std::span<std::int16_t> points = memoryPoints();
+    for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
+        const int adr = m_data1->value(QStringLiteral("Adr")).toInt();
+        if (adr >= 0 && adr < static_cast<int>(points.size())) {
+            points[static_cast<std::size_t>(adr)] =
+                static_cast<std::int16_t>(m_data1->value(QStringLiteral("Value")).toInt());
+        }
+    }
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
@@ -1761,8 +1808,8 @@ void EditorWindow::opFit_Click()
         }
     }
     if (!ok) {
-        m_data1Path = path;
-        reportUnwritable();
+        // Data1 stays on the file of the mode the editor is in.
+        reportFileFailure(path);
         selectPen(2);
         return;
     }

@@ -74,6 +74,12 @@ public:
     void settingsFileLoaded();
     // A database the editor may hold was replaced by a new file of the same name.
     void databaseReplaced(const QString& path);
+    // The main window saved the settings, perhaps under another name: the memory is
+    // edited in the file the program now uses.
+    void settingsFileSaved();
+    // The main window changed a point memory (read from the instrument, imported): it goes
+    // into the memory table the editor works on and shows at once.
+    void memoryChangedInProgram(bool memory4k);
 
     bool memory4k() const;
     bool editingSignal() const;
@@ -125,6 +131,7 @@ private:
     void reportFileFailure(const QString& path);
     bool writeTable(const QString& path, const QString& table,
                     const std::function<bool(SqlDatabase&)>& work);
+    bool writeMemoryTable(bool small);
     bool readData1Points(std::vector<WavePoint>& points);
     void importScopeChannel(const QString& command);
     void pasteScope(bool channelA);
@@ -140,6 +147,8 @@ private:
     void drawLineFigure(const PendingLineCoords& line);
     void completeCopy(double x);
     void completePaste();
+    // The point arrays take the memory rows Data1 holds.
+    void mirrorData1();
     int lastWritableAddress() const; // the memory tables end at 4095 and 16383
     std::span<std::int16_t> memoryPoints() const;
 

@@ -114,6 +114,8 @@ private:
     EntryField* makeField(int number, KeySet keys, QWidget* parent);
     void showHintLine();
     void openManual(const QString& fileName);
+    // A point memory changed here goes into the open editor's settings file too.
+    void giveEditorMemory(bool memory4k);
     // Without the instrument, "Read", "Set" and the memory transfers only say so.
     static bool requireConnection();
     // Runs one instrument operation; nothing runs while another one does.

@@ -71,12 +71,15 @@ void MainWindow::mnusset_Click()
     if (!chosen->isEmpty()) {
         // A typed name without an extension gets "SET", whatever the dialog did.
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
+        const QString previous = App().SettingsFileName;
         App().SettingsFileName = box.fileName;
         CreateSettingsDatabase();
-        WriteSettingsDatabase();
-        if (m_editor) {
-            // The file was replaced by a new one: the editor must not read the old one.
-            m_editor->databaseReplaced(box.fileName);
+        if (!WriteSettingsDatabase()) {
+            // Nothing was stored under that name: the program, and the editor, keep their file.
+            App().SettingsFileName = previous;
+        } else if (m_editor) {
+            // A new file, perhaps under another name: the editor goes on in it.
+            m_editor->settingsFileSaved();
         }
     }
     EndBusy();
@@ -103,12 +106,18 @@ void MainWindow::mnueditor_Click()
     BeginBusy();
     if (!chosen->isEmpty()) {
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
+        const QString previous = App().SettingsFileName;
         App().SettingsFileName = box.fileName;
         CreateSettingsDatabase();
-        WriteSettingsDatabase();
-        // A window of its own beside the main window, not modal.
-        m_editor = new EditorWindow;
-        m_editor->show();
+        if (WriteSettingsDatabase()) {
+            // A window of its own beside the main window, not modal.
+            m_editor = new EditorWindow;
+            m_editor->show();
+        } else {
+            // The box has said so. An editor on an older file of that name would put that
+            // file's memory into the program when it closes.
+            App().SettingsFileName = previous;
+        }
     }
     EndBusy();
 }
@@ -151,10 +160,19 @@ void MainWindow::mnuabout_Click()
     m_about->show();
 }
 
+void MainWindow::giveEditorMemory(bool memory4k)
+{
+    // Else closing the editor, or its next redraw, would bring the file's old points back.
+    if (m_editor) {
+        m_editor->memoryChangedInProgram(memory4k);
+    }
+}
+
 void MainWindow::mnuRdArb4_Click()
 {
     if (requireConnection()) {
         ReadArb4k();
+        giveEditorMemory(true);
     }
 }
 
@@ -169,6 +187,7 @@ void MainWindow::mnuRdArb16_Click()
 {
     if (requireConnection()) {
         ReadArb16k();
+        giveEditorMemory(false);
     }
 }
 
@@ -229,6 +248,7 @@ void MainWindow::importCsv(bool memory4k)
         Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
         return;
     }
+    giveEditorMemory(memory4k);
     if (held > 0) {
         ShowHint(QStringLiteral("%1 value(s) held to -2047..+2047").arg(held));
     }

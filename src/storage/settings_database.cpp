@@ -385,6 +385,20 @@ ReadOutcome ReadSettingsDatabase()
     return outcome;
 }
 
+bool ReadMemoryTables()
+{
+    AppState& app = App();
+    SqlDatabase db;
+    if (!db.open(Trimmed(app.SettingsFileName), true)) {
+        return false;
+    }
+    bool arb4Open = false;
+    bool arb16Open = false;
+    const bool arb4 = ReadPoints(db, "ARB4", app.Arb4Points, arb4Open);
+    const bool arb16 = ReadPoints(db, "ARB16", app.Arb16Points, arb16Open);
+    return arb4 && arb16;
+}
+
 bool CreateArbDatabase()
 {
     return CreateDatabase(

@@ -35,6 +35,10 @@ enum class ReadOutcome
 // Reads SettingsFileName into the record and the point memories, taking what fits and
 // skipping the rest, then refreshes the main window.
 ReadOutcome ReadSettingsDatabase();
+// Reads only the point tables of SettingsFileName into the point memories, leaving the
+// record alone: what the editor changes in the file, without undoing what the main window
+// changed meanwhile. False when the file or a table cannot be read; what was read is kept.
+bool ReadMemoryTables();
 
 bool CreateArbDatabase();
 bool WriteArbTables();
