@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -52,6 +53,8 @@ private slots:
     void failures_data();
     void failures();
     void silentServerTimesOut();
+    void fileWithLineBreaksIsOneReply();
+    void exitDuringAFetchStopsIt();
 
 private:
     bool startSim(const QStringList& options);
@@ -154,6 +157,11 @@ void TestScope::reading_data()
     QTest::newRow("only zeros: nothing scaled")
         << Numbers(2048, [](int) { return 0; }) << true << QList<int>{0, 0, 0, 0, 0};
     QTest::newRow("empty") << QString() << true << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("blanks, tabs and line feeds inside a number")
+        << QStringLiteral("1 0,2\t5 0,1\n30") << true << QList<int>{-1500, 1500, 0, 0, 0};
+    QTest::newRow("last number 0.3 is not 0: taken into the minimum")
+        << Numbers(2047, spread, QStringLiteral(",0.3")) << true
+        << QList<int>{-1380, 1500, 60, 60, -1500};
     QTest::newRow("all alike, not 0")
         << Numbers(2048, [](int) { return 77; }) << false << QList<int>{};
 }
@@ -250,6 +258,7 @@ void TestScope::failures_data()
     QTest::newRow("command refused") << QStringList{"--refuse", "EXECUTE"};
     QTest::newRow("request refused") << QStringList{"--refuse", "REQUEST"};
     QTest::newRow("all alike, not 0") << QStringList{"--flat", "90"};
+    QTest::newRow("reply of several lines") << QStringList{"--split-lines"};
 }
 
 void TestScope::failures()
@@ -294,6 +303,57 @@ void TestScope::silentServerTimesOut()
     e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
     QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+    QVERIFY(!OperationRunning());
+}
+
+void TestScope::fileWithLineBreaksIsOneReply()
+{
+    // A file with one number a line: the stand-in sends its text as one line.
+    QFile item(path("lines.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write("10,\n250,\r\n130\n");
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("lines.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    const EditorState& ed = App().Editor;
+    QVERIFY(!ed.ScopeImportFailed);
+    const QList<int> got{ed.CopyBuffer[1], ed.CopyBuffer[2], ed.CopyBuffer[3], ed.CopyBuffer[2048]};
+    QCOMPARE(got, (QList<int>{-1500, 1500, 0, 0}));
+}
+
+void TestScope::exitDuringAFetchStopsIt()
+{
+    QVERIFY(startSim({QStringLiteral("--silent")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorState& ed = App().Editor;
+    ed.CopyStart = 7;
+    ed.CopyEnd = 9;
+    m_dialogs->answers = {MessageAnswer::Yes, MessageAnswer::No}; // stop; keep no defaults
+    QTimer closer;
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (OperationRunning()) {
+            closer.stop();
+            m_window->close();
+        }
+    });
+    closer.start();
+    QElapsedTimer clock;
+    clock.start();
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QVERIFY2(clock.elapsed() < kScopeAnswerTimeout.count() / 2,
+             qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(!m_window->isVisible());
+    QCOMPARE(m_dialogs->messageTexts(),
+             (QStringList{"The instrument is busy. Stop the running operation and exit?",
+                          "Save default settings?"}));
+    QVERIFY(ed.ScopeImportFailed);
+    QCOMPARE(ed.CopyStart, 7);
+    QCOMPARE(ed.CopyEnd, 9);
     QVERIFY(!OperationRunning());
 }
 

@@ -785,6 +785,7 @@ void EditorWindow::importScopeChannel(const QString& command)
 {
     EditorState& ed = App().Editor;
     std::optional<ScopeBuffer> samples;
+    bool stopped = false;
     {
         // The window repaints while the other program is awaited; nothing else starts.
         const InstrumentOperation operation;
@@ -797,7 +798,13 @@ void EditorWindow::importScopeChannel(const QString& command)
         if (item) {
             samples = ReadScopeSamples(*item);
         }
+        stopped = StopRequested();
         EndBusy();
+    }
+    if (stopped) {
+        // The user is leaving the program: no box over the exit, nothing taken.
+        ed.ScopeImportFailed = true;
+        return;
     }
     if (!samples) {
         ed.ScopeImportFailed = true;

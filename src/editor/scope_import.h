@@ -25,6 +25,7 @@ using ScopeBuffer = std::array<std::int16_t, kScopeSamples + 1>; // elements 1..
 std::optional<ScopeBuffer> ReadScopeSamples(const QString& text);
 
 // One conversation: connect, execute the channel's command, request the item, close. The
-// item's text, or nothing on any failure. Window events are processed while it waits.
+// item's text; nothing on any failure, also when more than the one DATA line came back.
+// Window events are processed while it waits; a stop request ends the wait at once.
 std::optional<QString> FetchScopeItem(const QString& command,
                                       std::chrono::milliseconds timeout = kScopeAnswerTimeout);
