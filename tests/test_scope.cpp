@@ -164,6 +164,12 @@ void TestScope::reading_data()
         << QList<int>{-1380, 1500, 60, 60, -1500};
     QTest::newRow("all alike, not 0")
         << Numbers(2048, [](int) { return 77; }) << false << QList<int>{};
+    QTest::newRow("a number beyond 16 bits")
+        << QStringLiteral("10,40000,130") << false << QList<int>{};
+    QTest::newRow("a number beyond a double")
+        << QStringLiteral("10,250,1e999") << false << QList<int>{};
+    QTest::newRow("numbers without commas run together")
+        << QStringLiteral("0 1 2 3 4 5 6 7 8 9 10") << false << QList<int>{};
 }
 
 void TestScope::reading()
@@ -322,6 +328,18 @@ void TestScope::fileWithLineBreaksIsOneReply()
     QVERIFY(!ed.ScopeImportFailed);
     const QList<int> got{ed.CopyBuffer[1], ed.CopyBuffer[2], ed.CopyBuffer[3], ed.CopyBuffer[2048]};
     QCOMPARE(got, (QList<int>{-1500, 1500, 0, 0}));
+
+    // One number a line without commas: their digits run together into one number that no
+    // sample can hold, which fails the import.
+    QVERIFY(item.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (int i = 0; i < 2048; ++i) {
+        item.write(QByteArray::number(i % 256) + '\n');
+    }
+    item.close();
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
+    QVERIFY(ed.ScopeImportFailed);
+    QCOMPARE(ed.CopyBuffer[2], 1500);
 }
 
 void TestScope::exitDuringAFetchStopsIt()

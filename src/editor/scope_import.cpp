@@ -18,8 +18,9 @@ constexpr std::int16_t kStartMaximum = 0;
 
 // The number at the start of an item's text. Blanks, tabs and line feeds are skipped
 // wherever they stand, so "1 2," reads as 12; the number ends at the first character that
-// cannot belong to it (the comma); a text without a number reads as 0.
-double LeadingScopeNumber(QStringView s)
+// cannot belong to it (the comma); a text without a number reads as 0. Nothing when the
+// number is too large for a double.
+std::optional<double> LeadingScopeNumber(QStringView s)
 {
     QString number;
     for (const QChar c : s) {
@@ -33,14 +34,22 @@ double LeadingScopeNumber(QStringView s)
         }
         number += c;
     }
-    return ParseLeadingNumber(number).value_or(0.0);
+    return ParseLeadingNumber(number);
 }
 
-std::int16_t ScopeSample(double v)
+// A sample as the 16-bit element holds it; nothing for a number it cannot hold (such as
+// the digits of a whole list run together), which fails the import.
+std::optional<std::int16_t> ScopeSample(std::optional<double> v)
 {
-    return static_cast<std::int16_t>(
-        std::clamp(RoundHalfEven(v), static_cast<double>(std::numeric_limits<std::int16_t>::min()),
-                   static_cast<double>(std::numeric_limits<std::int16_t>::max())));
+    if (!v) {
+        return std::nullopt;
+    }
+    const double r = RoundHalfEven(*v);
+    if (r < std::numeric_limits<std::int16_t>::min() ||
+        r > std::numeric_limits<std::int16_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(r);
 }
 
 // Waits, with the window's events running, until `done` holds or the time is up. A stop
@@ -111,7 +120,7 @@ std::optional<ScopeBuffer> ReadScopeSamples(const QString& text)
     QStringView s(text);
     // Without a comma the rest stays the same and its number repeats: read it once.
     QStringView readFrom;
-    double value = 0.0;
+    std::optional<double> value = 0.0;
     const auto leading = [&] {
         if (readFrom.data() != s.data() || readFrom.size() != s.size()) {
             readFrom = s;
@@ -120,7 +129,11 @@ std::optional<ScopeBuffer> ReadScopeSamples(const QString& text)
         return value;
     };
     for (int i = 1; i <= kScopeSamples - 1; ++i) {
-        b[static_cast<std::size_t>(i)] = ScopeSample(leading());
+        const std::optional<std::int16_t> sample = ScopeSample(leading());
+        if (!sample) {
+            return std::nullopt;
+        }
+        b[static_cast<std::size_t>(i)] = *sample;
         m = std::min<int>(m, b[static_cast<std::size_t>(i)]);
         M = std::max<int>(M, b[static_cast<std::size_t>(i)]);
         const qsizetype comma = s.indexOf(u',');
@@ -129,14 +142,17 @@ std::optional<ScopeBuffer> ReadScopeSamples(const QString& text)
         }
     }
     // Whether the last number is 0 is judged before rounding: 0.3 is a sample.
-    const double lastRead = leading();
+    const std::optional<double> lastRead = leading();
     if (lastRead == 0.0) {
         b[kScopeSamples] = b[kScopeSamples - 1];
     } else {
-        const std::int16_t last = ScopeSample(lastRead);
-        b[kScopeSamples] = last;
-        m = std::min<int>(m, last);
-        M = std::max<int>(M, last);
+        const std::optional<std::int16_t> last = ScopeSample(lastRead);
+        if (!last) {
+            return std::nullopt;
+        }
+        b[kScopeSamples] = *last;
+        m = std::min<int>(m, *last);
+        M = std::max<int>(M, *last);
     }
     if (M != 0) {
         if (M == m) {
