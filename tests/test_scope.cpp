@@ -55,6 +55,7 @@ private slots:
     void silentServerTimesOut();
     void fileWithLineBreaksIsOneReply();
     void exitDuringAFetchStopsIt();
+    void fitIntoFieldsOfAnotherOrder();
 
 private:
     bool startSim(const QStringList& options);
@@ -373,6 +374,29 @@ void TestScope::exitDuringAFetchStopsIt()
     QCOMPARE(ed.CopyStart, 7);
     QCOMPARE(ed.CopyEnd, 9);
     QVERIFY(!OperationRunning());
+}
+
+void TestScope::fitIntoFieldsOfAnotherOrder()
+{
+    QFile item(path("a.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    // A construction file of another program's: its ARB4 holds (Value, Adr).
+    App().ConstructionFileName = path("other.con");
+    QVERIFY(CreateArbDatabase() && WriteArbTables());
+    QVERIFY(SwapPointFields(path("other.con"), QStringLiteral("ARB4")));
+    e->findChild<QAction*>(QStringLiteral("mnuchafit"))->trigger();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    const QList<QPair<int, int>> rows = TableRows(path("other.con"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 2049);
+    QCOMPARE(rows.at(0), (QPair<int, int>{0, -1500}));
+    QCOMPARE(rows.at(255), (QPair<int, int>{510, 1500}));
+    QCOMPARE(rows.at(2048), (QPair<int, int>{4095, 1500}));
+    QCOMPARE(TableFields(path("other.con"), QStringLiteral("ARB4")), (QStringList{"Value", "Adr"}));
 }
 
 QTEST_MAIN(TestScope)
