@@ -181,3 +181,33 @@ QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
     }
     return rows;
 }
+
+bool SwapPointFields(const QString& path, const QString& table)
+{
+    SqlDatabase db;
+    if (!db.open(path)) {
+        return false;
+    }
+    QSqlQuery q(db.connection());
+    return q.exec(QStringLiteral("CREATE TABLE swapped (Value SMALLINT, Adr SMALLINT)")) &&
+           q.exec(QStringLiteral("INSERT INTO swapped (Value, Adr) SELECT Value, Adr FROM %1 "
+                                 "ORDER BY rowid")
+                      .arg(table)) &&
+           q.exec(QStringLiteral("DROP TABLE %1").arg(table)) &&
+           q.exec(QStringLiteral("ALTER TABLE swapped RENAME TO %1").arg(table));
+}
+
+QStringList TableFields(const QString& path, const QString& table)
+{
+    QStringList fields;
+    SqlDatabase db;
+    if (!db.open(path, true)) {
+        return fields;
+    }
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next()) {
+        fields << q.value(1).toString();
+    }
+    return fields;
+}

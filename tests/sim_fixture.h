@@ -51,6 +51,11 @@ QByteArray ExampleDefaultsFile();
 
 // The rows of a point table as SQLite itself reads them: address, value, by address.
 QList<QPair<int, int>> TableRows(const QString& path, const QString& table);
+// Rebuilds a point table with its fields as (Value, Adr), its rows in their stored order,
+// as another program may write it.
+bool SwapPointFields(const QString& path, const QString& table);
+// The table's field names in their order.
+QStringList TableFields(const QString& path, const QString& table);
 
 // Installs ScriptedDialogs for the life of a test and gives access to it.
 class ScriptedDialogs;

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -52,6 +53,9 @@ private slots:
     void failures_data();
     void failures();
     void silentServerTimesOut();
+    void fileWithLineBreaksIsOneReply();
+    void exitDuringAFetchStopsIt();
+    void fitIntoFieldsOfAnotherOrder();
 
 private:
     bool startSim(const QStringList& options);
@@ -154,8 +158,19 @@ void TestScope::reading_data()
     QTest::newRow("only zeros: nothing scaled")
         << Numbers(2048, [](int) { return 0; }) << true << QList<int>{0, 0, 0, 0, 0};
     QTest::newRow("empty") << QString() << true << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("blanks, tabs and line feeds inside a number")
+        << QStringLiteral("1 0,2\t5 0,1\n30") << true << QList<int>{-1500, 1500, 0, 0, 0};
+    QTest::newRow("last number 0.3 is not 0: taken into the minimum")
+        << Numbers(2047, spread, QStringLiteral(",0.3")) << true
+        << QList<int>{-1380, 1500, 60, 60, -1500};
     QTest::newRow("all alike, not 0")
         << Numbers(2048, [](int) { return 77; }) << false << QList<int>{};
+    QTest::newRow("a number beyond 16 bits")
+        << QStringLiteral("10,40000,130") << false << QList<int>{};
+    QTest::newRow("a number beyond a double")
+        << QStringLiteral("10,250,1e999") << false << QList<int>{};
+    QTest::newRow("numbers without commas run together")
+        << QStringLiteral("0 1 2 3 4 5 6 7 8 9 10") << false << QList<int>{};
 }
 
 void TestScope::reading()
@@ -250,6 +265,7 @@ void TestScope::failures_data()
     QTest::newRow("command refused") << QStringList{"--refuse", "EXECUTE"};
     QTest::newRow("request refused") << QStringList{"--refuse", "REQUEST"};
     QTest::newRow("all alike, not 0") << QStringList{"--flat", "90"};
+    QTest::newRow("reply of several lines") << QStringList{"--split-lines"};
 }
 
 void TestScope::failures()
@@ -295,6 +311,92 @@ void TestScope::silentServerTimesOut()
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
     QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
     QVERIFY(!OperationRunning());
+}
+
+void TestScope::fileWithLineBreaksIsOneReply()
+{
+    // A file with one number a line: the stand-in sends its text as one line.
+    QFile item(path("lines.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write("10,\n250,\r\n130\n");
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("lines.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    const EditorState& ed = App().Editor;
+    QVERIFY(!ed.ScopeImportFailed);
+    const QList<int> got{ed.CopyBuffer[1], ed.CopyBuffer[2], ed.CopyBuffer[3], ed.CopyBuffer[2048]};
+    QCOMPARE(got, (QList<int>{-1500, 1500, 0, 0}));
+
+    // One number a line without commas: their digits run together into one number that no
+    // sample can hold, which fails the import.
+    QVERIFY(item.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (int i = 0; i < 2048; ++i) {
+        item.write(QByteArray::number(i % 256) + '\n');
+    }
+    item.close();
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
+    QVERIFY(ed.ScopeImportFailed);
+    QCOMPARE(ed.CopyBuffer[2], 1500);
+}
+
+void TestScope::exitDuringAFetchStopsIt()
+{
+    QVERIFY(startSim({QStringLiteral("--silent")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorState& ed = App().Editor;
+    ed.CopyStart = 7;
+    ed.CopyEnd = 9;
+    m_dialogs->answers = {MessageAnswer::Yes, MessageAnswer::No}; // stop; keep no defaults
+    QTimer closer;
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (OperationRunning()) {
+            closer.stop();
+            m_window->close();
+        }
+    });
+    closer.start();
+    QElapsedTimer clock;
+    clock.start();
+    e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
+    QVERIFY2(clock.elapsed() < kScopeAnswerTimeout.count() / 2,
+             qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(!m_window->isVisible());
+    QCOMPARE(m_dialogs->messageTexts(),
+             (QStringList{"The instrument is busy. Stop the running operation and exit?",
+                          "Save default settings?"}));
+    QVERIFY(ed.ScopeImportFailed);
+    QCOMPARE(ed.CopyStart, 7);
+    QCOMPARE(ed.CopyEnd, 9);
+    QVERIFY(!OperationRunning());
+}
+
+void TestScope::fitIntoFieldsOfAnotherOrder()
+{
+    QFile item(path("a.txt"));
+    QVERIFY(item.open(QIODevice::WriteOnly));
+    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
+    item.close();
+    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    // A construction file of another program's: its ARB4 holds (Value, Adr).
+    App().ConstructionFileName = path("other.con");
+    QVERIFY(CreateArbDatabase() && WriteArbTables());
+    QVERIFY(SwapPointFields(path("other.con"), QStringLiteral("ARB4")));
+    e->findChild<QAction*>(QStringLiteral("mnuchafit"))->trigger();
+    QVERIFY(m_dialogs->calls.isEmpty());
+    const QList<QPair<int, int>> rows = TableRows(path("other.con"), QStringLiteral("ARB4"));
+    QCOMPARE(rows.size(), 2049);
+    QCOMPARE(rows.at(0), (QPair<int, int>{0, -1500}));
+    QCOMPARE(rows.at(255), (QPair<int, int>{510, 1500}));
+    QCOMPARE(rows.at(2048), (QPair<int, int>{4095, 1500}));
+    QCOMPARE(TableFields(path("other.con"), QStringLiteral("ARB4")), (QStringList{"Value", "Adr"}));
 }
 
 QTEST_MAIN(TestScope)

@@ -89,6 +89,38 @@ QString FileIdentity(const QString& path)
 #endif
 }
 
+// Adds (address, value) rows to a point table in the table's own field order: a file
+// written by another program may hold Value before Adr, or further fields.
+bool AddPointRows(Recordset& rs, const std::vector<QVariantList>& rows)
+{
+    const QStringList fields = rs.fieldNames();
+    const auto field = [&](QStringView name) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].compare(name, Qt::CaseInsensitive) == 0) {
+                return i;
+            }
+        }
+        return qsizetype{-1};
+    };
+    const qsizetype adr = field(u"Adr");
+    const qsizetype value = field(u"Value");
+    if (adr < 0 || value < 0) {
+        return false;
+    }
+    if (adr == 0 && value == 1 && fields.size() == 2) {
+        return rs.addRows(rows); // the program's own layout
+    }
+    std::vector<QVariantList> ordered;
+    ordered.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        QVariantList r(fields.size());
+        r[adr] = row.value(0);
+        r[value] = row.value(1);
+        ordered.push_back(std::move(r));
+    }
+    return rs.addRows(ordered);
+}
+
 // The pen icons, drawn here: a pencil stroke, a cross, two sheets, a sheet on a board.
 QIcon PenIcon(int pen)
 {
@@ -736,7 +768,7 @@ bool EditorWindow::writeMemoryTable(bool small)
             rows.push_back({static_cast<int>(a), points[a]});
         }
         return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-               rs.addRows(rows);
+               AddPointRows(rs, rows);
     });
 }
 
@@ -790,6 +822,7 @@ void EditorWindow::importScopeChannel(const QString& command)
 {
     EditorState& ed = App().Editor;
     std::optional<ScopeBuffer> samples;
+    bool stopped = false;
     {
         // The window repaints while the other program is awaited; nothing else starts.
         const InstrumentOperation operation;
@@ -802,7 +835,13 @@ void EditorWindow::importScopeChannel(const QString& command)
         if (item) {
             samples = ReadScopeSamples(*item);
         }
+        stopped = StopRequested();
         EndBusy();
+    }
+    if (stopped) {
+        // The user is leaving the program: no box over the exit, nothing taken.
+        ed.ScopeImportFailed = true;
+        return;
     }
     if (!samples) {
         ed.ScopeImportFailed = true;
@@ -901,7 +940,7 @@ void EditorWindow::fitScope(bool channelA)
         rows.push_back(
             {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
         return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-               rs.addRows(rows);
+               AddPointRows(rs, rows);
     });
     m_editMode = 1;
     bindData1(path);
@@ -1801,7 +1840,7 @@ void EditorWindow::opFit_Click()
                 const auto adr = static_cast<int>(RoundHalfEven(static_cast<double>(k) * last / n));
                 rows.push_back({adr, ed.CopyBuffer[static_cast<std::size_t>(k)]});
             }
-            ok = ok && rs.isOpen() && rs.addRows(rows) && db.commit();
+            ok = ok && rs.isOpen() && AddPointRows(rs, rows) && db.commit();
             if (!ok) {
                 db.rollback();
             }

@@ -2,6 +2,7 @@
 #include "scope_import.h"
 
 #include "numbers.h"
+#include "operation.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,15 +16,44 @@ namespace {
 constexpr std::int16_t kStartMinimum = 255;
 constexpr std::int16_t kStartMaximum = 0;
 
-std::int16_t LeadingSample(QStringView s)
+// The number at the start of an item's text. Blanks, tabs and line feeds are skipped
+// wherever they stand, so "1 2," reads as 12; the number ends at the first character that
+// cannot belong to it (the comma); a text without a number reads as 0. Nothing when the
+// number is too large for a double.
+std::optional<double> LeadingScopeNumber(QStringView s)
 {
-    const double v = RoundHalfEven(ParseLeadingNumber(s).value_or(0.0));
-    return static_cast<std::int16_t>(
-        std::clamp(v, static_cast<double>(std::numeric_limits<std::int16_t>::min()),
-                   static_cast<double>(std::numeric_limits<std::int16_t>::max())));
+    QString number;
+    for (const QChar c : s) {
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            continue;
+        }
+        const bool part = (c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-' ||
+                          c == u'e' || c == u'E';
+        if (!part) {
+            break;
+        }
+        number += c;
+    }
+    return ParseLeadingNumber(number);
 }
 
-// Waits, with the window's events running, until `done` holds or the time is up.
+// A sample as the 16-bit element holds it; nothing for a number it cannot hold (such as
+// the digits of a whole list run together), which fails the import.
+std::optional<std::int16_t> ScopeSample(std::optional<double> v)
+{
+    if (!v) {
+        return std::nullopt;
+    }
+    const double r = RoundHalfEven(*v);
+    if (r < std::numeric_limits<std::int16_t>::min() ||
+        r > std::numeric_limits<std::int16_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(r);
+}
+
+// Waits, with the window's events running, until `done` holds or the time is up. A stop
+// request (the user is leaving the program) ends the wait at once.
 bool WaitFor(QLocalSocket& socket, const std::function<bool()>& done,
              std::chrono::milliseconds timeout)
 {
@@ -39,6 +69,9 @@ bool WaitFor(QLocalSocket& socket, const std::function<bool()>& done,
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
     tick.start();
     while (!done()) {
+        if (StopRequested()) {
+            return false;
+        }
         if (clock.elapsed() > timeout.count() || socket.state() == QLocalSocket::UnconnectedState) {
             return done();
         }
@@ -85,8 +118,22 @@ std::optional<ScopeBuffer> ReadScopeSamples(const QString& text)
     int m = kStartMinimum;
     int M = kStartMaximum;
     QStringView s(text);
+    // Without a comma the rest stays the same and its number repeats: read it once.
+    QStringView readFrom;
+    std::optional<double> value = 0.0;
+    const auto leading = [&] {
+        if (readFrom.data() != s.data() || readFrom.size() != s.size()) {
+            readFrom = s;
+            value = LeadingScopeNumber(s);
+        }
+        return value;
+    };
     for (int i = 1; i <= kScopeSamples - 1; ++i) {
-        b[static_cast<std::size_t>(i)] = LeadingSample(s);
+        const std::optional<std::int16_t> sample = ScopeSample(leading());
+        if (!sample) {
+            return std::nullopt;
+        }
+        b[static_cast<std::size_t>(i)] = *sample;
         m = std::min<int>(m, b[static_cast<std::size_t>(i)]);
         M = std::max<int>(M, b[static_cast<std::size_t>(i)]);
         const qsizetype comma = s.indexOf(u',');
@@ -94,13 +141,18 @@ std::optional<ScopeBuffer> ReadScopeSamples(const QString& text)
             s = s.mid(comma + 1); // without a comma the last number repeats
         }
     }
-    const std::int16_t last = LeadingSample(s);
-    if (last == 0) {
+    // Whether the last number is 0 is judged before rounding: 0.3 is a sample.
+    const std::optional<double> lastRead = leading();
+    if (lastRead == 0.0) {
         b[kScopeSamples] = b[kScopeSamples - 1];
     } else {
-        b[kScopeSamples] = last;
-        m = std::min<int>(m, last);
-        M = std::max<int>(M, last);
+        const std::optional<std::int16_t> last = ScopeSample(lastRead);
+        if (!last) {
+            return std::nullopt;
+        }
+        b[kScopeSamples] = *last;
+        m = std::min<int>(m, *last);
+        M = std::max<int>(M, *last);
     }
     if (M != 0) {
         if (M == m) {
@@ -127,9 +179,13 @@ std::optional<QString> FetchScopeItem(const QString& command, std::chrono::milli
         Say(socket, "EXECUTE " + command.toLatin1()) &&
         Answer(socket, timeout) == QStringLiteral("OK") && Say(socket, "REQUEST data")) {
         const std::optional<QString> data = Answer(socket, timeout);
-        if (data && data->startsWith(QStringLiteral("DATA "))) {
+        // The item is the one DATA line. Anything after it (a reply broken into lines) would
+        // be lost, so then the reply is not taken at all.
+        socket.waitForReadyRead(0); // takes in what has arrived meanwhile, without waiting
+        const bool oneLine = socket.bytesAvailable() == 0;
+        if (oneLine && data && data->startsWith(QStringLiteral("DATA "))) {
             item = data->mid(5);
-        } else if (data && *data == QStringLiteral("DATA")) {
+        } else if (oneLine && data && *data == QStringLiteral("DATA")) {
             item = QString();
         }
     }

@@ -21,10 +21,12 @@ inline constexpr qint64 kScopeMaxLine = 1024 * 1024;
 using ScopeBuffer = std::array<std::int16_t, kScopeSamples + 1>; // elements 1..2048 used
 
 // The 2048 samples read from the item's text and scaled to -1500..+1500 (nothing scaled
-// when the largest is 0). Nothing when all samples are equal and not 0.
+// when the largest is 0). Nothing when all samples are equal and not 0, or when a number
+// does not fit a signed 16-bit sample.
 std::optional<ScopeBuffer> ReadScopeSamples(const QString& text);
 
 // One conversation: connect, execute the channel's command, request the item, close. The
-// item's text, or nothing on any failure. Window events are processed while it waits.
+// item's text; nothing on any failure, also when more than the one DATA line came back.
+// Window events are processed while it waits; a stop request ends the wait at once.
 std::optional<QString> FetchScopeItem(const QString& command,
                                       std::chrono::milliseconds timeout = kScopeAnswerTimeout);

@@ -37,6 +37,7 @@ struct Options
     bool flat = false;
     int flatValue = 100;
     bool trailingComma = false;
+    bool splitLines = false;
     QString log;
 };
 
@@ -66,7 +67,12 @@ QString ItemText(const Options& o, bool channelB)
     if (!file.isEmpty()) {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly)) {
-            return QString::fromLatin1(f.readAll()).trimmed();
+            // The item goes out as one line: a file's line breaks become blanks.
+            QString text = QString::fromLatin1(f.readAll()).trimmed();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            text.replace(u'\r', u' ');
+            text.replace(u'\n', u' ');
+            return text;
         }
     }
     return Generated(o, channelB);
@@ -101,10 +107,13 @@ int main(int argc, char** argv)
                                   QStringLiteral("VALUE"));
     const QCommandLineOption comma(QStringLiteral("trailing-comma"),
                                    QStringLiteral("End the item with a comma."));
+    const QCommandLineOption split(
+        QStringLiteral("split-lines"),
+        QStringLiteral("Break the DATA answer into lines after each comma (a faulty server)."));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Append every line received to FILE."),
                                  QStringLiteral("FILE"));
-    parser.addOptions({a, b, wave, samples, refuse, silent, flat, comma, log});
+    parser.addOptions({a, b, wave, samples, refuse, silent, flat, comma, split, log});
     parser.process(app);
 
     Options o;
@@ -117,6 +126,7 @@ int main(int argc, char** argv)
     o.flat = parser.isSet(flat);
     o.flatValue = parser.value(flat).toInt();
     o.trailingComma = parser.isSet(comma);
+    o.splitLines = parser.isSet(split);
     o.log = parser.value(log);
 
     if (::pipe(g_signalPipe) != 0) {
@@ -168,6 +178,9 @@ int main(int argc, char** argv)
                         }
                     } else if (verb == u"REQUEST") {
                         answer = "DATA " + ItemText(o, *channelB).toLatin1();
+                        if (o.splitLines) {
+                            answer.replace(",", ",\n");
+                        }
                     } else {
                         answer = "ERROR unknown message";
                     }
