@@ -74,16 +74,16 @@ void TestEditorEdges::shortLines_data()
     QTest::addColumn<QList<int>>("values"); // from the lower address up
     QTest::newRow("neighbours, equal heights")
         << QPointF(100.45, 300) << QPointF(100.55, 300) << QList<int>{300, 300};
-    QTest::newRow("neighbours, rising") << QPointF(100.45, 500) << QPointF(100.55, 600)
-                                        << QList<int>{500, 600};
+    QTest::newRow("neighbours, rising")
+        << QPointF(100.45, 500) << QPointF(100.55, 600) << QList<int>{500, 600};
     QTest::newRow("neighbours, right to left")
         << QPointF(100.55, 600) << QPointF(100.45, 500) << QList<int>{500, 600};
     QTest::newRow("one address: the first click's value")
         << QPointF(1300.4, 700) << QPointF(1300.2, 300) << QList<int>{700};
     QTest::newRow("ends at the rounded addresses")
         << QPointF(9.6, 0) << QPointF(12.4, 300) << QList<int>{0, 150, 300};
-    QTest::newRow("held to the range") << QPointF(5, 2058) << QPointF(6, -3000)
-                                       << QList<int>{2047, -2047};
+    QTest::newRow("held to the range")
+        << QPointF(5, 2058) << QPointF(6, -3000) << QList<int>{2047, -2047};
 }
 
 void TestEditorEdges::shortLines()
@@ -112,9 +112,8 @@ void TestEditorEdges::linesStayOnTheLine()
             return std::clamp(Uniform(random, w.start - margin, w.end + margin), 0.0, 1.0 * last);
         };
         const QPointF first(x(), Uniform(random, -2047, 2047));
-        const double x2 = i % 4 < 2 ? std::clamp(first.x() + Uniform(random, -1.5, 1.5), 0.0,
-                                                 1.0 * last)
-                                    : x();
+        const double x2 =
+            i % 4 < 2 ? std::clamp(first.x() + Uniform(random, -1.5, 1.5), 0.0, 1.0 * last) : x();
         const QPointF second(x2, i % 8 == 0 ? first.y() : Uniform(random, -2047, 2047));
         const PenLine line = LineBetweenClicks(first, second);
         const auto context = [&] {
@@ -176,8 +175,8 @@ void TestEditorEdges::windowAfterEachChange()
     QCOMPARE(WindowInside({start, end}, last), (ViewWindow{newStart, newEnd}));
     // A right click inside such a window gives the window inside as well.
     const ViewWindow inside{newStart, newEnd};
-    const RightClickResult click = WindowAfterRightClick(
-        {start, end}, ViewMarginFor(start, end), (newStart + newEnd) / 2.0, last);
+    const RightClickResult click = WindowAfterRightClick({start, end}, ViewMarginFor(start, end),
+                                                         (newStart + newEnd) / 2.0, last);
     QCOMPARE(click.window, inside);
     QVERIFY(!click.moved);
 }
@@ -190,11 +189,8 @@ void TestEditorEdges::windowsStayInside()
         const bool anyWindow = i % 3 == 0;
         const ViewWindow w = RandomWindow(random, anyWindow ? 16384 : last, anyWindow);
         const int width = w.end - w.start;
-        const auto context = QStringLiteral("case %1: %2..%3 in 0..%4")
-                                 .arg(i)
-                                 .arg(w.start)
-                                 .arg(w.end)
-                                 .arg(last);
+        const auto context =
+            QStringLiteral("case %1: %2..%3 in 0..%4").arg(i).arg(w.start).arg(w.end).arg(last);
         const ViewWindow held = WindowInside(w, last);
         QVERIFY2(Inside(held, last), qPrintable(context));
         QVERIFY2(held.end - held.start == std::min(width, last), qPrintable(context));
@@ -239,7 +235,8 @@ void TestEditorEdges::dragsStayOnTheStrip()
     for (int i = 0; i < kRandomCases; ++i) {
         const int last = kLastIndexes[i % 2];
         const auto position = [&] {
-            return i % 10 == 0 ? Uniform(random, -1e7, 1e7) : Uniform(random, -3.0 * last, 4.0 * last);
+            return i % 10 == 0 ? Uniform(random, -1e7, 1e7)
+                               : Uniform(random, -3.0 * last, 4.0 * last);
         };
         const double a = position();
         const double b = position();
@@ -336,12 +333,13 @@ void TestEditorEdges::entryCharacters_data()
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<int>("keptCursor");
-    QTest::newRow("letters around a digit") << QStringLiteral("x7y") << 3 << QStringLiteral("7") << 1;
-    QTest::newRow("point and blank") << QStringLiteral("1a2. 3-") << 2 << QStringLiteral("123-")
-                                     << 1;
+    QTest::newRow("letters around a digit")
+        << QStringLiteral("x7y") << 3 << QStringLiteral("7") << 1;
+    QTest::newRow("point and blank")
+        << QStringLiteral("1a2. 3-") << 2 << QStringLiteral("123-") << 1;
     QTest::newRow("a pasted blank") << QStringLiteral(" 12") << 0 << QStringLiteral("12") << 0;
-    QTest::newRow("only what the keys type") << QStringLiteral("-45") << 3 << QStringLiteral("-45")
-                                             << 3;
+    QTest::newRow("only what the keys type")
+        << QStringLiteral("-45") << 3 << QStringLiteral("-45") << 3;
 }
 
 void TestEditorEdges::entryCharacters()

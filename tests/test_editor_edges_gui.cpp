@@ -184,7 +184,8 @@ void TestEditorEdgesGui::showWindow(int start, int end)
 
 void TestEditorEdgesGui::chooseSize(bool small)
 {
-    editor()->findChild<QAction*>(small ? QStringLiteral("mnu4ksig") : QStringLiteral("mnu16ksig"))
+    editor()
+        ->findChild<QAction*>(small ? QStringLiteral("mnu4ksig") : QStringLiteral("mnu16ksig"))
         ->trigger();
 }
 
@@ -200,8 +201,13 @@ void TestEditorEdgesGui::shortLinesStayOnTheLine()
         const int width = i % 2 == 0 ? random.bounded(40, 120) : random.bounded(120, 3000);
         const int start = random.bounded(0, 4095 - width + 1);
         showWindow(start, start + width);
-        const QPoint left = PixelOf(canvas, QPointF(start, 0));
-        const QPoint right = PixelOf(canvas, QPointF(start + width, 0));
+        // Whole pixels that lie inside the window, where the line pen takes clicks.
+        const QSizeF size(canvas->size());
+        const QPoint left(
+            static_cast<int>(std::ceil(canvas->scale().toPixels(QPointF(start, 0), size).x())), 0);
+        const QPoint right(static_cast<int>(std::floor(
+                               canvas->scale().toPixels(QPointF(start + width, 0), size).x())),
+                           0);
         const int top = PixelOf(canvas, QPointF(0, 2047)).y() + 1;
         const int bottom = PixelOf(canvas, QPointF(0, -2047)).y() - 1;
         const QPoint first(random.bounded(left.x(), right.x() + 1), random.bounded(top, bottom));
@@ -227,15 +233,14 @@ void TestEditorEdgesGui::shortLinesStayOnTheLine()
         QCOMPARE(rows.size(), 4096);
         for (int a = 0; a < 4096; ++a) {
             const int v = rows.at(a).second;
-            const QString context =
-                QStringLiteral("pair %1, (%2, %3) (%4, %5), address %6: %7")
-                    .arg(i)
-                    .arg(u1.x(), 0, 'f', 3)
-                    .arg(u1.y(), 0, 'f', 3)
-                    .arg(u2.x(), 0, 'f', 3)
-                    .arg(u2.y(), 0, 'f', 3)
-                    .arg(a)
-                    .arg(v);
+            const QString context = QStringLiteral("pair %1, (%2, %3) (%4, %5), address %6: %7")
+                                        .arg(i)
+                                        .arg(u1.x(), 0, 'f', 3)
+                                        .arg(u1.y(), 0, 'f', 3)
+                                        .arg(u2.x(), 0, 'f', 3)
+                                        .arg(u2.y(), 0, 'f', 3)
+                                        .arg(a)
+                                        .arg(v);
             if (a < from || a > to) {
                 QVERIFY2(v == before.at(a).second, qPrintable(context));
                 continue;

@@ -98,7 +98,8 @@ std::int16_t StripAddress(double x, int lastIndex)
     if (std::isnan(x)) {
         return 0;
     }
-    return static_cast<std::int16_t>(RoundToInt(std::clamp(x, 0.0, static_cast<double>(lastIndex))));
+    return static_cast<std::int16_t>(
+        RoundToInt(std::clamp(x, 0.0, static_cast<double>(lastIndex))));
 }
 
 RightClickResult WindowAfterRightClick(ViewWindow window, int viewMargin, double x, int lastIndex)

@@ -1799,9 +1799,9 @@ void EditorWindow::opFit_Click()
                          Recordset::Mode::Dynaset);
             std::vector<QVariantList> rows;
             rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
-            for (const WavePoint& p : FitPoints(
-                     std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1),
-                     last)) {
+            const auto copied =
+                std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
+            for (const WavePoint& p : FitPoints(copied, last)) {
                 rows.push_back({p.adr, p.value});
             }
             ok = ok && rs.isOpen() && rs.addRows(rows) && db.commit();

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QLineEdit;
+
 // The address and value boxes of the point entry.
 
 // The number a box's text starts with: blanks skipped, a sign, then whole-number digits up to
@@ -25,7 +27,7 @@ class EntryValidator final : public QValidator
 public:
     explicit EntryValidator(QObject* parent) : QValidator(parent) {}
     State validate(QString& input, int& pos) const override;
-    void setProgramText(class QLineEdit* box, const QString& text);
+    void setProgramText(QLineEdit* box, const QString& text);
 
 private:
     bool m_programText = false;
