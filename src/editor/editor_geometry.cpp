@@ -4,6 +4,7 @@
 #include "numbers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kLast4k = 4095;
@@ -83,6 +84,81 @@ ViewWindow WindowFromDrag(int dragStart, int dragEnd, int lastIndex)
         w.end = std::min(width, lastIndex);
     }
     return w;
+}
+
+ViewWindow WindowInside(ViewWindow window, int lastIndex)
+{
+    const int width = std::clamp(window.end - window.start, 1, lastIndex);
+    const int start = std::clamp(window.start, 0, lastIndex - width);
+    return {start, start + width};
+}
+
+std::int16_t StripAddress(double x, int lastIndex)
+{
+    if (std::isnan(x)) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(
+        RoundToInt(std::clamp(x, 0.0, static_cast<double>(lastIndex))));
+}
+
+RightClickResult WindowAfterRightClick(ViewWindow window, int viewMargin, double x, int lastIndex)
+{
+    const int w = window.end - window.start;
+    const int half = RoundToInt(w / 2.0);
+    RightClickResult r{window, false};
+    if (x < window.start - viewMargin / 4.0 && window.start >= 1) {
+        r.window = {window.start - half, window.start - half + w};
+        r.moved = true;
+    } else if (x > window.end + viewMargin / 4.0 && window.end < lastIndex) {
+        r.window = {window.start + half, window.start + half + w};
+        r.moved = true;
+    }
+    r.window = WindowInside(r.window, lastIndex);
+    return r;
+}
+
+PenLine LineBetweenClicks(QPointF first, QPointF second)
+{
+    const int a1 = RoundToInt(first.x());
+    const int a2 = RoundToInt(second.x());
+    if (a2 < a1) {
+        return {a2, a1, second.y(), first.y()};
+    }
+    // On one address the first click's value: it is the "from" end.
+    return {a1, a2, first.y(), second.y()};
+}
+
+int PenLine::valueAt(int adr) const
+{
+    double v = fromValue;
+    if (to > from && adr >= to) {
+        v = toValue;
+    } else if (to > from && adr > from) {
+        // Between the rounded addresses, so that two clicks less than an address apart make
+        // a line of one step, not a division by a rounded zero.
+        v = fromValue + (toValue - fromValue) * (adr - from) / (to - from);
+        v = std::clamp(v, std::min(fromValue, toValue), std::max(fromValue, toValue));
+    }
+    return RoundToInt(std::clamp(v, -1.0 * kMaxPointValue, 1.0 * kMaxPointValue));
+}
+
+std::vector<WavePoint> FitPoints(std::span<const std::int16_t> values, int lastIndex)
+{
+    std::vector<WavePoint> points;
+    if (values.size() < 2) {
+        return points;
+    }
+    const auto n = static_cast<double>(values.size() - 1);
+    points.reserve(std::min(values.size(), static_cast<std::size_t>(lastIndex) + 1));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const int adr = RoundToInt(static_cast<double>(k) * lastIndex / n);
+        if (!points.empty() && points.back().adr == adr) {
+            continue; // the addresses rise with k: a repeat is the one before
+        }
+        points.push_back({adr, values[k]});
+    }
+    return points;
 }
 
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd)

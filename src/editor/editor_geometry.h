@@ -6,7 +6,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include "interpolation.h"
+
 #include <cstdint>
+#include <span>
+#include <vector>
 
 // The arithmetic of the editor's two canvases, apart from any widget.
 
@@ -51,6 +55,42 @@ struct ViewWindow
 // The window a drag on the strip selects: the dragged range, or 40 addresses from its left
 // end when it spans 40 or fewer; always inside 0..lastIndex.
 ViewWindow WindowFromDrag(int dragStart, int dragEnd, int lastIndex);
+
+// The shown window held inside 0..lastIndex and to at most lastIndex addresses: moved back
+// with its width where that fits, else the whole range.
+ViewWindow WindowInside(ViewWindow window, int lastIndex);
+
+// The address under a mouse position on the strip. A drag goes on beyond the strip's ends,
+// so the position is held to 0..lastIndex before it becomes a 16-bit address.
+std::int16_t StripAddress(double x, int lastIndex);
+
+// A right click on the canvas at x: in the outer three quarters of a margin the window moves
+// half its width that way; elsewhere it stays (`moved` false). Either way it ends inside.
+struct RightClickResult
+{
+    ViewWindow window;
+    bool moved = false;
+};
+RightClickResult WindowAfterRightClick(ViewWindow window, int viewMargin, double x, int lastIndex);
+
+// The line the line pen writes between two clicks, given in the order they were made: from the
+// lower of the two rounded addresses to the higher, each end with its own click's value.
+struct PenLine
+{
+    int from = 0;
+    int to = 0;
+    double fromValue = 0.0;
+    double toValue = 0.0;
+    // The value for an address of from..to: on the line, never beyond its two end values nor
+    // -2047..+2047, rounded halves to even. Two clicks on one address give the first one's.
+    int valueAt(int adr) const;
+};
+PenLine LineBetweenClicks(QPointF first, QPointF second);
+
+// "Fit copied to signal": values[k] at the address round(k x lastIndex / n), n the last k, so
+// the first value lands at 0 and the last at lastIndex. More values than addresses would meet
+// on one address; there the first one stays and the later ones are left out.
+std::vector<WavePoint> FitPoints(std::span<const std::int16_t> values, int lastIndex);
 
 // The mouse on the canvas, held to the shown window and to -2047..+2047.
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd);

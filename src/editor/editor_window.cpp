@@ -8,6 +8,7 @@
 #include "main_view.h"
 #include "numbers.h"
 #include "operation.h"
+#include "point_entry.h"
 #include "scope_import.h"
 #include "settings_database.h"
 #include "twips.h"
@@ -311,8 +312,12 @@ void EditorWindow::buildControls()
         box->setAlignment(Qt::AlignRight);
         box->setMaxLength(6);
         box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-000000")) + 12);
+        auto* filter = new EntryValidator(box);
+        box->setValidator(filter);
         box->setText(QStringLiteral("0"));
         box->installEventFilter(this);
+        m_entryFilter[static_cast<std::size_t>(i)] = filter;
+        m_entryConfirmed[static_cast<std::size_t>(i)] = box->text();
         caption->setBuddy(box);
         m_text1[static_cast<std::size_t>(i)] = box;
         row2->addWidget(caption);
@@ -1158,6 +1163,10 @@ void EditorWindow::RedrawEditor()
         ed.ViewStart = 1000;
         ed.ViewEnd = 2000;
     }
+    // A window chosen in the 16K range may be wider than the 4K one, or lie beyond it.
+    const ViewWindow inside = WindowInside({ed.ViewStart, ed.ViewEnd}, lastIndex);
+    ed.ViewStart = static_cast<std::int16_t>(inside.start);
+    ed.ViewEnd = static_cast<std::int16_t>(inside.end);
     BeginBusy();
     ed.CrosshairCleared = true;
     ed.CopySelecting = false;
@@ -1303,7 +1312,7 @@ void EditorWindow::drawMarginFrame()
 void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
     EditorState& ed = App().Editor;
-    const auto x = static_cast<std::int16_t>(RoundHalfEven(xy.x()));
+    const std::int16_t x = StripAddress(xy.x(), ed.LastIndex);
     const auto band = [this, &ed](double to) {
         m_picture1->fillBox(QPointF(ed.ZoomDragStart, -kMaxPointValue), QPointF(to, kMaxPointValue),
                             kBandColour);
@@ -1516,6 +1525,7 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
         }
         ed.LinePending = false;
         PendingLineCoords& l = ed.PendingLine;
+        const PenLine line = LineBetweenClicks(QPointF(l.X1, l.Y1), QPointF(xy.x(), y));
         if (l.X1 > xy.x()) {
             l.X2 = l.X1;
             l.Y2 = l.Y1;
@@ -1525,7 +1535,7 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
             l.X2 = static_cast<float>(xy.x());
             l.Y2 = static_cast<float>(y);
         }
-        writeLine();
+        writeLine(line);
         return;
     }
     if (pen == 0 && inRange && editingSignal()) {
@@ -1541,12 +1551,10 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
     }
 }
 
-void EditorWindow::writeLine()
+void EditorWindow::writeLine(const PenLine& line)
 {
-    const EditorState& ed = App().Editor;
-    const PendingLineCoords& l = ed.PendingLine;
-    const int from = static_cast<int>(RoundHalfEven(l.X1));
-    const int to = std::min(static_cast<int>(RoundHalfEven(l.X2)), lastWritableAddress());
+    const int from = line.from;
+    const int to = std::min(line.to, lastWritableAddress());
     if (!m_data1 || !m_data1->findFirst(QStringLiteral("adr = %1").arg(from))) {
         return; // the figure stays until the next redraw
     }
@@ -1555,18 +1563,14 @@ void EditorWindow::writeLine()
     }
     BeginBusy();
     bool ok = true;
-    const auto write = [this, &ok](double value) {
+    const auto write = [this, &ok](int value) {
         m_data1->edit();
-        m_data1->setValue(QStringLiteral("Value"),
-                          static_cast<int>(RoundHalfEven(
-                              std::clamp(value, -1.0 * kMaxPointValue, 1.0 * kMaxPointValue))));
+        m_data1->setValue(QStringLiteral("Value"), value);
         ok = ok && m_data1->update();
     };
-    const int steps = static_cast<int>(RoundHalfEven(l.X2)) - from;
-    if (steps < 1) {
-        write(l.Y1);
+    if (line.to == line.from) {
+        write(line.valueAt(from));
     } else {
-        const double span = RoundHalfEven(static_cast<double>(l.X2) - l.X1);
         for (int a = from; a <= to && ok; ++a) {
             // The table holds every address in order; a row out of place is looked up.
             if (m_data1->eof() || m_data1->value(QStringLiteral("Adr")).toInt() != a) {
@@ -1574,7 +1578,7 @@ void EditorWindow::writeLine()
                     break;
                 }
             }
-            write(l.Y1 + (a - static_cast<double>(l.X1)) * (l.Y2 - l.Y1) / span);
+            write(line.valueAt(a));
             m_data1->moveNext();
         }
     }
@@ -1633,32 +1637,16 @@ void EditorWindow::deleteNearestPoint(int adr)
 void EditorWindow::moveWindow(double x)
 {
     EditorState& ed = App().Editor;
-    const int w = ed.ViewEnd - ed.ViewStart;
-    const int half = static_cast<int>(RoundHalfEven(w / 2.0));
-    int start = ed.ViewStart;
-    int end = ed.ViewEnd;
-    if (x < start - ed.ViewMargin / 4.0 && start >= 1) {
-        start -= half;
-        end = start + w;
-    } else if (x > end + ed.ViewMargin / 4.0 && end < ed.LastIndex) {
-        start += half;
-        end = start + w;
-    } else {
+    const RightClickResult r =
+        WindowAfterRightClick({ed.ViewStart, ed.ViewEnd}, ed.ViewMargin, x, ed.LastIndex);
+    if (!r.moved) {
         ed.LinePending = false; // a line in progress is given up
         if (editingSignal()) {
             findNearestPoint(static_cast<int>(RoundHalfEven(x)));
         }
     }
-    if (start < 0) {
-        start = 0;
-        end = w;
-    }
-    if (end > ed.LastIndex) {
-        end = ed.LastIndex;
-        start = ed.LastIndex - w;
-    }
-    ed.ViewStart = static_cast<std::int16_t>(start);
-    ed.ViewEnd = static_cast<std::int16_t>(end);
+    ed.ViewStart = static_cast<std::int16_t>(r.window.start);
+    ed.ViewEnd = static_cast<std::int16_t>(r.window.end);
     RedrawEditor();
 }
 
@@ -1760,16 +1748,24 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
         EditorState& ed = App().Editor;
         QLineEdit* address = m_text1[0];
         QLineEdit* value = m_text1[1];
-        const auto number = [](const QLineEdit* box) {
-            bool ok = false;
-            const int n = box->text().trimmed().toInt(&ok);
-            return ok ? n : 0;
+        // A box without a number to read goes back to its text before the edit.
+        const auto number = [this](int box) {
+            const auto i = static_cast<std::size_t>(box);
+            const std::optional<int> n = LeadingWholeNumber(m_text1[i]->text());
+            if (n) {
+                m_entryConfirmed[i] = m_text1[i]->text();
+            } else {
+                m_entryFilter[i]->setProgramText(m_text1[i], m_entryConfirmed[i]);
+            }
+            return n;
         };
-        const auto show = [](QLineEdit* box, int n) {
-            box->setText(n >= 0 ? u' ' + QString::number(n) : QString::number(n));
+        const auto show = [this](QLineEdit* box, int n) {
+            const auto i = static_cast<std::size_t>(box == m_text1[0] ? 0 : 1);
+            m_entryConfirmed[i] = n >= 0 ? u' ' + QString::number(n) : QString::number(n);
+            m_entryFilter[i]->setProgramText(box, m_entryConfirmed[i]);
         };
         if (index == 0) {
-            const int a = number(address);
+            const int a = number(0).value_or(0);
             if (a < 0) {
                 show(address, 0);
             } else if (a > ed.LastIndex) {
@@ -1777,7 +1773,13 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
             }
             value->setFocus(Qt::OtherFocusReason);
         } else {
-            int v = number(value);
+            const std::optional<int> typed = number(1);
+            const std::optional<int> typedAddress = number(0);
+            if (!typed || !typedAddress) {
+                address->setFocus(Qt::OtherFocusReason);
+                return false; // nothing to write
+            }
+            int v = *typed;
             if (v < -kMaxPointValue) {
                 v = -kMaxPointValue;
                 show(value, v);
@@ -1785,7 +1787,7 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
                 v = kMaxPointValue;
                 show(value, v);
             }
-            int a = number(address);
+            int a = *typedAddress;
             if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
                 if (!editingSignal()) {
                     setMemoryValue(a, v);
@@ -1835,10 +1837,11 @@ void EditorWindow::opFit_Click()
                                     : QStringLiteral("select * from ARB16"),
                          Recordset::Mode::Dynaset);
             std::vector<QVariantList> rows;
-            rows.reserve(static_cast<std::size_t>(n) + 1);
-            for (int k = 0; k <= n; ++k) {
-                const auto adr = static_cast<int>(RoundHalfEven(static_cast<double>(k) * last / n));
-                rows.push_back({adr, ed.CopyBuffer[static_cast<std::size_t>(k)]});
+            rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
+            const auto copied =
+                std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
+            for (const WavePoint& p : FitPoints(copied, last)) {
+                rows.push_back({p.adr, p.value});
             }
             ok = ok && rs.isOpen() && AddPointRows(rs, rows) && db.commit();
             if (!ok) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class EditorCanvas;
+class EntryValidator;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -138,7 +139,7 @@ private:
     void multiplyScope(bool channelA);
     void fitScope(bool channelA);
 
-    void writeLine();
+    void writeLine(const PenLine& line);
     void setMemoryValue(int adr, int value);
     void setSignalPoint(int adr, int value);
     void deleteNearestPoint(int adr);
@@ -167,6 +168,8 @@ private:
     QPushButton* m_opFit = nullptr;
     QCheckBox* m_marker = nullptr;
     std::array<QLineEdit*, 2> m_text1{};
+    std::array<EntryValidator*, 2> m_entryFilter{};
+    std::array<QString, 2> m_entryConfirmed; // each box's text before the user's edit
     std::array<QLabel*, 2> m_corint{};
     std::array<QLabel*, 2> m_corper{};
     QAction* m_mnu4ksig = nullptr;
