@@ -3,6 +3,7 @@
 // the instrument's limits, other versions and missing tables, in the reader, the window and
 // tg5740ctl.
 #include "app_state.h"
+#include "default_settings_file.h"
 #include "hint_line.h"
 #include "main_view.h"
 #include "main_window.h"
@@ -135,6 +136,8 @@ private slots:
     void valuesHeldToTheLimits();
     void limitsAndRulesInTheWindow();
     void pointValuesHeldToTheRange();
+    void defaultsFileValuesChecked_data();
+    void defaultsFileValuesChecked();
 
     void toolRefusesBeforeSending_data();
     void toolRefusesBeforeSending();
@@ -385,6 +388,44 @@ void TestSettingsFiles::pointValuesHeldToTheRange()
     QCOMPARE(arb16[16383], 2047);
     QCOMPARE(arb16[16384], -2047);
     QCOMPARE(Hint().text(), QStringLiteral("6 point value(s) held to -2047..+2047"));
+}
+
+void TestSettingsFiles::defaultsFileValuesChecked_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("takenPort");
+    QTest::addColumn<int>("takenBaud");
+    QTest::newRow("first port, slowest rate") << 1 << 4800 << 1 << 4800;
+    QTest::newRow("last port, fastest rate") << 4 << 115200 << 4 << 115200;
+    QTest::newRow("port 5") << 5 << 38400 << 2 << 38400;
+    QTest::newRow("port 0") << 0 << 9600 << 2 << 9600;
+    QTest::newRow("negative port") << -1 << 19200 << 2 << 19200;
+    QTest::newRow("a rate not offered") << 3 << 57600 << 3 << 19200;
+    QTest::newRow("rate 0") << 3 << 0 << 3 << 19200;
+    QTest::newRow("negative rate") << 4 << -19200 << 4 << 19200;
+    QTest::newRow("both wrong") << 32767 << 12345 << 2 << 19200;
+}
+
+void TestSettingsFiles::defaultsFileValuesChecked()
+{
+    QFETCH(int, port);
+    QFETCH(int, baud);
+    QFETCH(int, takenPort);
+    QFETCH(int, takenBaud);
+    QFile f(DefaultSettingsPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const EditorWindowPlacement editor{0, 200, 300, 9000, 7000};
+    f.write(EncodeDefaults({{0, 1000, 500},
+                            static_cast<std::int16_t>(port),
+                            static_cast<std::int32_t>(baud),
+                            editor}));
+    f.close();
+    QVERIFY(ReadDefaultSettingsFile());
+    QVERIFY(m_dialogs->calls.isEmpty());
+    QCOMPARE(static_cast<int>(App().PortNumber), takenPort);
+    QCOMPARE(App().BaudRate, takenBaud);
+    QCOMPARE(App().EditorPlacement, editor); // the fields after them are read as ever
 }
 
 void TestSettingsFiles::toolRefusesBeforeSending_data()
