@@ -46,7 +46,7 @@ private slots:
     void foreignFiles_data();
     void foreignFiles();
     void shortFileKeepsDefaultsBeyondItsEnd();
-    void portFiveRoundTrips();
+    void portFiveIsStoredButNotTaken();
     void bytesAfterTheRecordSurvive();
     void maximisedWindowKeepsPlacementReadAtStart();
     void normalWindowStoresItsPosition();
@@ -167,13 +167,14 @@ void TestStartup::shortFileKeepsDefaultsBeyondItsEnd()
     QCOMPARE(App().EditorPlacement, EditorWindowPlacement{});
 }
 
-void TestStartup::portFiveRoundTrips()
+void TestStartup::portFiveIsStoredButNotTaken()
 {
     writeDef(WithPort(ExampleFile(), 5));
     {
         MainWindow w;
         QVERIFY(m_dialogs->calls.isEmpty());
-        QCOMPARE(App().PortNumber, 5);
+        QCOMPARE(App().PortNumber, 2); // no port the setup offers: the default
+        App().PortNumber = 5;          // as after a search that found nothing
         w.setWindowState(Qt::WindowMaximized);
         m_dialogs->answers.push_back(MessageAnswer::Yes);
         w.close();

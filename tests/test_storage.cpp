@@ -214,15 +214,16 @@ void TestStorage::roundTrip()
     InstrumentSettings expected = saved.Settings;
     expected.tmIntRef = false; // neither stored nor read
     QCOMPARE(Record(), expected);
-    QCOMPARE(App().Arb4Points[17], -32768);
-    QCOMPARE(App().Arb4Points[18], 32767);
+    // Held to the instrument's range.
+    QCOMPARE(App().Arb4Points[17], -2047);
+    QCOMPARE(App().Arb4Points[18], 2047);
     for (int i = 0; i < kArb16StoredPoints; ++i) {
         QCOMPARE(App().Arb16Points[static_cast<std::size_t>(i)],
                  saved.Arb16Points[static_cast<std::size_t>(i)]);
     }
     QCOMPARE(App().Arb16Points[16384], 0); // not in the file
     QCOMPARE(RecordingStandIn().refreshed, 1);
-    QCOMPARE(Hint().text(), QString());
+    QCOMPARE(Hint().text(), QStringLiteral("2 point value(s) held to -2047..+2047"));
 }
 
 void TestStorage::otherVersionLoadsMemoriesOnly()
@@ -393,8 +394,8 @@ void TestStorage::valuesThatDoNotFit()
     QCOMPARE(Record().bmMode, 2);
     QVERIFY(Record().tmOut);
     QCOMPARE(App().Arb4Points[6], 123);
-    QCOMPARE(App().Arb4Points[7], 0); // the file's own record for 7 came first
-    QCOMPARE(App().Arb4Points[8], 0);
+    QCOMPARE(App().Arb4Points[7], 0);    // the file's own record for 7 came first
+    QCOMPARE(App().Arb4Points[8], 2047); // the later record, held to the range
     QVERIFY(Hint().text().startsWith(QStringLiteral("Part of the settings file")));
 }
 

@@ -104,15 +104,51 @@ std::span<std::int16_t> MemoryFor(bool small)
                  : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
 }
 
-bool LoadSettingsFile(const QString& path)
+void PrintWarnings(const QStringList& lines, bool quiet)
+{
+    for (const QString& line : lines) {
+        if (!quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(line));
+        }
+    }
+}
+
+// The hints of a settings file's read wait here until the file is known to be usable.
+QStringList* g_fileHints = nullptr;
+
+// What a command takes from a settings file; without it nothing is sent.
+enum class FilePart
+{
+    Settings,
+    Arb4,
+    Arb16
+};
+
+bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
         return false;
     }
     App().SettingsFileName = path;
-    if (ReadSettingsDatabase() == ReadOutcome::NotASettingsFile) {
-        PrintError(path + QStringLiteral(": not a settings file"));
+    SettingsFileContents found;
+    g_fileHints = &hints;
+    const ReadOutcome outcome = ReadSettingsDatabase(&found);
+    g_fileHints = nullptr;
+    QString error;
+    if (outcome == ReadOutcome::NotASettingsFile) {
+        error = QStringLiteral("not a settings file");
+    } else if (outcome == ReadOutcome::Unreadable) {
+        error = QStringLiteral("the file is damaged and could not be read");
+    } else if (needed == FilePart::Settings && !found.settings) {
+        error = QStringLiteral("no settings of version %1 in the file").arg(kSettingsVersion);
+    } else if (needed == FilePart::Arb4 && !found.arb4) {
+        error = QStringLiteral("no ARB4 table in the file");
+    } else if (needed == FilePart::Arb16 && !found.arb16) {
+        error = QStringLiteral("no ARB16 table in the file");
+    }
+    if (!error.isEmpty()) {
+        PrintError(path + QStringLiteral(": ") + error);
         return false;
     }
     return true;
@@ -213,7 +249,9 @@ int main(int argc, char** argv)
     QObject::connect(&Hint(), &HintLine::changed, &app, [&] {
         // Only a new hint flashes; progress texts and the flashing itself are not news.
         const QString text = Hint().text();
-        if (Hint().flashing() && text != lastHint && !parser.isSet(quiet)) {
+        if (Hint().flashing() && text != lastHint && g_fileHints != nullptr) {
+            g_fileHints->append(text);
+        } else if (Hint().flashing() && text != lastHint && !parser.isSet(quiet)) {
             std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(text));
         }
         lastHint = text;
@@ -288,11 +326,14 @@ int main(int argc, char** argv)
             return Usage(QStringLiteral("set takes a settings file or NAME=VALUE pairs"));
         }
         QList<Assignment> assignments;
+        QStringList fileHints;
         const bool fromFile = args.size() == 2 && !args[1].contains(u'=');
         if (fromFile) {
-            if (!LoadSettingsFile(args[1])) {
+            if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
                 return kFile;
             }
+            // The rules the window runs when it shows a loaded file.
+            ApplyAssignments({}, Record(), fileHints);
         } else {
             for (const QString& a : args.mid(1)) {
                 QString error;
@@ -303,6 +344,7 @@ int main(int argc, char** argv)
                 assignments << *parsed;
             }
         }
+        PrintWarnings(fileHints, parser.isSet(quiet));
         if (!Connect()) {
             return kLink;
         }
@@ -338,9 +380,11 @@ int main(int argc, char** argv)
         if (direction == u"send") {
             const QString file = args[3];
             if (file.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive)) {
-                if (!LoadSettingsFile(file)) {
+                QStringList fileHints;
+                if (!LoadSettingsFile(file, small ? FilePart::Arb4 : FilePart::Arb16, fileHints)) {
                     return kFile;
                 }
+                PrintWarnings(fileHints, parser.isSet(quiet));
             } else {
                 QString error;
                 int held = 0;

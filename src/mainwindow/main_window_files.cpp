@@ -46,9 +46,14 @@ void MainWindow::mnulset_Click()
     }
     BeginBusy();
     if (!chosen->isEmpty()) {
+        const QString previous = App().SettingsFileName;
         App().SettingsFileName = *chosen;
-        ReadSettingsDatabase();
-        if (m_editor) {
+        const ReadOutcome outcome = ReadSettingsDatabase();
+        if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) {
+            // Nothing of the file was taken: the window and the editor stay on the file
+            // they had.
+            App().SettingsFileName = previous;
+        } else if (m_editor) {
             m_editor->settingsFileLoaded();
         }
     }

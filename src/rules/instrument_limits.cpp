@@ -5,6 +5,7 @@
 #include "numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -101,6 +102,43 @@ std::uint8_t AmDepthFromEntry(double percent)
         percent = kMaxAmDepth;
     }
     return static_cast<std::uint8_t>(RoundHalfEven(percent));
+}
+
+bool HoldToInstrumentLimits(InstrumentSettings& s, QStringList& hints)
+{
+    for (double InstrumentSettings::*f :
+         {&InstrumentSettings::mFreq, &InstrumentSettings::mcFreq, &InstrumentSettings::mhFreq,
+          &InstrumentSettings::msWobbel, &InstrumentSettings::meWobbel}) {
+        s.*f = ClampFrequency(s.*f, hints);
+    }
+    s.mtWobbel = ClampSweepTime(s.mtWobbel, hints);
+    s.mPhasea = ClampPhase(s.mPhasea, hints);
+    s.mPhaseb = ClampPhase(s.mPhaseb, hints);
+    s.bmAmDepth = AmDepthFromEntry(s.bmAmDepth);
+
+    struct Code
+    {
+        std::uint8_t InstrumentSettings::*field;
+        std::uint8_t last;
+    };
+    static constexpr std::array<Code, 5> codes{{
+        {&InstrumentSettings::bmSignal, kLastWaveformCode},
+        {&InstrumentSettings::bmWobbel, kLastSweepCode},
+        {&InstrumentSettings::bmAmpMod, kLastAmCode},
+        {&InstrumentSettings::bmFMod, kLastKeyingCode},
+        {&InstrumentSettings::bmMode, kLastModeCode},
+    }};
+    const InstrumentSettings defaults;
+    bool known = true;
+    for (const Code& c : codes) {
+        if (s.*c.field > c.last) {
+            s.*c.field = defaults.*c.field;
+            known = false;
+        }
+    }
+    // After the AM code is known: AM halves the highest level.
+    s.mAmp = ClampLevel(s.mAmp, s.tmVPP, s.bmAmpMod != 0, hints);
+    return known;
 }
 
 double MinLevel(bool vpp)

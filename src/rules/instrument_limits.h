@@ -21,6 +21,12 @@ inline constexpr double kMinLevelVpp = 0.02;
 inline constexpr double kMaxLevelVpp = 20.0;
 inline constexpr double kMinLevelVrms = 0.0071;
 inline constexpr double kMaxLevelVrms = 7.07;
+// The last code of each coded field; codes run from 0.
+inline constexpr std::uint8_t kLastWaveformCode = 8; // pink noise
+inline constexpr std::uint8_t kLastSweepCode = 2;    // logarithmic
+inline constexpr std::uint8_t kLastAmCode = 2;       // internal 1 kHz
+inline constexpr std::uint8_t kLastKeyingCode = 2;   // FSK
+inline constexpr std::uint8_t kLastModeCode = 4;     // triggered on the falling slope
 
 inline const QString kAmOffsetHint =
     QStringLiteral("An offset voltage cannot be superimposed to an AM signal");
@@ -37,6 +43,12 @@ double MinLevel(bool vpp);
 double MaxLevel(bool vpp, bool amOn); // halved while AM is on
 // Raises below the minimum, then lowers above the maximum, with their hints.
 double ClampLevel(double level, bool vpp, bool amOn, QStringList& hints);
+
+// A record that came from outside (a settings file) held to the limits a user's entries are
+// held to, with their hints: frequencies, sweep time, phases, AM depth and the level. A code
+// outside its list takes the field's default; false when one did. The level range and the
+// offset are left to the level rules, which run when the record is shown or sent.
+bool HoldToInstrumentLimits(InstrumentSettings& s, QStringList& hints);
 
 // Limits that follow from the level range.
 double OffsetLimit(std::uint8_t range); // 0.05, 0.5, 5.0 V; any other range as 3

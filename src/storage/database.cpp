@@ -181,6 +181,7 @@ Recordset::~Recordset() = default;
 bool Recordset::requery()
 {
     m_open = false;
+    m_failed = false;
     m_rows.clear();
     m_rowIds.clear();
     m_fields.clear();
@@ -195,6 +196,7 @@ bool Recordset::requery()
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT rowid, * FROM %1%2").arg(Quoted(m_table), m_tail))) {
+        m_failed = true;
         return false;
     }
     const QSqlRecord record = query.record();
@@ -210,6 +212,14 @@ bool Recordset::requery()
             row.append(query.value(i));
         }
         m_rows.push_back(std::move(row));
+    }
+    // next() also ends on an error in the middle of the table; that is no end of the rows.
+    if (query.lastError().isValid()) {
+        m_rows.clear();
+        m_rowIds.clear();
+        m_fields.clear();
+        m_failed = true;
+        return false;
     }
     m_open = true;
     return true;

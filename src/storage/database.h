@@ -92,6 +92,9 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     bool isOpen() const { return m_open; }
+    // The table is there but the engine could not read all its rows (a damaged file): the
+    // recordset is not open, and none of the rows read before the error are kept.
+    bool failed() const { return m_failed; }
     QString table() const { return m_table; }
     QStringList fieldNames() const { return m_fields; }
     bool hasField(const QString& name) const { return column(name) >= 0; }
@@ -129,6 +132,7 @@ private:
     QString m_table;
     QString m_tail; // where and order clauses
     bool m_open = false;
+    bool m_failed = false;
     QStringList m_fields;
     std::vector<qint64> m_rowIds;
     std::vector<QVariantList> m_rows;

@@ -2,6 +2,7 @@
 #include "default_settings_file.h"
 
 #include "dialogs.h"
+#include "discovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -84,11 +86,20 @@ DecodedDefaults DecodeDefaults(const QByteArray& bytes, StoredDefaults& values)
         return result;
     }
     Reader r(bytes);
-    result.complete = r.take(values.main.state) && r.take(values.main.left) &&
-                      r.take(values.main.top) && r.take(values.port) && r.take(values.baud) &&
-                      r.take(values.editor.state) && r.take(values.editor.left) &&
-                      r.take(values.editor.top) && r.take(values.editor.width) &&
-                      r.take(values.editor.height);
+    std::int16_t port = values.port;
+    std::int32_t baud = values.baud;
+    result.complete =
+        r.take(values.main.state) && r.take(values.main.left) && r.take(values.main.top) &&
+        r.take(port) && r.take(baud) && r.take(values.editor.state) && r.take(values.editor.left) &&
+        r.take(values.editor.top) && r.take(values.editor.width) && r.take(values.editor.height);
+    // A port the setup offers and a rate the instrument offers; anything else keeps the
+    // value there was.
+    if (port >= kFirstSearchPort && port <= kLastSearchPort) {
+        values.port = port;
+    }
+    if (std::ranges::find(kFallbackBaudRates, baud) != kFallbackBaudRates.end()) {
+        values.baud = baud;
+    }
     return result;
 }
 

@@ -34,7 +34,8 @@ struct DecodedDefaults
     bool markerOk = false;
     bool complete = false; // all ten fields were present
 };
-// Reads the fields present after a good marker into values; the others keep their values.
+// Reads the fields present after a good marker into values; the others keep their values,
+// and so do the port and the rate when they are not ones the setup dialog offers.
 DecodedDefaults DecodeDefaults(const QByteArray& bytes, StoredDefaults& values);
 
 // Beside the executable, or in the per-user configuration folder where that is not writable.

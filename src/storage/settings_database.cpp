@@ -4,6 +4,7 @@
 #include "app_state.h"
 #include "dialogs.h"
 #include "hint_line.h"
+#include "instrument_limits.h"
 #include "main_view.h"
 
 #include <QDir>
@@ -11,9 +12,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -260,13 +262,16 @@ bool Take(InstrumentSettings& s, const SettingsField& f, const QVariant& v)
     return true;
 }
 
-// Reads one point table; false when anything in it did not fit.
+// Reads one point table; false when anything in it did not fit. `failed` is set when the
+// table is there but could not be read; values beyond the instrument's range are held to it
+// and counted in `held`.
 template <std::size_t N>
 bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>& points,
-                bool& opened)
+                bool& opened, bool& failed, int& held)
 {
     Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
                  Recordset::Mode::Snapshot);
+    failed = failed || rs.failed();
     opened =
         rs.isOpen() && rs.hasField(QStringLiteral("ADR")) && rs.hasField(QStringLiteral("Value"));
     if (!opened) {
@@ -276,15 +281,18 @@ bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>&
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         const std::optional<qlonglong> a = IntegerOf(rs.value(QStringLiteral("ADR")));
         const std::optional<qlonglong> v = IntegerOf(rs.value(QStringLiteral("Value")));
-        if (!v || *v < std::numeric_limits<std::int16_t>::min() ||
-            *v > std::numeric_limits<std::int16_t>::max()) {
+        if (!v) {
             complete = false;
             continue;
         }
         if (!a || *a < 0 || *a >= static_cast<qlonglong>(N)) {
             continue; // addresses beyond the memory are skipped, as they always were
         }
-        points[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(*v);
+        const qlonglong value = std::clamp<qlonglong>(*v, -kPointValueLimit, kPointValueLimit);
+        if (value != *v) {
+            ++held;
+        }
+        points[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
     }
     return complete;
 }
@@ -335,10 +343,17 @@ bool WriteSettingsDatabase()
     });
 }
 
-ReadOutcome ReadSettingsDatabase()
+ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
 {
     AppState& app = App();
     const QString path = Trimmed(app.SettingsFileName);
+    // Read into copies, taken only when the whole file could be read.
+    InstrumentSettings settings = app.Settings;
+    const auto arb4 = std::make_unique<decltype(app.Arb4Points)>(app.Arb4Points);
+    const auto arb16 = std::make_unique<decltype(app.Arb16Points)>(app.Arb16Points);
+    SettingsFileContents contents;
+    QStringList hints;
+    int held = 0;
     ReadOutcome outcome = ReadOutcome::Complete;
     {
         SqlDatabase db;
@@ -347,6 +362,7 @@ ReadOutcome ReadSettingsDatabase()
         } else {
             bool complete = true;
             Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Snapshot);
+            bool failed = rs.failed();
             const bool settingsOpen = rs.isOpen() && rs.recordCount() > 0;
             if (settingsOpen) {
                 const std::optional<qlonglong> version =
@@ -356,19 +372,21 @@ ReadOutcome ReadSettingsDatabase()
                         if (IsReference(f) || std::holds_alternative<std::monostate>(f.member)) {
                             continue;
                         }
-                        complete = Take(app.Settings, f,
-                                        rs.value(QString::fromLatin1(f.name).toLower())) &&
-                                   complete;
+                        complete =
+                            Take(settings, f, rs.value(QString::fromLatin1(f.name).toLower())) &&
+                            complete;
                     }
+                    complete = HoldToInstrumentLimits(settings, hints) && complete;
+                    contents.settings = true;
                 }
             } else {
                 complete = false;
             }
-            bool arb4Open = false;
-            bool arb16Open = false;
-            complete = ReadPoints(db, "ARB4", app.Arb4Points, arb4Open) && complete;
-            complete = ReadPoints(db, "ARB16", app.Arb16Points, arb16Open) && complete;
-            if (!settingsOpen && !arb4Open && !arb16Open) {
+            complete = ReadPoints(db, "ARB4", *arb4, contents.arb4, failed, held) && complete;
+            complete = ReadPoints(db, "ARB16", *arb16, contents.arb16, failed, held) && complete;
+            if (failed) {
+                outcome = ReadOutcome::Unreadable;
+            } else if (!settingsOpen && !contents.arb4 && !contents.arb16) {
                 outcome = ReadOutcome::NotASettingsFile;
             } else if (!complete) {
                 outcome = ReadOutcome::Partial;
@@ -376,10 +394,28 @@ ReadOutcome ReadSettingsDatabase()
         }
     }
     const QString shown = QDir::toNativeSeparators(path);
-    if (outcome == ReadOutcome::NotASettingsFile) {
-        ShowHint(QStringLiteral("Not a settings file: ") + shown);
-    } else if (outcome == ReadOutcome::Partial) {
-        ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
+    if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) {
+        contents = {};
+        ShowHint((outcome == ReadOutcome::Unreadable
+                      ? QStringLiteral("The settings file could not be read: ")
+                      : QStringLiteral("Not a settings file: ")) +
+                 shown);
+    } else {
+        app.Settings = settings;
+        app.Arb4Points = *arb4;
+        app.Arb16Points = *arb16;
+        for (const QString& hint : std::as_const(hints)) {
+            ShowHint(hint);
+        }
+        if (held > 0) {
+            ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+        }
+        if (outcome == ReadOutcome::Partial) {
+            ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
+        }
+    }
+    if (found != nullptr) {
+        *found = contents;
     }
     View().refreshFromRecord();
     return outcome;
@@ -392,11 +428,24 @@ bool ReadMemoryTables()
     if (!db.open(Trimmed(app.SettingsFileName), true)) {
         return false;
     }
+    // Read into copies: a table the engine fails on half-way leaves both memories as they were.
+    auto arb4 = std::make_unique<std::array<std::int16_t, kArb4Size>>(app.Arb4Points);
+    auto arb16 = std::make_unique<std::array<std::int16_t, kArb16Size>>(app.Arb16Points);
     bool arb4Open = false;
     bool arb16Open = false;
-    const bool arb4 = ReadPoints(db, "ARB4", app.Arb4Points, arb4Open);
-    const bool arb16 = ReadPoints(db, "ARB16", app.Arb16Points, arb16Open);
-    return arb4 && arb16;
+    bool failed = false;
+    int held = 0;
+    const bool arb4Complete = ReadPoints(db, "ARB4", *arb4, arb4Open, failed, held);
+    const bool arb16Complete = ReadPoints(db, "ARB16", *arb16, arb16Open, failed, held);
+    if (failed) {
+        return false;
+    }
+    app.Arb4Points = *arb4;
+    app.Arb16Points = *arb16;
+    if (held > 0) {
+        ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+    }
+    return arb4Complete && arb16Complete;
 }
 
 bool CreateArbDatabase()

@@ -26,15 +26,27 @@ bool CreateSettingsDatabase();
 // place. A failure leaves the old file and says so in a "Save Settings" box.
 bool WriteSettingsDatabase();
 
+// The instrument's point values lie in -2047..+2047; a file's values are held there.
+inline constexpr int kPointValueLimit = 2047;
+
 enum class ReadOutcome
 {
     Complete,
-    Partial,
+    Partial,    // some values did not fit and were skipped, or took their defaults
+    Unreadable, // the engine failed in the middle of the file: nothing was taken
     NotASettingsFile
 };
+// What a read found in the file.
+struct SettingsFileContents
+{
+    bool settings = false; // a settings record of this program's version, taken
+    bool arb4 = false;     // the point tables
+    bool arb16 = false;
+};
 // Reads SettingsFileName into the record and the point memories, taking what fits and
-// skipping the rest, then refreshes the main window.
-ReadOutcome ReadSettingsDatabase();
+// holding it to the instrument's limits, then refreshes the main window. A file that cannot
+// be read to its end leaves both as they were.
+ReadOutcome ReadSettingsDatabase(SettingsFileContents* found = nullptr);
 // Reads only the point tables of SettingsFileName into the point memories, leaving the
 // record alone: what the editor changes in the file, without undoing what the main window
 // changed meanwhile. False when the file or a table cannot be read; what was read is kept.
