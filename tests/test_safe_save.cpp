@@ -617,7 +617,9 @@ void TestSafeSave::cliSaveBeyondTheFileSizeLimit()
     QCOMPARE(r.status, 3);
     QVERIFY2(r.err.contains(QStringLiteral("could not be saved")), qPrintable(r.err));
     QCOMPARE(Contents(file), kOldContent);
-    QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("state.set")});
+    // No temporary file left (a user without a writable program folder gets the
+    // configuration folder here as well).
+    QCOMPARE(Entries(m_dir->path()).filter(QStringLiteral(".state.set.")), QStringList{});
 }
 
 void TestSafeSave::windowProgramIgnoresTheFileSizeSignal()
