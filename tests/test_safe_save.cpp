@@ -571,6 +571,8 @@ void TestSafeSave::cliMemoryOutput_data()
     QTest::addColumn<int>("status");
     QTest::newRow("-o a full device") << "full" << QString() << 0 << 3;
     QTest::newRow("-o - to standard output") << "-" << QString() << 0 << 0;
+    // A link the system follows into a pipe, not to a file of that name.
+    QTest::newRow("-o /dev/stdout") << "/dev/stdout" << QString() << 0 << 0;
     QTest::newRow("standard output on a full device") << QString() << "full" << 0 << 3;
     QTest::newRow("-o old.csv, 8 KB free") << "old.csv" << QString() << 8192 << 3;
 }
@@ -587,8 +589,9 @@ void TestSafeSave::cliMemoryOutput()
     if (output == u"full") {
         args << "-o" << full;
     } else if (!output.isEmpty()) {
-        args << "-o" << (output == u"-" ? output : path(output));
-        if (output != u"-") {
+        const bool named = output == u"-" || output.startsWith(u'/');
+        args << "-o" << (named ? output : path(output));
+        if (!named) {
             QVERIFY(Put(path(output), kOldContent));
         }
     }

@@ -137,18 +137,33 @@ bool ReplaceRegular(const QString& target, const QByteArray& bytes, QString& rea
 SaveTarget ResolveSaveTarget(const QString& path)
 {
     SaveTarget target;
-    fs::path p = FsPath(path);
+    target.path = path;
     std::error_code error;
+    // What the system finds through every link: a device or a FIFO is written into by its
+    // name, since a link like /dev/stdout may lead to something that has no path at all.
+    const fs::file_status status = fs::status(FsPath(path), error);
+    target.exists = fs::exists(status);
+    if (target.exists && fs::is_directory(status)) {
+        target.refusal = QStringLiteral("that is a folder");
+        return target;
+    }
+    if (target.exists && !fs::is_regular_file(status)) {
+        target.regular = false;
+        if (!QFileInfo(path).isWritable()) {
+            target.refusal = QStringLiteral("the file is write-protected");
+        }
+        return target;
+    }
+    // A regular file or none yet: the file at the end of the links is the one replaced.
+    fs::path p = FsPath(path);
     int hops = 0;
     while (fs::is_symlink(fs::symlink_status(p, error))) {
         if (++hops > kMaxLinkHops) {
-            target.path = path;
             target.refusal = QStringLiteral("too many links in a row");
             return target;
         }
         const fs::path next = fs::read_symlink(p, error);
         if (error) {
-            target.path = path;
             target.refusal = Message(error);
             return target;
         }
@@ -156,17 +171,7 @@ SaveTarget ResolveSaveTarget(const QString& path)
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
     target.path = FromFsPath(p);
-    const fs::file_status status = fs::status(p, error);
-    target.exists = fs::exists(status);
-    if (!target.exists) {
-        return target; // a new file; a missing folder fails when the file is made
-    }
-    if (fs::is_directory(status)) {
-        target.refusal = QStringLiteral("that is a folder");
-        return target;
-    }
-    target.regular = fs::is_regular_file(status);
-    if (!QFileInfo(target.path).isWritable()) {
+    if (target.exists && !QFileInfo(target.path).isWritable()) {
         target.refusal = QStringLiteral("the file is write-protected");
     }
     return target;

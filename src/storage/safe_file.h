@@ -14,7 +14,7 @@
 // Where a save of a path goes.
 struct SaveTarget
 {
-    QString path;        // the file itself: the end of a chain of links
+    QString path;        // a file: the end of a chain of links; a device or FIFO: as given
     bool exists = false; // something is there
     bool regular = true; // a regular file, or nothing there yet
     QString refusal;     // why the file may not be written; empty when it may
