@@ -287,7 +287,8 @@ void TestSafeSave::linkStaysAndItsFileIsReplaced_data()
         const QByteArray name = WriterName(w).toLatin1();
         QTest::newRow(name + " 0604") << w << 0604;
         if (::geteuid() == 0) {
-            // Root may write a write-protected file; it stays write-protected.
+            // Root may write a write-protected file of another user's; it stays
+            // write-protected and that user's.
             QTest::newRow(name + " 0444 as root") << w << 0444;
         }
     }
@@ -306,6 +307,11 @@ void TestSafeSave::linkStaysAndItsFileIsReplaced()
     old.append(40, 'z'); // 5740.def keeps what a longer file holds after its 31 bytes
     QVERIFY(Put(file, old));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(mode)) == 0);
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool otherOwner = ::geteuid() == 0 && nobody != nullptr;
+    if (otherOwner) {
+        QVERIFY(::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
     const QString link = path(QStringLiteral("links/") + name);
     const QString hop = path(QStringLiteral("links/hop"));
     QVERIFY(::symlink(QFile::encodeName(QStringLiteral("../real/") + name).constData(),
@@ -324,6 +330,10 @@ void TestSafeSave::linkStaysAndItsFileIsReplaced()
         QCOMPARE(now.mid(kDefaultsFileSize), old.mid(kDefaultsFileSize));
     }
     QCOMPARE(ModeOf(file), static_cast<mode_t>(mode));
+    if (otherOwner) {
+        QCOMPARE(QFileInfo(file).ownerId(), nobody->pw_uid);
+        QCOMPARE(QFileInfo(file).groupId(), nobody->pw_gid);
+    }
     // The temporary file was made beside the file, and nothing is left of it.
     QCOMPARE(Entries(path(QStringLiteral("real"))), QStringList{name});
     QStringList links{name, QStringLiteral("hop")};

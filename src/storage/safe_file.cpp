@@ -208,10 +208,19 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
     struct stat old
     {
     };
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0 &&
-        ::chmod(QFile::encodeName(temporary).constData(), old.st_mode & 07777) != 0) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    const QByteArray native = QFile::encodeName(temporary);
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        // Owner and group as far as the user may give them (root saving a user's file
+        // leaves it the user's); the mode after that, since a change of owner clears
+        // set-id bits.
+        if (::chown(native.constData(), old.st_uid, old.st_gid) != 0) {
+            [[maybe_unused]] const int ignored =
+                ::chown(native.constData(), static_cast<uid_t>(-1), old.st_gid);
+        }
+        if (::chmod(native.constData(), old.st_mode & 07777) != 0) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
     }
 #else
     if (QFileInfo::exists(target) &&

@@ -7,9 +7,9 @@
 // Saving a file so that a failure never destroys what was there. The new content goes to a
 // hidden temporary file beside the file, ".NAME.<hex>.tmp", and is renamed over it only once
 // every byte is on the disk. A link is followed: the file it points to is replaced and the
-// link stays a link. The replaced file keeps its mode. A file the user may not write is
-// refused, not replaced. A target that is not a regular file (a device, a FIFO) is written
-// into, never replaced.
+// link stays a link. The replaced file keeps its mode (and its owner and group, as far as
+// the user may give them). A file the user may not write is refused, not replaced. A
+// target that is not a regular file (a device, a FIFO) is written into, never replaced.
 
 // Where a save of a path goes.
 struct SaveTarget
