@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
+#include "safe_file.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         std::printf("Usage: tg5740 [--version]\nControl program for TG5740 signal generators.\n");
         return 0;
     }
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("tg5740"));
     QApplication::setApplicationName(QStringLiteral("tg5740"));

@@ -9,6 +9,7 @@
 #include "hint_line.h"
 #include "operation.h"
 #include "queries.h"
+#include "safe_file.h"
 #include "serial_transport.h"
 #include "setting_commands.h"
 #include "settings_database.h"
@@ -22,9 +23,11 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +100,13 @@ void PrintState(bool json)
     }
 }
 
+// All of it, or false with errno set: a full disk or a closed pipe is not a success.
+bool WriteStandardOutput(const QByteArray& bytes)
+{
+    const auto size = static_cast<std::size_t>(bytes.size());
+    return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+}
+
 std::span<std::int16_t> MemoryFor(bool small)
 {
     AppState& app = App();
@@ -157,6 +167,7 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tg5740"));
     QCoreApplication::setApplicationName(QStringLiteral("tg5740"));
@@ -195,7 +206,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("Also store the state in a settings file."),
                                   QStringLiteral("FILE"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Write the memory to a CSV file."),
+                                    QStringLiteral("Write the memory as CSV (- for stdout)."),
                                     QStringLiteral("FILE"));
     parser.addOptions({port, device, baud, pause, quiet, json, save, output});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
@@ -414,14 +425,16 @@ int main(int argc, char** argv)
         }
         if (direction == u"read" && !stopped) {
             const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
-            if (parser.isSet(output)) {
-                QString error;
-                if (!ExportWaveformCsv(parser.value(output), MemoryFor(small), error)) {
-                    PrintError(error);
+            QString error;
+            if (!parser.isSet(output) || parser.value(output) == u"-") {
+                if (!WriteStandardOutput(csv)) {
+                    PrintError(QStringLiteral("standard output: ") +
+                               QString::fromLocal8Bit(std::strerror(errno)));
                     return kFile;
                 }
-            } else {
-                std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
+            } else if (!ExportWaveformCsv(parser.value(output), MemoryFor(small), error)) {
+                PrintError(error);
+                return kFile;
             }
         }
         return stopped ? kStopped : kOk;

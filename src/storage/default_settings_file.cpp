@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "discovery.h"
+#include "safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,19 +148,26 @@ bool ReadDefaultSettingsFile()
 void WriteDefaultSettingsFile()
 {
     const QString path = DefaultSettingsPath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    const SaveTarget target = ResolveSaveTarget(path);
+    QFile old(target.path);
+    const bool readable = !target.exists || !target.regular || old.open(QIODevice::ReadOnly);
+    if (!target.refusal.isEmpty() || !readable) {
         Dialogs().message(QStringLiteral("Can not open the default settings file\n%1")
                               .arg(QDir::toNativeSeparators(path)),
                           kDefaultsSaveTitle, MessageButtons::Ok);
         return;
     }
     const AppState& app = App();
-    const QByteArray bytes =
+    QByteArray bytes =
         EncodeDefaults({app.MainPlacement, app.PortNumber, app.BaudRate, app.EditorPlacement});
-    const bool ok = file.seek(0) && file.write(bytes) == bytes.size() && file.flush();
-    if (!ok) {
+    if (old.isOpen()) {
+        // The new file holds what a write in place would leave: the bytes of an older,
+        // longer file after ours stay.
+        bytes += old.readAll().mid(bytes.size());
+        old.close();
+    }
+    QString error;
+    if (!WriteFileSafely(path, bytes, error)) {
         Dialogs().message(kDefaultsSaveErrorText, kDefaultsSaveTitle, MessageButtons::Ok);
     }
-    file.close();
 }

@@ -44,5 +44,6 @@ QString DefaultSettingsPath();
 // Reads the file into the state; shows the message box when it gives no valid data.
 // Returns true when the marker was good, so the window placement is to be applied.
 bool ReadDefaultSettingsFile();
-// Writes the state into the file in place, without shortening a longer file.
+// Saves the state into the file as WriteFileSafely does, keeping the bytes of a longer
+// file after the first 31.
 void WriteDefaultSettingsFile();

@@ -6,16 +6,16 @@
 #include "hint_line.h"
 #include "instrument_limits.h"
 #include "main_view.h"
+#include "safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -64,6 +64,7 @@ bool IsReference(const SettingsField& f)
 struct Pending
 {
     QString target;
+    QString destination; // the file that is replaced: the target, or what its link points to
     QString temporary;
 };
 Pending g_settings;
@@ -78,14 +79,6 @@ QString Trimmed(const QString& path)
     return p;
 }
 
-QString TemporaryBeside(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.dir().filePath(QStringLiteral(".%1.%2.tmp")
-                                   .arg(info.fileName())
-                                   .arg(QRandomGenerator::global()->generate64(), 0, 16));
-}
-
 void Discard(Pending& pending)
 {
     if (!pending.temporary.isEmpty()) {
@@ -97,8 +90,15 @@ void Discard(Pending& pending)
 bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDef>& tables)
 {
     Discard(pending);
+    // A protected file, a device or a folder is not replaced; the write then says so.
+    const SaveTarget destination = ResolveSaveTarget(target);
+    if (!destination.refusal.isEmpty() || !destination.regular) {
+        return false;
+    }
+    RemoveStaleTemporaries(destination.path);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const QString temporary = TemporaryBeside(target);
+        // Beside the file itself, so that the rename is atomic also through a link.
+        const QString temporary = TemporaryPathBeside(destination.path);
         SqlDatabase db;
         bool ok = db.create(temporary) && db.setPrivateFile() && db.beginTransaction();
         for (const TableDef& t : tables) {
@@ -107,7 +107,7 @@ bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDe
         ok = ok && db.commit();
         db.close();
         if (ok) {
-            pending = {target, temporary};
+            pending = {target, destination.path, temporary};
             return true;
         }
         QFile::remove(temporary);
@@ -146,10 +146,8 @@ template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& t
         db.close();
     }
     if (ok) {
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(pending.temporary.toStdU16String()),
-                                std::filesystem::path(target.toStdU16String()), error);
-        ok = !error;
+        QString reason;
+        ok = ReplaceWithTemporary(pending.temporary, pending.destination, reason);
     }
     if (!ok) {
         Discard(pending);

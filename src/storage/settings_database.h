@@ -5,7 +5,8 @@
 
 // Settings files (".set") hold one settings record and both point memories; construction
 // files (".con") the sparse points of a signal. Both are replaced atomically: the new
-// database is written to a temporary file beside the target and renamed over it.
+// database is written to a temporary file beside the target and renamed over it, as
+// safe_file.h tells (links followed, the mode kept, protected files and devices refused).
 
 inline constexpr int kSettingsVersion = 100;
 inline constexpr int kArb4StoredPoints = 4096;

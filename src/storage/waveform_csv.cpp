@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "waveform_csv.h"
 
+#include "safe_file.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -160,10 +161,5 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
 
 bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(WriteWaveformCsv(values)) < 0 || !f.commit()) {
-        error = path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileSafely(path, WriteWaveformCsv(values), error);
 }

@@ -32,5 +32,6 @@ QByteArray WriteWaveformCsv(std::span<const std::int16_t> values);
 // out keep their values. False with `error` set otherwise.
 bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
                        int& held);
-// Writes atomically: a failed write leaves an existing file as it was.
+// Saves as WriteFileSafely does: a failed write leaves an existing file as it was, and a
+// device or a FIFO is written into.
 bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error);
