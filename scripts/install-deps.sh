@@ -10,12 +10,13 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6serialport6
   libgl-dev
   sqlite3
+  xvfb xauth xdotool
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
 # sanitizer build, and for building and checking the Debian package.
 for extra in "$@"; do
   case "$extra" in
-    --screenshot) PACKAGES+=(xvfb xauth imagemagick) ;;
+    --screenshot) PACKAGES+=(imagemagick) ;;
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
     --package) PACKAGES+=(dpkg-dev file desktop-file-utils appstream) ;;
   esac

@@ -52,6 +52,14 @@ void WhileRunning(const std::function<bool()>& ready, const std::function<void()
     timer->start();
 }
 
+// A click the way the window system delivers it: to the top-level window at the widget's place.
+void ClickThroughWindow(QWidget* target)
+{
+    QWidget* top = target->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      target->mapTo(top, target->rect().center()));
+}
+
 int StoppedAt(const QString& hint, const QString& verb, int total)
 {
     const QRegularExpression pattern(verb + QStringLiteral(" stopped at point (\\d+) of ") +
@@ -148,10 +156,10 @@ void TestOperations::clicksDuringAReadAreIgnored()
     bool clicked = false;
     WhileRunning([this] { return progress() >= 200; },
                  [this, &clicked] {
-                     QTest::mouseClick(button("Command4"), Qt::LeftButton); // "Set"
-                     QTest::mouseClick(button("Command3"), Qt::LeftButton); // "Read"
-                     QTest::mouseClick(m_window->findChild<QCheckBox*>(QStringLiteral("cRM")),
-                                       Qt::LeftButton);
+                     ClickThroughWindow(button("Command4")); // "Set"
+                     ClickThroughWindow(button("Command3")); // "Read"
+                     ClickThroughWindow(m_window->findChild<QCheckBox*>(QStringLiteral("cRM")));
+                     QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
                      clicked = true;
                  });
     action("mnuRdArb4")->trigger();
@@ -212,9 +220,9 @@ void TestOperations::cancelStopsATransfer()
                  [this, escape] {
                      QVERIFY(m_window->cancelButton()->isVisible());
                      if (escape) {
-                         QTest::keyClick(m_window.get(), Qt::Key_Escape);
+                         QTest::keyClick(m_window->windowHandle(), Qt::Key_Escape);
                      } else {
-                         QTest::mouseClick(m_window->cancelButton(), Qt::LeftButton);
+                         ClickThroughWindow(m_window->cancelButton());
                      }
                  });
     action(reading ? "mnuRdArb4" : "mnuStArb4")->trigger();
@@ -315,11 +323,10 @@ void TestOperations::setupDialogClosedDuringOk()
                  [&] {
                      acted = true;
                      if (how == u"Esc") {
-                         QTest::keyClick(dialog.data(), Qt::Key_Escape);
+                         QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
                      } else if (how == u"Exit") {
-                         QTest::mouseClick(
-                             dialog->findChild<QPushButton*>(QStringLiteral("cbabbruch")),
-                             Qt::LeftButton);
+                         ClickThroughWindow(
+                             dialog->findChild<QPushButton*>(QStringLiteral("cbabbruch")));
                      } else if (how == u"close") {
                          dialog->close();
                      } else {
@@ -327,7 +334,7 @@ void TestOperations::setupDialogClosedDuringOk()
                      }
                      QVERIFY(dialog); // still there while "&Ok" runs
                  });
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cbok")), Qt::LeftButton);
+    ClickThroughWindow(dialog->findChild<QPushButton*>(QStringLiteral("cbok")));
     QVERIFY(acted);
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(App().Connected, 0);

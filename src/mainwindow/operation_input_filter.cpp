@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 bool IsUserInput(QEvent::Type type)
@@ -43,6 +46,18 @@ bool IsInside(const QObject* object, const QWidget* container)
     }
     return false;
 }
+
+// The window system hands input to a top-level window first; a widget's window passes it on
+// to the widget under the pointer or with the focus, where this filter sees it again.
+bool IsWidgetWindow(const QObject* object)
+{
+    if (!object->isWindowType()) {
+        return false;
+    }
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.cbegin(), tops.cend(),
+                       [object](const QWidget* w) { return w->windowHandle() == object; });
+}
 } // namespace
 
 OperationInputFilter::OperationInputFilter(QAbstractButton* cancel, QObject* parent)
@@ -53,6 +68,10 @@ OperationInputFilter::OperationInputFilter(QAbstractButton* cancel, QObject* par
 bool OperationInputFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (!OperationRunning() || !IsUserInput(event->type())) {
+        return false;
+    }
+    // Judged at the widget the window passes it to, not here.
+    if (IsWidgetWindow(watched)) {
         return false;
     }
     // A box the operation shows must be answerable.
