@@ -1066,7 +1066,7 @@ bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
     while (query.next()) {
         rows.push_back({query.value(0).toInt(), query.value(1).toInt()});
     }
-    return !rows.empty();
+    return true; // a table without rows is read as well: an empty signal
 }
 
 void EditorWindow::reportUnreadable(const QString& path)
@@ -1288,9 +1288,12 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
 
     m_picture2->setInverting(true);
     if (!ed.CrosshairCleared) {
-        drawCrosshair(QPointF(ed.CrosshairX, ed.CrosshairY));
+        // Erased at exactly the position it was drawn at: a mouse position lies on a pixel's
+        // edge, where a position kept in single precision may round to the next pixel.
+        drawCrosshair(m_crosshairAt);
     }
-    drawCrosshair(xy);
+    m_crosshairAt = xy;
+    drawCrosshair(m_crosshairAt);
     ed.CrosshairX = static_cast<float>(xy.x());
     ed.CrosshairY = static_cast<float>(xy.y());
     ed.CrosshairCleared = false;
@@ -1315,17 +1318,19 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         }
     };
     if (!editingSignal() && pen == 2 && left) {
+        // The drag has its own range: one abandoned by a redraw leaves the last completed
+        // copy as it was.
         if (!ed.CopySelecting) {
             ed.CopySelecting = true;
-            ed.CopyStart = static_cast<std::int16_t>(x);
-            ed.CopyEnd = -1;
+            ed.CopyDragStart = static_cast<std::int16_t>(x);
+            ed.CopyDragEnd = -1;
             return;
         }
-        if (ed.CopyEnd != -1) {
-            band(ed.CopyStart, ed.CopyEnd);
+        if (ed.CopyDragEnd != -1) {
+            band(ed.CopyDragStart, ed.CopyDragEnd);
         }
-        ed.CopyEnd = static_cast<std::int16_t>(x);
-        band(ed.CopyStart, ed.CopyEnd);
+        ed.CopyDragEnd = static_cast<std::int16_t>(x);
+        band(ed.CopyDragStart, ed.CopyDragEnd);
         return;
     }
     if (pen == 3 && left) {
@@ -1598,12 +1603,16 @@ void EditorWindow::completeCopy(double x)
 {
     EditorState& ed = App().Editor;
     ed.CopySelecting = false;
-    ed.CopyEnd = static_cast<std::int16_t>(RoundHalfEven(x));
-    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
+    ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
+    const int n = std::abs(ed.CopyDragEnd - ed.CopyDragStart);
     if (n < 3) {
-        return; // too short: nothing copied, the band stays until the next redraw
+        // Too short: nothing copied, the band stays until the next redraw, and the last
+        // completed copy stays the one to paste.
+        return;
     }
     BeginBusy();
+    ed.CopyStart = ed.CopyDragStart;
+    ed.CopyEnd = ed.CopyDragEnd;
     const std::span<std::int16_t> memory = memoryPoints();
     const int step = ed.CopyStart < ed.CopyEnd ? 1 : -1;
     for (int k = 0; k <= n; ++k) {

@@ -172,6 +172,7 @@ private:
     QString m_data1Path;
     QString m_data1Identity; // which file of that name it opened
 
+    QPointF m_crosshairAt;        // where the crosshair was drawn last
     int m_editMode = -1;          // the mode the editor works in
     QString m_unreadableReported; // one box per failure until the user acts again
     bool m_unloaded = false;
