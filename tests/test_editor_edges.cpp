@@ -9,6 +9,7 @@
 #include "hint_line.h"
 #include "interpolation.h"
 #include "main_window.h"
+#include "point_limits.h"
 #include "scripted_dialogs.h"
 #include "settings_database.h"
 #include "sim_fixture.h"
@@ -18,6 +19,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -111,6 +113,12 @@ private slots:
     void dotsLieOverTheCurve_data();
     void dotsLieOverTheCurve();
     void noStrayFigures();
+
+    void pointFromRow_data();
+    void pointFromRow();
+    void valuesHeldWhenRead();
+    void generationHoldsItsValues();
+    void addressesOutsideLeftOut();
 
 private:
     EditorWindow* openEditor();
@@ -494,6 +502,153 @@ void TestEditorEdges::noStrayFigures()
         e->Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, canvas->userAt(QPointF(last)));
         QVERIFY2(shown == canvas->image(), qPrintable(QStringLiteral("round %1").arg(round)));
     }
+}
+
+void TestEditorEdges::pointFromRow_data()
+{
+    QTest::addColumn<double>("adr");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("expectedAdr");
+    QTest::addColumn<int>("expectedValue");
+    QTest::addColumn<int>("held");
+    const double nan = std::nan("");
+    QTest::newRow("in range") << 17.0 << -2047.0 << 4095 << true << 17 << -2047 << 0;
+    QTest::newRow("beyond 16 bits") << 4095.0 << 40000.0 << 4095 << true << 4095 << 2047 << 1;
+    QTest::newRow("below") << 0.0 << -40000.0 << 4095 << true << 0 << -2047 << 1;
+    QTest::newRow("just beyond") << 5.0 << 2048.0 << 4095 << true << 5 << 2047 << 1;
+    QTest::newRow("16K end") << 16384.0 << 1.0 << 16384 << true << 16384 << 1 << 0;
+    QTest::newRow("beyond 4K") << 4096.0 << 1.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("negative") << -5.0 << 100.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far below") << -2e9 << 5.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far beyond") << 1e300 << 5.0 << 16384 << false << 0 << 0 << 0;
+    QTest::newRow("no number") << nan << 5.0 << 16384 << false << 0 << 0 << 0;
+}
+
+void TestEditorEdges::pointFromRow()
+{
+    QFETCH(double, adr);
+    QFETCH(double, value);
+    QFETCH(int, last);
+    QFETCH(bool, taken);
+    QFETCH(int, expectedAdr);
+    QFETCH(int, expectedValue);
+    QFETCH(int, held);
+    PointReading reading;
+    const std::optional<WavePoint> p = PointFromRow(adr, value, last, reading);
+    QCOMPARE(p.has_value(), taken);
+    if (taken) {
+        QCOMPARE(*p, (WavePoint{expectedAdr, expectedValue}));
+    }
+    QCOMPARE(reading.heldValues, held);
+    QCOMPARE(reading.leftOut, taken ? 0 : 1);
+}
+
+void TestEditorEdges::valuesHeldWhenRead()
+{
+    // A settings file written by another program holds 40000 and -40000.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("wave.set")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
+    }
+    e->RedrawEditor();
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    QCOMPARE(App().Arb4Points[1501], -2047);
+    // Drawn at the limits, inside the canvas.
+    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 2040))),
+             QColor(Qt::black));
+    // "Export CSV..." from the memory and, with a signal shown, from the file.
+    for (const bool fromSignal : {false, true}) {
+        if (fromSignal) {
+            switchToSignal(e, "sig.con");
+            App().Arb4Points[1500] = 0;
+        }
+        const QString csv = path(fromSignal ? "signal.csv" : "memory.csv");
+        m_dialogs->files.push_back(csv);
+        e->findChild<QAction*>(QStringLiteral("mnuExportCsv"))->trigger();
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("\n1500,2047\n1501,-2047\n"));
+        QVERIFY(!text.contains("25536"));
+    }
+}
+
+void TestEditorEdges::generationHoldsItsValues()
+{
+    // A 16K signal whose last point lies at 4095: the line continued beyond it leaves the
+    // instrument's range and is held there, and the hint says how often.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    switchToSignal(e, "sig.con");
+    WriteRows(path("sig.con"), QStringLiteral("ARB16"), {{0, 0}, {4000, 1000}, {4095, 1500}});
+    Hint().reset();
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    int expected = 0;
+    for (int i = 4096; i <= 16384; ++i) {
+        expected += std::nearbyint((500.0 / 95.0) * (i - 4000) + 1000.0) > 2047 ? 1 : 0;
+    }
+    QVERIFY(expected > 10000);
+    QCOMPARE(Hint().text(), QStringLiteral("%1 value(s) held to -2047..+2047").arg(expected));
+    const AddressValues rows = TableRows(path("wave.set"), QStringLiteral("ARB16"));
+    QCOMPARE(rows.size(), 16384);
+    QVERIFY(std::all_of(rows.begin(), rows.end(),
+                        [](const auto& r) { return std::abs(r.second) <= 2047; }));
+    QCOMPARE(ValueAt(rows, 16383), 2047);
+    QCOMPARE(App().Arb16Points[16384], 2047);
+    QCOMPARE(ValueAt(rows, 4095), 1500);
+
+    // Construction values beyond the range are held when read, and counted as well.
+    switchToSignal(e, "sig.con");
+    WriteRows(path("sig.con"), QStringLiteral("ARB16"), {{0, -40000}, {16384, 40000}});
+    Hint().reset();
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QCOMPARE(Hint().text(), QStringLiteral("2 value(s) held to -2047..+2047"));
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB16")), 0), -2047);
+}
+
+void TestEditorEdges::addressesOutsideLeftOut()
+{
+    // A construction file with a gap of two thousand million addresses: the rows outside
+    // the memory are left out of drawing and generation, and the work stays small.
+    const std::vector<WavePoint> wild{{-2000000000, 5}, {-5, 100}, {10, -100}, {4095, 0}};
+    std::array<std::int16_t, kArb16Size> out{};
+    QElapsedTimer timer;
+    timer.start();
+    InterpolateSpline(wild, 4095, out); // bounded by the memory even with such points
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(out[10], -100);
+    QCOMPARE(out[4095], 0);
+
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    switchToSignal(e, "sig.con");
+    AddressValues rows;
+    for (const WavePoint& p : wild) {
+        rows.append({p.adr, p.value});
+    }
+    rows.append({4096, 7});
+    WriteRows(path("sig.con"), QStringLiteral("ARB4"), rows);
+    Hint().reset();
+    timer.restart();
+    Click(e->interpolationGroup()->button(1)); // redraws with "Spline"
+    QCOMPARE(Hint().text(), QStringLiteral("3 point(s) outside 0..4095 left out"));
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(Hint().text(), QStringLiteral("3 point(s) outside 0..4095 left out"));
+    // What is left, (10, -100) and (4095, 0), makes a line, continued below 10.
+    const AddressValues memory = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(memory.size(), 4096);
+    QCOMPARE(ValueAt(memory, 10), -100);
+    QCOMPARE(ValueAt(memory, 4095), 0);
+    QCOMPARE(ValueAt(memory, 0), static_cast<int>(std::nearbyint(-100.0 - 10 * 100.0 / 4085)));
 }
 
 QTEST_MAIN(TestEditorEdges)

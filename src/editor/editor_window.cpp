@@ -5,6 +5,7 @@
 #include "busy.h"
 #include "dialogs.h"
 #include "editor_canvas.h"
+#include "hint_line.h"
 #include "main_view.h"
 #include "numbers.h"
 #include "operation.h"
@@ -735,17 +736,22 @@ bool EditorWindow::WriteMemoryTable()
     });
 }
 
-bool EditorWindow::readData1Points(std::vector<WavePoint>& points)
+bool EditorWindow::readData1Points(std::vector<WavePoint>& points, PointReading& reading)
 {
     points.clear();
+    reading = {};
     refreshData1();
     if (!m_data1 || !m_data1->isOpen()) {
         return false;
     }
     points.reserve(static_cast<std::size_t>(m_data1->recordCount()));
+    const int lastIndex = LastIndexFor(memory4k());
     for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
-        points.push_back({m_data1->value(QStringLiteral("Adr")).toInt(),
-                          m_data1->value(QStringLiteral("Value")).toInt()});
+        if (const std::optional<WavePoint> p = PointFromRow(
+                m_data1->value(QStringLiteral("Adr")).toDouble(),
+                m_data1->value(QStringLiteral("Value")).toDouble(), lastIndex, reading)) {
+            points.push_back(*p);
+        }
     }
     return true;
 }
@@ -756,7 +762,8 @@ void EditorWindow::mnulinint_Click()
     AppState& app = App();
     EditorState& ed = app.Editor;
     std::vector<WavePoint> points;
-    if (!readData1Points(points) || points.empty()) {
+    PointReading reading;
+    if (!readData1Points(points, reading) || points.empty()) {
         Dialogs().message(QStringLiteral("The signal has no points: no memory data generated."),
                           kTitle, MessageButtons::Ok);
         return;
@@ -771,6 +778,9 @@ void EditorWindow::mnulinint_Click()
         InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
         std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
     }
+    // A line continued beyond the first or the last point can leave the instrument's range.
+    const int generatedHeld =
+        HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
     WriteMemoryTable();
     m_editMode = 0;
     bindData1(app.SettingsFileName);
@@ -779,6 +789,24 @@ void EditorWindow::mnulinint_Click()
     QCoreApplication::processEvents();
     refreshData1();
     EndBusy();
+    showReadingHint(reading, generatedHeld);
+}
+
+void EditorWindow::showReadingHint(const PointReading& reading, int generatedHeld)
+{
+    QStringList parts;
+    if (reading.leftOut > 0) {
+        parts << QStringLiteral("%1 point(s) outside 0..%2 left out")
+                     .arg(reading.leftOut)
+                     .arg(App().Editor.LastIndex);
+    }
+    if (reading.heldValues + generatedHeld > 0) {
+        parts << QStringLiteral("%1 value(s) held to -2047..+2047")
+                     .arg(reading.heldValues + generatedHeld);
+    }
+    if (!parts.isEmpty()) {
+        ShowHint(parts.join(QStringLiteral("; ")));
+    }
 }
 
 void EditorWindow::importScopeChannel(const QString& command)
@@ -1046,7 +1074,8 @@ void EditorWindow::refreshData1()
     m_data1->requery();
 }
 
-bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
+bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows,
+                            PointReading* reading)
 {
     rows.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -1063,8 +1092,15 @@ bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
         return false;
     }
     rows.reserve(static_cast<std::size_t>(kArb16Size));
+    PointReading local;
+    PointReading& counts = reading != nullptr ? *reading : local;
+    counts = {};
+    const int lastIndex = LastIndexFor(memory4k());
     while (query.next()) {
-        rows.push_back({query.value(0).toInt(), query.value(1).toInt()});
+        if (const std::optional<WavePoint> p = PointFromRow(
+                query.value(0).toDouble(), query.value(1).toDouble(), lastIndex, counts)) {
+            rows.push_back(*p);
+        }
     }
     return true; // a table without rows is read as well: an empty signal
 }
@@ -1104,7 +1140,8 @@ void EditorWindow::RedrawEditor()
 
     const QString path = currentDatabase();
     std::vector<WavePoint> rows;
-    if (!readRows(path, rows)) {
+    PointReading reading;
+    if (!readRows(path, rows, &reading)) {
         // The canvases stay cleared; the editor goes on working.
         reportUnreadable(path);
         EndBusy();
@@ -1133,6 +1170,11 @@ void EditorWindow::RedrawEditor()
         drawPendingFigure();
     }
     EndBusy();
+    // Rows the drawing left out are told once, not at every redraw of the same file.
+    if (reading.leftOut != m_leftOutHinted) {
+        m_leftOutHinted = reading.leftOut;
+        showReadingHint({0, reading.leftOut}, 0);
+    }
 }
 
 void EditorWindow::drawScalesAndGrid(int lastIndex)

@@ -123,16 +123,17 @@ void InterpolateSpline(const std::vector<WavePoint>& input, int lastIndex,
         const double b = M[k] / 2.0;
         const double c = (Y[k + 1] - Y[k]) / h[k] - (2.0 * h[k] * M[k] + h[k] * M[k + 1]) / 6.0;
         const double e = Y[k];
-        const int from = points[k - 1].adr;
-        const int count = points[k].adr - from;
-        for (int j = 1; j <= count; ++j) {
-            const int x = from + (j - 1);
-            const double t = j - 1;
+        // Only the addresses of `out` are evaluated: the work is bounded by the memory's
+        // size, however far apart two points lie.
+        const long long from = points[k - 1].adr;
+        const long long lo = std::max<long long>(from, 0);
+        const long long hi =
+            std::min<long long>(static_cast<long long>(points[k].adr) - 1, size - 1);
+        for (long long x = lo; x <= hi; ++x) {
+            const auto t = static_cast<double>(x - from);
             double y = a * t * t * t + b * t * t + c * t + e;
             y = std::clamp(y, -kValueLimit, kValueLimit);
-            if (x >= 0 && x < size) {
-                out[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(RoundHalfEven(y));
-            }
+            out[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(RoundHalfEven(y));
         }
     }
     // Every address of the memory gets a value of this computation, none is left from an
