@@ -652,4 +652,4 @@ void TestEditorEdges::addressesOutsideLeftOut()
 }
 
 QTEST_MAIN(TestEditorEdges)
-#include "test_editor_edges.moc"
+#include "test_editor_stale.moc"
