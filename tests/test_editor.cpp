@@ -252,14 +252,14 @@ void TestEditor::spline()
     QCOMPARE(lastHeld, 2667);
     QCOMPARE(out[4096], 99); // beyond LastIndex: untouched
 
-    // The last point's value goes to LastIndex; below the first point nothing changes.
+    // The last point's value goes to LastIndex; below the first point its value.
     out.fill(99);
     InterpolateSpline({{10, 5}, {20, 7}, {30, 9}, {40, 11}}, 4095, out);
-    QCOMPARE(out[9], 99);
+    QCOMPARE(out[9], 5);
     QCOMPARE(out[10], 5);
     QCOMPARE(out[25], 8); // three points on a line stay on it
     QCOMPARE(out[39], 11);
-    QCOMPARE(out[40], 99);
+    QCOMPARE(out[40], 11);
     QCOMPARE(out[4095], 11);
 
     // A repeated address is skipped, so no interval has width 0.

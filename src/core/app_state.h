@@ -93,8 +93,12 @@ struct EditorState
     bool ZoomDragActive = false;
     std::int16_t ZoomDragStart = 0;
     std::int16_t ZoomDragEnd = 0;
+    // The range of the completed copy that CopyBuffer holds; Paste and Fit use only this.
     std::int16_t CopyStart = 0;
     std::int16_t CopyEnd = 0;
+    // The copy drag in progress: its start, and its end (-1 until it has moved).
+    std::int16_t CopyDragStart = 0;
+    std::int16_t CopyDragEnd = -1;
     std::int16_t PastePosition = 0;
     bool ScopeImportFailed = false;
     std::array<std::int16_t, kArb16Size> CopyBuffer{};

@@ -5,6 +5,7 @@
 #include "busy.h"
 #include "dialogs.h"
 #include "editor_canvas.h"
+#include "hint_line.h"
 #include "main_view.h"
 #include "numbers.h"
 #include "operation.h"
@@ -777,17 +778,22 @@ bool EditorWindow::writeMemoryTable(bool small)
     });
 }
 
-bool EditorWindow::readData1Points(std::vector<WavePoint>& points)
+bool EditorWindow::readData1Points(std::vector<WavePoint>& points, PointReading& reading)
 {
     points.clear();
+    reading = {};
     refreshData1();
     if (!m_data1 || !m_data1->isOpen()) {
         return false;
     }
     points.reserve(static_cast<std::size_t>(m_data1->recordCount()));
+    const int lastIndex = LastIndexFor(memory4k());
     for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
-        points.push_back({m_data1->value(QStringLiteral("Adr")).toInt(),
-                          m_data1->value(QStringLiteral("Value")).toInt()});
+        if (const std::optional<WavePoint> p = PointFromRow(
+                m_data1->value(QStringLiteral("Adr")).toDouble(),
+                m_data1->value(QStringLiteral("Value")).toDouble(), lastIndex, reading)) {
+            points.push_back(*p);
+        }
     }
     return true;
 }
@@ -798,7 +804,8 @@ void EditorWindow::mnulinint_Click()
     AppState& app = App();
     EditorState& ed = app.Editor;
     std::vector<WavePoint> points;
-    if (!readData1Points(points) || points.empty()) {
+    PointReading reading;
+    if (!readData1Points(points, reading) || points.empty()) {
         Dialogs().message(QStringLiteral("The signal has no points: no memory data generated."),
                           kTitle, MessageButtons::Ok);
         return;
@@ -813,6 +820,9 @@ void EditorWindow::mnulinint_Click()
         InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
         std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
     }
+    // A line continued beyond the first or the last point can leave the instrument's range.
+    const int generatedHeld =
+        HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
     WriteMemoryTable();
     m_editMode = 0;
     bindData1(app.SettingsFileName);
@@ -821,6 +831,24 @@ void EditorWindow::mnulinint_Click()
     QCoreApplication::processEvents();
     refreshData1();
     EndBusy();
+    showReadingHint(reading, generatedHeld);
+}
+
+void EditorWindow::showReadingHint(const PointReading& reading, int generatedHeld)
+{
+    QStringList parts;
+    if (reading.leftOut > 0) {
+        parts << QStringLiteral("%1 point(s) outside 0..%2 left out")
+                     .arg(reading.leftOut)
+                     .arg(App().Editor.LastIndex);
+    }
+    if (reading.heldValues + generatedHeld > 0) {
+        parts << QStringLiteral("%1 value(s) held to -2047..+2047")
+                     .arg(reading.heldValues + generatedHeld);
+    }
+    if (!parts.isEmpty()) {
+        ShowHint(parts.join(QStringLiteral("; ")));
+    }
 }
 
 void EditorWindow::importScopeChannel(const QString& command)
@@ -1118,7 +1146,8 @@ void EditorWindow::refreshData1()
     m_data1->requery();
 }
 
-bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
+bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows,
+                            PointReading* reading)
 {
     rows.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -1135,10 +1164,17 @@ bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows)
         return false;
     }
     rows.reserve(static_cast<std::size_t>(kArb16Size));
+    PointReading local;
+    PointReading& counts = reading != nullptr ? *reading : local;
+    counts = {};
+    const int lastIndex = LastIndexFor(memory4k());
     while (query.next()) {
-        rows.push_back({query.value(0).toInt(), query.value(1).toInt()});
+        if (const std::optional<WavePoint> p = PointFromRow(
+                query.value(0).toDouble(), query.value(1).toDouble(), lastIndex, counts)) {
+            rows.push_back(*p);
+        }
     }
-    return !rows.empty();
+    return true; // a table without rows is read as well: an empty signal
 }
 
 void EditorWindow::reportUnreadable(const QString& path)
@@ -1180,7 +1216,8 @@ void EditorWindow::RedrawEditor()
 
     const QString path = currentDatabase();
     std::vector<WavePoint> rows;
-    if (!readRows(path, rows)) {
+    PointReading reading;
+    if (!readRows(path, rows, &reading)) {
         // The canvases stay cleared; the editor goes on working.
         reportUnreadable(path);
         EndBusy();
@@ -1210,6 +1247,11 @@ void EditorWindow::RedrawEditor()
         drawPendingFigure();
     }
     EndBusy();
+    // Rows the drawing left out are told once, not at every redraw of the same file.
+    if (reading.leftOut != m_leftOutHinted) {
+        m_leftOutHinted = reading.leftOut;
+        showReadingHint({0, reading.leftOut}, 0);
+    }
 }
 
 void EditorWindow::drawScalesAndGrid(int lastIndex)
@@ -1365,9 +1407,12 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
 
     m_picture2->setInverting(true);
     if (!ed.CrosshairCleared) {
-        drawCrosshair(QPointF(ed.CrosshairX, ed.CrosshairY));
+        // Erased at exactly the position it was drawn at: a mouse position lies on a pixel's
+        // edge, where a position kept in single precision may round to the next pixel.
+        drawCrosshair(m_crosshairAt);
     }
-    drawCrosshair(xy);
+    m_crosshairAt = xy;
+    drawCrosshair(m_crosshairAt);
     ed.CrosshairX = static_cast<float>(xy.x());
     ed.CrosshairY = static_cast<float>(xy.y());
     ed.CrosshairCleared = false;
@@ -1392,17 +1437,19 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         }
     };
     if (!editingSignal() && pen == 2 && left) {
+        // The drag has its own range: one abandoned by a redraw leaves the last completed
+        // copy as it was.
         if (!ed.CopySelecting) {
             ed.CopySelecting = true;
-            ed.CopyStart = static_cast<std::int16_t>(x);
-            ed.CopyEnd = -1;
+            ed.CopyDragStart = static_cast<std::int16_t>(x);
+            ed.CopyDragEnd = -1;
             return;
         }
-        if (ed.CopyEnd != -1) {
-            band(ed.CopyStart, ed.CopyEnd);
+        if (ed.CopyDragEnd != -1) {
+            band(ed.CopyDragStart, ed.CopyDragEnd);
         }
-        ed.CopyEnd = static_cast<std::int16_t>(x);
-        band(ed.CopyStart, ed.CopyEnd);
+        ed.CopyDragEnd = static_cast<std::int16_t>(x);
+        band(ed.CopyDragStart, ed.CopyDragEnd);
         return;
     }
     if (pen == 3 && left) {
@@ -1654,12 +1701,16 @@ void EditorWindow::completeCopy(double x)
 {
     EditorState& ed = App().Editor;
     ed.CopySelecting = false;
-    ed.CopyEnd = static_cast<std::int16_t>(RoundHalfEven(x));
-    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
+    ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
+    const int n = std::abs(ed.CopyDragEnd - ed.CopyDragStart);
     if (n < 3) {
-        return; // too short: nothing copied, the band stays until the next redraw
+        // Too short: nothing copied, the band stays until the next redraw, and the last
+        // completed copy stays the one to paste.
+        return;
     }
     BeginBusy();
+    ed.CopyStart = ed.CopyDragStart;
+    ed.CopyEnd = ed.CopyDragEnd;
     const std::span<std::int16_t> memory = memoryPoints();
     const int step = ed.CopyStart < ed.CopyEnd ? 1 : -1;
     for (int k = 0; k <= n; ++k) {

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "editor_geometry.h"
 #include "interpolation.h"
+#include "point_limits.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -122,7 +123,10 @@ private:
     void bindData1(const QString& path);
     void refreshData1();
     QString recordSource() const;
-    bool readRows(const QString& path, std::vector<WavePoint>& rows);
+    // The table's rows in address order, those outside 0..LastIndex left out and the
+    // values held to -2047..+2047; a table without rows is read as well.
+    bool readRows(const QString& path, std::vector<WavePoint>& rows,
+                  PointReading* reading = nullptr);
     void reportUnreadable(const QString& path);
     // Data1's writes: each change, however many rows, in one transaction.
     bool beginWrite();
@@ -133,7 +137,8 @@ private:
     bool writeTable(const QString& path, const QString& table,
                     const std::function<bool(SqlDatabase&)>& work);
     bool writeMemoryTable(bool small);
-    bool readData1Points(std::vector<WavePoint>& points);
+    bool readData1Points(std::vector<WavePoint>& points, PointReading& reading);
+    void showReadingHint(const PointReading& reading, int generatedHeld);
     void importScopeChannel(const QString& command);
     void pasteScope(bool channelA);
     void multiplyScope(bool channelA);
@@ -184,6 +189,8 @@ private:
     QString m_data1Path;
     QString m_data1Identity; // which file of that name it opened
 
+    QPointF m_crosshairAt;        // where the crosshair was drawn last
+    int m_leftOutHinted = 0;      // rows outside the address range last told of
     int m_editMode = -1;          // the mode the editor works in
     QString m_unreadableReported; // one box per failure until the user acts again
     bool m_unloaded = false;

@@ -9,6 +9,14 @@
 namespace {
 constexpr double kValueLimit = 2047.0;
 
+// What a 16-bit memory cell can hold; a file written by another program may hold more.
+std::int16_t HeldTo16Bits(double v)
+{
+    return static_cast<std::int16_t>(
+        std::clamp(v, static_cast<double>(std::numeric_limits<std::int16_t>::min()),
+                   static_cast<double>(std::numeric_limits<std::int16_t>::max())));
+}
+
 // Points in address order without repeated addresses, so that no interval has width 0.
 std::vector<WavePoint> DistinctAddresses(const std::vector<WavePoint>& points)
 {
@@ -32,9 +40,7 @@ bool InterpolateLinear(const std::vector<WavePoint>& input, int lastIndex,
     }
     const int last = std::min(lastIndex, static_cast<int>(out.size()) - 1);
     const auto store = [&out](int i, double v) {
-        out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(
-            RoundHalfEven(v), static_cast<double>(std::numeric_limits<std::int16_t>::min()),
-            static_cast<double>(std::numeric_limits<std::int16_t>::max())));
+        out[static_cast<std::size_t>(i)] = HeldTo16Bits(RoundHalfEven(v));
     };
     if (points.size() == 1) {
         for (int i = 0; i <= last; ++i) {
@@ -117,19 +123,31 @@ void InterpolateSpline(const std::vector<WavePoint>& input, int lastIndex,
         const double b = M[k] / 2.0;
         const double c = (Y[k + 1] - Y[k]) / h[k] - (2.0 * h[k] * M[k] + h[k] * M[k + 1]) / 6.0;
         const double e = Y[k];
-        const int from = points[k - 1].adr;
-        const int count = points[k].adr - from;
-        for (int j = 1; j <= count; ++j) {
-            const int x = from + (j - 1);
-            const double t = j - 1;
+        // Only the addresses of `out` are evaluated: the work is bounded by the memory's
+        // size, however far apart two points lie.
+        const long long from = points[k - 1].adr;
+        const long long lo = std::max<long long>(from, 0);
+        const long long hi =
+            std::min<long long>(static_cast<long long>(points[k].adr) - 1, size - 1);
+        for (long long x = lo; x <= hi; ++x) {
+            const auto t = static_cast<double>(x - from);
             double y = a * t * t * t + b * t * t + c * t + e;
             y = std::clamp(y, -kValueLimit, kValueLimit);
-            if (x >= 0 && x < size) {
-                out[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(RoundHalfEven(y));
-            }
+            out[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(RoundHalfEven(y));
         }
     }
-    if (lastIndex >= 0 && lastIndex < size) {
-        out[static_cast<std::size_t>(lastIndex)] = static_cast<std::int16_t>(points.back().value);
+    // Every address of the memory gets a value of this computation, none is left from an
+    // earlier one: the last point's own address and everything beyond it up to lastIndex
+    // take the last point's value, everything below the first point the first point's.
+    const int last = std::min(lastIndex, size - 1);
+    const std::int16_t lastValue = HeldTo16Bits(points.back().value);
+    for (int x = std::max(points.back().adr, 0); x <= last; ++x) {
+        out[static_cast<std::size_t>(x)] = lastValue;
+    }
+    const int first = std::min(points.front().adr, last + 1);
+    if (first > 0) {
+        const std::int16_t firstValue = first <= last ? out[static_cast<std::size_t>(first)]
+                                                      : HeldTo16Bits(points.front().value);
+        std::fill(out.begin(), out.begin() + first, firstValue);
     }
 }

@@ -22,7 +22,9 @@ bool InterpolateLinear(const std::vector<WavePoint>& points, int lastIndex,
 
 // The natural cubic spline through `points` (ascending addresses), evaluated at every
 // address from the first point's up to one below the last one's, values held to
-// -2047..+2047 and rounded halves to even; the last point's value goes to `lastIndex`.
-// Other elements of `out` keep what they held. A second point of one address is skipped.
+// -2047..+2047 and rounded halves to even. The last point's address and those beyond it up
+// to `lastIndex` take the last point's value (held to 16 bits), those below the first point
+// the first point's: out[0..lastIndex] holds nothing of an earlier computation. A second
+// point of one address is skipped.
 void InterpolateSpline(const std::vector<WavePoint>& points, int lastIndex,
                        std::span<std::int16_t> out);

@@ -1,0 +1,655 @@
+// SPDX-License-Identifier: MIT
+// The waveform editor at the edges: values beyond the memory's range, the spline over the
+// whole memory, abandoned drags, empty signals, and the figures drawn over the curve.
+#include "app_state.h"
+#include "busy.h"
+#include "default_settings_file.h"
+#include "editor_canvas.h"
+#include "editor_window.h"
+#include "hint_line.h"
+#include "interpolation.h"
+#include "main_window.h"
+#include "point_limits.h"
+#include "scripted_dialogs.h"
+#include "settings_database.h"
+#include "sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+using AddressValues = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(std::vector<WavePoint>)
+
+namespace {
+const QColor kCanvas{255, 255, 128};
+const QColor kStrip{255, 192, 128};
+const QColor kMargin{192, 192, 255};
+const QColor kGrid{192, 192, 192};
+const QColor kDot{255, 0, 0};
+
+// The canvas pixel nearest to a user point.
+QPoint PixelOf(const EditorCanvas* canvas, QPointF user)
+{
+    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
+}
+
+// Where a user point of a canvas lies in its top-level window, for input through QWindow.
+QPoint WindowPos(const EditorCanvas* canvas, QPointF user)
+{
+    return canvas->mapTo(canvas->window(), PixelOf(canvas, user));
+}
+
+// The address the editor reads from a mouse event at that point.
+int AddressAt(const EditorCanvas* canvas, double x)
+{
+    return static_cast<int>(std::nearbyint(canvas->userAt(PixelOf(canvas, QPointF(x, 0))).x()));
+}
+
+QWindow* WindowOf(const QWidget* w)
+{
+    return w->window()->windowHandle();
+}
+
+void Click(const QAbstractButton* b)
+{
+    QTest::mouseClick(WindowOf(b), Qt::LeftButton, {},
+                      b->mapTo(b->window(), QPoint(6, b->height() / 2)));
+}
+
+int ValueAt(const AddressValues& rows, int adr)
+{
+    for (const auto& [a, v] : rows) {
+        if (a == adr) {
+            return v;
+        }
+    }
+    return -99999;
+}
+
+void WriteRows(const QString& path, const QString& table, const AddressValues& rows)
+{
+    SqlDatabase db;
+    QVERIFY(db.open(path));
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM ") + table));
+    for (const auto& [a, v] : rows) {
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (%2, %3)")
+                           .arg(table)
+                           .arg(a)
+                           .arg(v)));
+    }
+}
+} // namespace
+
+class TestEditorEdges : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void splineFillsTheMemory_data();
+    void splineFillsTheMemory();
+    void generationReproducesTheMemory_data();
+    void generationReproducesTheMemory();
+    void splineHeldTo16BitsInTheFile();
+    void abandonedCopyDrag();
+    void emptySignalIsDrawn();
+    void dotsLieOverTheCurve_data();
+    void dotsLieOverTheCurve();
+    void noStrayFigures();
+
+    void pointFromRow_data();
+    void pointFromRow();
+    void valuesHeldWhenRead();
+    void generationHoldsItsValues();
+    void addressesOutsideLeftOut();
+
+private:
+    EditorWindow* openEditor();
+    EditorWindow* editor() const { return m_window->editor(); }
+    QString path(const char* name) const
+    {
+        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
+    }
+    void switchToSignal(EditorWindow* e, const char* file);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+    ScriptedDialogs* m_dialogs = nullptr;
+};
+
+void TestEditorEdges::init()
+{
+    ResetAppState();
+    Hint().reset();
+    m_dialogs = &InstallScriptedDialogs();
+    m_dir = std::make_unique<QTemporaryDir>();
+    App().DefaultsFolder = m_dir->path();
+    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
+    QVERIFY(def.open(QIODevice::WriteOnly));
+    def.write(ExampleDefaultsFile());
+    def.close();
+    QLocale::setDefault(QLocale::c());
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestEditorEdges::cleanup()
+{
+    if (m_window) {
+        m_dialogs->answers.clear();
+        m_window->close();
+        m_window.reset();
+    }
+    EndBusy();
+}
+
+EditorWindow* TestEditorEdges::openEditor()
+{
+    // Both memories hold a pattern without a zero at their ends.
+    for (int a = 0; a < kArb16Size; ++a) {
+        App().Arb16Points[static_cast<std::size_t>(a)] =
+            static_cast<std::int16_t>((a * 37) % 3001 - 1500 + (a % 2 == 0 ? 7 : 0));
+        if (a < kArb4Size) {
+            App().Arb4Points[static_cast<std::size_t>(a)] =
+                static_cast<std::int16_t>(a % 200 - 100 + (a >= 4000 ? 333 : 0));
+        }
+    }
+    m_dialogs->files.push_back(path("wave.set"));
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    EditorWindow* e = editor();
+    if (e != nullptr) {
+        if (!QTest::qWaitForWindowExposed(e)) {
+            return nullptr;
+        }
+        e->RedrawEditor();
+    }
+    return e;
+}
+
+void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
+{
+    if (App().ConstructionFileName.isEmpty()) {
+        m_dialogs->answers.push_back(MessageAnswer::Yes);
+        m_dialogs->files.push_back(path(file));
+    }
+    Click(e->editModeGroup()->button(1));
+}
+
+void TestEditorEdges::splineFillsTheMemory_data()
+{
+    using Points = std::vector<WavePoint>;
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<int>("lastIndex");
+    QTest::addColumn<AddressValues>("expected");
+    // A fit in 16K ends with points at 16376 and 16383; the signal ends at 16384.
+    QTest::newRow("last point below LastIndex")
+        << Points{{0, 0}, {8, 700}, {16376, 1500}, {16383, 1500}} << 16384
+        << AddressValues{{16376, 1500}, {16382, 1500}, {16383, 1500}, {16384, 1500}};
+    QTest::newRow("the memory's own points, 16K")
+        << Points{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}} << 16384
+        << AddressValues{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}, {16384, -9}};
+    QTest::newRow("outside the points: the nearest end point's value")
+        << Points{{10, 5}, {20, 7}, {30, 9}, {40, 11}} << 4095
+        << AddressValues{{0, 5}, {9, 5}, {10, 5}, {25, 8}, {39, 11}, {40, 11}, {4095, 11}};
+    QTest::newRow("one point") << Points{{100, -42}} << 4095
+                               << AddressValues{{0, -42}, {100, -42}, {4095, -42}};
+    // A file written by another program: the last value does not wrap.
+    QTest::newRow("last value beyond 16 bits")
+        << Points{{0, 0}, {2000, 100}, {4095, 40000}} << 4095 << AddressValues{{4095, 32767}};
+    QTest::newRow("last value below 16 bits") << Points{{0, 0}, {2000, 100}, {4000, -40000}} << 4095
+                                              << AddressValues{{4000, -32768}, {4095, -32768}};
+}
+
+void TestEditorEdges::splineFillsTheMemory()
+{
+    QFETCH(std::vector<WavePoint>, points);
+    QFETCH(int, lastIndex);
+    QFETCH(AddressValues, expected);
+    std::array<std::int16_t, kArb16Size> out{};
+    out.fill(0);
+    InterpolateSpline(points, lastIndex, out);
+    for (const auto& [adr, value] : expected) {
+        QCOMPARE(out[static_cast<std::size_t>(adr)], value);
+    }
+    // A second computation over a buffer left full of another value gives the same result.
+    std::array<std::int16_t, kArb16Size> again{};
+    again.fill(1234);
+    InterpolateSpline(points, lastIndex, again);
+    QVERIFY(std::equal(out.begin(), out.begin() + lastIndex + 1, again.begin()));
+    QCOMPARE(again[static_cast<std::size_t>(std::min(lastIndex + 1, kArb16Size - 1))],
+             lastIndex + 1 < kArb16Size ? 1234 : again.back());
+}
+
+void TestEditorEdges::generationReproducesTheMemory_data()
+{
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("4K linear") << true << 0;
+    QTest::newRow("4K spline") << true << 1;
+    QTest::newRow("16K linear") << false << 0;
+    QTest::newRow("16K spline") << false << 1;
+}
+
+void TestEditorEdges::generationReproducesTheMemory()
+{
+    QFETCH(bool, small);
+    QFETCH(int, mode);
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    if (!small) {
+        e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    }
+    // A spline computed for a signal first, so that its values lie in the array; the way
+    // of interpolation is chosen there (in "Edit memory" it cannot be changed).
+    switchToSignal(e, "sig.con");
+    Click(e->interpolationGroup()->button(1));
+    Click(e->interpolationGroup()->button(mode));
+    QCOMPARE(e->interpolationGroup()->checkedId(), mode);
+    Click(e->editModeGroup()->button(0));
+    QVERIFY(!e->editingSignal());
+    const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    const AddressValues memory = TableRows(path("wave.set"), table);
+    QCOMPARE(memory.size(), small ? 4096 : 16384);
+    QVERIFY(memory.last().second != 0);
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QCOMPARE(TableRows(path("wave.set"), table), memory);
+}
+
+void TestEditorEdges::splineHeldTo16BitsInTheFile()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    switchToSignal(e, "sig.con");
+    WriteRows(path("sig.con"), QStringLiteral("ARB4"), {{0, 0}, {2000, 100}, {4095, 40000}});
+    Click(e->interpolationGroup()->button(1));
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    const int last = ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 4095);
+    QVERIFY2(last > 0, qPrintable(QString::number(last))); // never wrapped to -25536
+}
+
+void TestEditorEdges::abandonedCopyDrag()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    QWindow* window = WindowOf(canvas);
+    const EditorState& ed = App().Editor;
+    const auto drag = [&](std::initializer_list<double> xs, bool redrawBeforeRelease) {
+        const auto at = [&](double x) { return WindowPos(canvas, QPointF(x, 0)); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at(*xs.begin()));
+        for (const double x : xs) {
+            QTest::mouseMove(window, at(x));
+        }
+        if (redrawBeforeRelease) {
+            e->RedrawEditor(); // Timer1, a pending redraw: the drag is given up
+        }
+        // The copy ends at the first move without the button.
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(*(xs.end() - 1)));
+        QTest::mouseMove(window, at(*(xs.end() - 1)) + QPoint(0, 3));
+    };
+    Click(e->penGroup()->button(2));
+    QCOMPARE(e->penGroup()->checkedId(), 2);
+
+    // Nothing copied yet: an abandoned drag arms neither "Paste" nor the fit.
+    drag({1301, 1350, 1400}, true);
+    Click(e->penGroup()->button(3));
+    QCOMPARE(e->penGroup()->checkedId(), 2);
+    const qsizetype callsBefore = m_dialogs->calls.size();
+    auto* fit = e->findChild<QPushButton*>(QStringLiteral("opFit"));
+    QVERIFY(fit != nullptr);
+    QTest::mouseClick(WindowOf(fit), Qt::LeftButton, {},
+                      fit->mapTo(fit->window(), fit->rect().center()));
+    QCOMPARE(m_dialogs->calls.size(), callsBefore); // no file asked for, nothing fitted
+    QVERIFY(!QFile::exists(path("fit.con")));
+
+    // A completed copy, then an abandoned one: the paste writes the completed one. The
+    // copy starts at the first move with the button held.
+    drag({1090, 1100, 1150, 1200}, false);
+    const int copyStart = AddressAt(canvas, 1100);
+    const int copyEnd = AddressAt(canvas, 1200);
+    QCOMPARE(ed.CopyStart, copyStart);
+    QCOMPARE(ed.CopyEnd, copyEnd);
+    e->Timer1_Timer();
+    drag({1510, 1500, 1400, 1300, 1010}, true);
+    QCOMPARE(ed.CopyStart, copyStart);
+    QCOMPARE(ed.CopyEnd, copyEnd);
+    // A drag too short to copy leaves it as well.
+    drag({1600, 1601, 1602}, false);
+    QCOMPARE(ed.CopyStart, copyStart);
+    QCOMPARE(ed.CopyEnd, copyEnd);
+    e->Timer1_Timer();
+
+    const AddressValues before = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    Click(e->penGroup()->button(3));
+    QCOMPARE(e->penGroup()->checkedId(), 3);
+    App().Editor.ViewStart = 900;
+    App().Editor.ViewEnd = 1100;
+    e->RedrawEditor();
+    const QPoint target = WindowPos(canvas, QPointF(1000, 0));
+    QTest::mousePress(window, Qt::LeftButton, {}, target);
+    QTest::mouseMove(window, target + QPoint(1, 0));
+    QTest::mouseMove(window, target);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, target);
+    QTest::mouseMove(window, target + QPoint(3, 0));
+    const AddressValues after = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(after.size(), 4096);
+    const int at = ed.PastePosition;
+    QVERIFY2(std::abs(at - 1000) <= 2, qPrintable(QString::number(at)));
+    const int n = copyEnd - copyStart;
+    int changed = 0;
+    for (int a = 0; a < 4096; ++a) {
+        const int copied =
+            a >= at && a <= at + n ? ValueAt(before, copyStart + a - at) : ValueAt(before, a);
+        QCOMPARE(ValueAt(after, a), copied);
+        changed += ValueAt(after, a) != ValueAt(before, a) ? 1 : 0;
+    }
+    QVERIFY(changed > 0 && changed <= n + 1);
+}
+
+void TestEditorEdges::emptySignalIsDrawn()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    switchToSignal(e, "sig.con");
+    Click(e->penGroup()->button(1));
+    EditorState& ed = App().Editor;
+    EditorCanvas* canvas = e->picture2();
+    QWindow* window = WindowOf(canvas);
+    // The two end points of a new signal, deleted from their neighbours 1 and 4094.
+    for (const auto& [start, x] : {std::pair{0, 1}, std::pair{4055, 4094}}) {
+        ed.ViewStart = static_cast<std::int16_t>(start);
+        ed.ViewEnd = static_cast<std::int16_t>(start + 40);
+        e->RedrawEditor();
+        QTest::mouseClick(window, Qt::LeftButton, {}, WindowPos(canvas, QPointF(x, 500)));
+    }
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")), AddressValues{});
+    ed.ViewStart = 0;
+    ed.ViewEnd = 1000;
+    m_dialogs->calls.clear();
+    e->RedrawEditor();
+    QCOMPARE(m_dialogs->calls.size(), 0);
+    QVERIFY(!IsBusy());
+    // Backgrounds, grid, zero lines and frame; no curve.
+    const EditorCanvas* strip = e->picture1();
+    QCOMPARE(strip->image().pixelColor(strip->imagePixel(QPointF(3000, 1500))), kStrip);
+    QCOMPARE(strip->image().pixelColor(strip->imagePixel(QPointF(500, 1500))), kCanvas);
+    QCOMPARE(strip->image().pixelColor(strip->imagePixel(QPointF(2047, 1500))), kGrid);
+    QCOMPARE(strip->image().pixelColor(strip->imagePixel(QPointF(3000, 0))), kGrid);
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(511, 1500))), kGrid);
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(300, 0))), kGrid);
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(300, 1500))), kCanvas);
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(-10, 0))), kMargin);
+    QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(300, 2055))), kMargin);
+    // Drawn with "Spline" too, and a point set on it starts the curve again.
+    Click(e->interpolationGroup()->button(1));
+    QCOMPARE(m_dialogs->calls.size(), 0);
+    Click(e->penGroup()->button(0));
+    QTest::mouseClick(window, Qt::LeftButton, {}, WindowPos(canvas, QPointF(500, 800)));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")).size(), 1);
+    QCOMPARE(m_dialogs->calls.size(), 0);
+}
+
+void TestEditorEdges::dotsLieOverTheCurve_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("polyline") << 0;
+    QTest::newRow("spline") << 1;
+}
+
+void TestEditorEdges::dotsLieOverTheCurve()
+{
+    QFETCH(int, mode);
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    switchToSignal(e, "sig.con");
+    // Steep segments into and out of each point, so that any segment drawn after a dot
+    // crosses it.
+    WriteRows(path("sig.con"), QStringLiteral("ARB4"),
+              {{0, 0}, {1010, 2000}, {1020, -2000}, {1030, 2000}, {1040, -2000}, {4095, 0}});
+    Click(e->interpolationGroup()->button(mode));
+    EditorState& ed = App().Editor;
+    ed.ViewStart = 1000;
+    ed.ViewEnd = 1050;
+    auto* marker = e->findChild<QCheckBox*>(QStringLiteral("Marker"));
+    Click(marker);
+    QVERIFY(marker->isChecked());
+    e->RedrawEditor();
+    const EditorCanvas* canvas = e->picture2();
+    const double ratio = canvas->image().width() / static_cast<double>(canvas->width());
+    const int half = static_cast<int>(std::floor(7 * ratio / 2.0)) - 1; // inside the dot
+    for (const auto& [adr, value] : AddressValues{{1020, -2000}, {1030, 2000}}) {
+        const QPoint c = canvas->imagePixel(QPointF(adr, value));
+        for (int dy = -half; dy <= half; ++dy) {
+            for (int dx = -half; dx <= half; ++dx) {
+                QCOMPARE(canvas->image().pixelColor(c + QPoint(dx, dy)), kDot);
+            }
+        }
+    }
+}
+
+void TestEditorEdges::noStrayFigures()
+{
+    // Moves, drags and clicks with the line pen in random order: afterwards the canvas shows
+    // what a fresh redraw with the crosshair at the mouse shows, nothing left over.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    QWindow* window = WindowOf(canvas);
+    Click(e->penGroup()->button(0));
+    QRandomGenerator random(20);
+    const QRect area = canvas->rect().adjusted(-30, -20, 30, 20); // a drag may leave it
+    const auto somewhere = [&] {
+        const QPoint p(random.bounded(area.left(), area.right()),
+                       random.bounded(area.top(), area.bottom()));
+        return p;
+    };
+    for (int round = 0; round < 25; ++round) {
+        QPoint last = canvas->rect().center();
+        QTest::mouseMove(window, canvas->mapTo(canvas->window(), last));
+        for (int step = 0; step < 12; ++step) {
+            const int what = random.bounded(10);
+            QPoint p = somewhere();
+            if (what < 5 || !canvas->rect().contains(p)) {
+                if (!canvas->rect().contains(p)) {
+                    p = last + QPoint(random.bounded(-9, 10), random.bounded(-9, 10));
+                    p = QPoint(std::clamp(p.x(), 0, canvas->width() - 1),
+                               std::clamp(p.y(), 0, canvas->height() - 1));
+                }
+                QTest::mouseMove(window, canvas->mapTo(canvas->window(), p));
+            } else if (what < 8) {
+                // A drag, as a new user draws a line: press, move on, release.
+                QTest::mousePress(window, Qt::LeftButton, {}, canvas->mapTo(canvas->window(), p));
+                for (int k = 0; k < 4; ++k) {
+                    p += QPoint(random.bounded(-40, 41), random.bounded(-40, 41));
+                    if (k < 3 || area.contains(p)) {
+                        QTest::mouseMove(window, canvas->mapTo(canvas->window(), p));
+                    }
+                }
+                p = QPoint(std::clamp(p.x(), 0, canvas->width() - 1),
+                           std::clamp(p.y(), 0, canvas->height() - 1));
+                QTest::mouseRelease(window, Qt::LeftButton, {}, canvas->mapTo(canvas->window(), p));
+            } else if (what < 9) {
+                QTest::mouseClick(window, Qt::LeftButton, {}, canvas->mapTo(canvas->window(), p));
+            } else {
+                // A right click inside the window gives a line up.
+                p = canvas->rect().center();
+                QTest::mouseClick(window, Qt::RightButton, {}, canvas->mapTo(canvas->window(), p));
+            }
+            last = p;
+        }
+        last = QPoint(std::clamp(last.x() + 1, 0, canvas->width() - 1),
+                      std::clamp(last.y() + 1, 0, canvas->height() - 1));
+        QTest::mouseMove(window, canvas->mapTo(canvas->window(), last));
+        const QImage shown = canvas->image();
+        e->RedrawEditor();
+        e->Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, canvas->userAt(QPointF(last)));
+        QVERIFY2(shown == canvas->image(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+}
+
+void TestEditorEdges::pointFromRow_data()
+{
+    QTest::addColumn<double>("adr");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("expectedAdr");
+    QTest::addColumn<int>("expectedValue");
+    QTest::addColumn<int>("held");
+    const double nan = std::nan("");
+    QTest::newRow("in range") << 17.0 << -2047.0 << 4095 << true << 17 << -2047 << 0;
+    QTest::newRow("beyond 16 bits") << 4095.0 << 40000.0 << 4095 << true << 4095 << 2047 << 1;
+    QTest::newRow("below") << 0.0 << -40000.0 << 4095 << true << 0 << -2047 << 1;
+    QTest::newRow("just beyond") << 5.0 << 2048.0 << 4095 << true << 5 << 2047 << 1;
+    QTest::newRow("16K end") << 16384.0 << 1.0 << 16384 << true << 16384 << 1 << 0;
+    QTest::newRow("beyond 4K") << 4096.0 << 1.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("negative") << -5.0 << 100.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far below") << -2e9 << 5.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far beyond") << 1e300 << 5.0 << 16384 << false << 0 << 0 << 0;
+    QTest::newRow("no number") << nan << 5.0 << 16384 << false << 0 << 0 << 0;
+}
+
+void TestEditorEdges::pointFromRow()
+{
+    QFETCH(double, adr);
+    QFETCH(double, value);
+    QFETCH(int, last);
+    QFETCH(bool, taken);
+    QFETCH(int, expectedAdr);
+    QFETCH(int, expectedValue);
+    QFETCH(int, held);
+    PointReading reading;
+    const std::optional<WavePoint> p = PointFromRow(adr, value, last, reading);
+    QCOMPARE(p.has_value(), taken);
+    if (taken) {
+        QCOMPARE(*p, (WavePoint{expectedAdr, expectedValue}));
+    }
+    QCOMPARE(reading.heldValues, held);
+    QCOMPARE(reading.leftOut, taken ? 0 : 1);
+}
+
+void TestEditorEdges::valuesHeldWhenRead()
+{
+    // A settings file written by another program holds 40000 and -40000.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("wave.set")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
+    }
+    e->RedrawEditor();
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    QCOMPARE(App().Arb4Points[1501], -2047);
+    // Drawn at the limits, inside the canvas.
+    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 2040))),
+             QColor(Qt::black));
+    // "Export CSV..." from the memory and, with a signal shown, from the file.
+    for (const bool fromSignal : {false, true}) {
+        if (fromSignal) {
+            switchToSignal(e, "sig.con");
+            App().Arb4Points[1500] = 0;
+        }
+        const QString csv = path(fromSignal ? "signal.csv" : "memory.csv");
+        m_dialogs->files.push_back(csv);
+        e->findChild<QAction*>(QStringLiteral("mnuExportCsv"))->trigger();
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("\n1500,2047\n1501,-2047\n"));
+        QVERIFY(!text.contains("25536"));
+    }
+}
+
+void TestEditorEdges::generationHoldsItsValues()
+{
+    // A 16K signal whose last point lies at 4095: the line continued beyond it leaves the
+    // instrument's range and is held there, and the hint says how often.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    switchToSignal(e, "sig.con");
+    WriteRows(path("sig.con"), QStringLiteral("ARB16"), {{0, 0}, {4000, 1000}, {4095, 1500}});
+    Hint().reset();
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    int expected = 0;
+    for (int i = 4096; i <= 16384; ++i) {
+        expected += std::nearbyint((500.0 / 95.0) * (i - 4000) + 1000.0) > 2047 ? 1 : 0;
+    }
+    QVERIFY(expected > 10000);
+    QCOMPARE(Hint().text(), QStringLiteral("%1 value(s) held to -2047..+2047").arg(expected));
+    const AddressValues rows = TableRows(path("wave.set"), QStringLiteral("ARB16"));
+    QCOMPARE(rows.size(), 16384);
+    QVERIFY(std::all_of(rows.begin(), rows.end(),
+                        [](const auto& r) { return std::abs(r.second) <= 2047; }));
+    QCOMPARE(ValueAt(rows, 16383), 2047);
+    QCOMPARE(App().Arb16Points[16384], 2047);
+    QCOMPARE(ValueAt(rows, 4095), 1500);
+
+    // Construction values beyond the range are held when read, and counted as well.
+    switchToSignal(e, "sig.con");
+    WriteRows(path("sig.con"), QStringLiteral("ARB16"), {{0, -40000}, {16384, 40000}});
+    Hint().reset();
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QCOMPARE(Hint().text(), QStringLiteral("2 value(s) held to -2047..+2047"));
+    QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB16")), 0), -2047);
+}
+
+void TestEditorEdges::addressesOutsideLeftOut()
+{
+    // A construction file with a gap of two thousand million addresses: the rows outside
+    // the memory are left out of drawing and generation, and the work stays small.
+    const std::vector<WavePoint> wild{{-2000000000, 5}, {-5, 100}, {10, -100}, {4095, 0}};
+    std::array<std::int16_t, kArb16Size> out{};
+    QElapsedTimer timer;
+    timer.start();
+    InterpolateSpline(wild, 4095, out); // bounded by the memory even with such points
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(out[10], -100);
+    QCOMPARE(out[4095], 0);
+
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    switchToSignal(e, "sig.con");
+    AddressValues rows;
+    for (const WavePoint& p : wild) {
+        rows.append({p.adr, p.value});
+    }
+    rows.append({4096, 7});
+    WriteRows(path("sig.con"), QStringLiteral("ARB4"), rows);
+    Hint().reset();
+    timer.restart();
+    Click(e->interpolationGroup()->button(1)); // redraws with "Spline"
+    QCOMPARE(Hint().text(), QStringLiteral("3 point(s) outside 0..4095 left out"));
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(Hint().text(), QStringLiteral("3 point(s) outside 0..4095 left out"));
+    // What is left, (10, -100) and (4095, 0), makes a line, continued below 10.
+    const AddressValues memory = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(memory.size(), 4096);
+    QCOMPARE(ValueAt(memory, 10), -100);
+    QCOMPARE(ValueAt(memory, 4095), 0);
+    QCOMPARE(ValueAt(memory, 0), static_cast<int>(std::nearbyint(-100.0 - 10 * 100.0 / 4085)));
+}
+
+QTEST_MAIN(TestEditorEdges)
+#include "test_editor_stale.moc"
