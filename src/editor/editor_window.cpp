@@ -124,7 +124,7 @@ bool AddPointRows(Recordset& rs, const std::vector<QVariantList>& rows)
 }
 
 // The pen icons, drawn here: a pencil stroke, a cross, two sheets, a sheet on a board.
-QIcon PenIcon(int pen)
+QIcon PenIcon(Pen pen)
 {
     QPixmap pixmap(kIconSize * 2, kIconSize * 2);
     pixmap.setDevicePixelRatio(2.0);
@@ -134,7 +134,7 @@ QIcon PenIcon(int pen)
     QPen outline(QColor(40, 40, 40), 1.4);
     p.setPen(outline);
     switch (pen) {
-    case 0: // Set Point/Line: a line through two points
+    case Pen::SetPointLine: // a line through two points
         p.setPen(QPen(QColor(0, 0, 0), 2.0));
         p.drawLine(QPointF(4, 17), QPointF(18, 5));
         p.setBrush(QColor(220, 0, 0));
@@ -142,17 +142,17 @@ QIcon PenIcon(int pen)
         p.drawEllipse(QPointF(4, 17), 2.6, 2.6);
         p.drawEllipse(QPointF(18, 5), 2.6, 2.6);
         break;
-    case 1: // Delete: a point struck out
+    case Pen::Delete: // a point struck out
         p.setPen(QPen(QColor(200, 0, 0), 2.4));
         p.drawLine(QPointF(5, 5), QPointF(17, 17));
         p.drawLine(QPointF(17, 5), QPointF(5, 17));
         break;
-    case 2: // Copy: two sheets
+    case Pen::Copy: // two sheets
         p.setBrush(QColor(255, 255, 255));
         p.drawRect(QRectF(3.5, 3.5, 10, 12));
         p.drawRect(QRectF(8.5, 7.5, 10, 12));
         break;
-    default: // Paste: a sheet on a board
+    case Pen::Paste: // a sheet on a board
         p.setBrush(QColor(200, 150, 90));
         p.drawRoundedRect(QRectF(3.5, 4.5, 13, 15), 1.5, 1.5);
         p.setBrush(QColor(255, 255, 255));
@@ -260,10 +260,10 @@ void EditorWindow::buildControls()
     row1->setSpacing(6);
     m_opEditmode = new QButtonGroup(this);
     m_opEditmode->setObjectName(QStringLiteral("opEditmode"));
-    row1->addWidget(option(m_opEditmode, 0, QStringLiteral("opEditmode"),
-                           QStringLiteral("Edit memory"), central));
-    row1->addWidget(option(m_opEditmode, 1, QStringLiteral("opEditmode"),
-                           QStringLiteral("Edit signal"), central));
+    row1->addWidget(option(m_opEditmode, OptionIndex(EditMode::Memory),
+                           QStringLiteral("opEditmode"), QStringLiteral("Edit memory"), central));
+    row1->addWidget(option(m_opEditmode, OptionIndex(EditMode::Signal),
+                           QStringLiteral("opEditmode"), QStringLiteral("Edit signal"), central));
     row1->addSpacing(12);
 
     m_opPenmode = new QButtonGroup(this);
@@ -275,7 +275,7 @@ void EditorWindow::buildControls()
         pen->setObjectName(QStringLiteral("opPenmode%1").arg(i));
         pen->setCheckable(true);
         pen->setAutoRaise(true);
-        pen->setIcon(PenIcon(i));
+        pen->setIcon(PenIcon(static_cast<Pen>(i)));
         pen->setIconSize(QSize(kIconSize, kIconSize));
         pen->setToolTip(pens[i]);
         pen->setAccessibleName(pens[i]);
@@ -286,11 +286,11 @@ void EditorWindow::buildControls()
 
     m_opintmode = new QButtonGroup(this);
     m_opintmode->setObjectName(QStringLiteral("Opintmode"));
-    row1->addWidget(
-        option(m_opintmode, 0, QStringLiteral("Opintmode"), QStringLiteral("Linear"), central));
-    row1->addWidget(
-        option(m_opintmode, 1, QStringLiteral("Opintmode"), QStringLiteral("Spline"), central));
-    m_opintmode->button(0)->setChecked(true);
+    row1->addWidget(option(m_opintmode, OptionIndex(Interpolation::Linear),
+                           QStringLiteral("Opintmode"), QStringLiteral("Linear"), central));
+    row1->addWidget(option(m_opintmode, OptionIndex(Interpolation::Spline),
+                           QStringLiteral("Opintmode"), QStringLiteral("Spline"), central));
+    m_opintmode->button(OptionIndex(Interpolation::Linear))->setChecked(true);
     row1->addStretch(1);
 
     // Three rows, so that everything fits the smallest window.
@@ -357,7 +357,7 @@ void EditorWindow::buildControls()
 
     connect(m_opEditmode, &QButtonGroup::idClicked, this, [this](int id) {
         m_unreadableReported.clear();
-        if (id != m_editMode) {
+        if (id != OptionIndex(m_editMode)) {
             opEditmode_Click(id);
         }
     });
@@ -392,12 +392,12 @@ bool EditorWindow::memory4k() const
 
 bool EditorWindow::editingSignal() const
 {
-    return m_editMode == 1;
+    return m_editMode == EditMode::Signal;
 }
 
 bool EditorWindow::splineSelected() const
 {
-    return m_opintmode->checkedId() == 1;
+    return m_opintmode->checkedId() == OptionIndex(Interpolation::Spline);
 }
 
 bool EditorWindow::markerChecked() const
@@ -428,8 +428,8 @@ void EditorWindow::Form_Load()
     m_mnu4ksig->setChecked(true);
     m_mnu16ksig->setChecked(false);
     ed.LastIndex = LastIndexFor(true);
-    selectEditMode(0);
-    selectPen(0);
+    selectEditMode(EditMode::Memory);
+    selectPen(Pen::SetPointLine);
     ed.ViewStart = 1000;
     ed.ViewEnd = 2000;
     ed.LinePending = false;
@@ -521,11 +521,12 @@ void EditorWindow::Form_Unload()
     }
     m_data1.reset();
     m_data1Db.close();
-    BeginBusy();
-    // Only the memory: parameters changed in the main window meanwhile stay as they are.
-    ReadMemoryTables();
-    View().drawSignalPreview();
-    EndBusy();
+    {
+        const BusyPointer busy;
+        // Only the memory: parameters changed in the main window meanwhile stay as they are.
+        ReadMemoryTables();
+        View().drawSignalPreview();
+    }
     app.EditorOpen = false;
 }
 
@@ -553,8 +554,8 @@ void EditorWindow::Opintmode_Click(int)
 void EditorWindow::opPenmode_Click(int index)
 {
     const EditorState& ed = App().Editor;
-    if (index == 3 && ed.CopyEnd == ed.CopyStart) {
-        selectPen(2); // nothing to paste yet
+    if (index == OptionIndex(Pen::Paste) && ed.CopyEnd == ed.CopyStart) {
+        selectPen(Pen::Copy); // nothing to paste yet
     }
 }
 
@@ -563,50 +564,54 @@ void EditorWindow::opPenmode_MouseUp(int)
     m_text1[0]->setFocus(Qt::MouseFocusReason);
 }
 
-void EditorWindow::selectEditMode(int index)
+void EditorWindow::selectEditMode(EditMode mode)
 {
-    QAbstractButton* b = m_opEditmode->button(index);
+    QAbstractButton* b = m_opEditmode->button(OptionIndex(mode));
     if (!b->isChecked()) {
         b->setChecked(true);
-        opEditmode_Click(index);
+        opEditmode_Click(OptionIndex(mode));
     }
 }
 
-void EditorWindow::showEditMode(int index)
+void EditorWindow::showEditMode(EditMode mode)
 {
-    m_opEditmode->button(index)->setChecked(true);
+    m_opEditmode->button(OptionIndex(mode))->setChecked(true);
 }
 
-void EditorWindow::selectPen(int index)
+void EditorWindow::selectPen(Pen pen)
 {
-    QAbstractButton* b = m_opPenmode->button(index);
+    QAbstractButton* b = m_opPenmode->button(OptionIndex(pen));
     if (!b->isChecked()) {
         b->setChecked(true);
-        opPenmode_Click(index);
+        opPenmode_Click(OptionIndex(pen));
     }
+}
+
+Pen EditorWindow::pen() const
+{
+    return static_cast<Pen>(m_opPenmode->checkedId());
 }
 
 void EditorWindow::opEditmode_Click(int index)
 {
     AppState& app = App();
-    if (index == 0) {
-        m_editMode = 0;
+    if (static_cast<EditMode>(index) == EditMode::Signal && !chooseConstructionFile()) {
+        // Cancelled: the editor goes on with the memory, and the options say so.
+        showEditMode(m_editMode);
+        return;
+    }
+    const BusyPointer busy;
+    if (static_cast<EditMode>(index) == EditMode::Memory) {
+        m_editMode = EditMode::Memory;
         bindData1(app.SettingsFileName);
         SetMemoryEditMode();
     } else {
-        if (!chooseConstructionFile()) {
-            // Cancelled: the editor goes on with the memory, and the options say so.
-            showEditMode(m_editMode == 1 ? 1 : 0);
-            EndBusy();
-            return;
-        }
-        m_editMode = 1;
+        m_editMode = EditMode::Signal;
         bindData1(app.ConstructionFileName);
         SetSignalEditMode();
     }
     refreshData1();
     app.Editor.RedrawPending = true;
-    EndBusy();
 }
 
 bool EditorWindow::chooseConstructionFile()
@@ -638,7 +643,7 @@ bool EditorWindow::chooseConstructionFile()
     if (!chosen || chosen->isEmpty()) {
         return false;
     }
-    BeginBusy();
+    const BusyPointer busy;
     if (answer == MessageAnswer::Yes) {
         app.ConstructionFileName = WithDefaultExtension(*chosen, box.defaultExt);
         CreateArbDatabase();
@@ -652,26 +657,28 @@ bool EditorWindow::chooseConstructionFile()
 void EditorWindow::SetSignalEditMode()
 {
     setWindowTitle(kTitle + QStringLiteral("    ") + App().ConstructionFileName);
-    selectEditMode(1);
-    selectPen(0);
-    for (const int pen : {0, 1, 3}) {
-        m_opPenmode->button(pen)->setEnabled(true);
+    selectEditMode(EditMode::Signal);
+    selectPen(Pen::SetPointLine);
+    for (QAbstractButton* pen : m_opPenmode->buttons()) {
+        // A signal has no memory to copy from.
+        pen->setEnabled(m_opPenmode->id(pen) != OptionIndex(Pen::Copy));
     }
-    m_opPenmode->button(2)->setEnabled(false);
-    m_opintmode->button(0)->setEnabled(true);
-    m_opintmode->button(1)->setEnabled(true);
+    for (QAbstractButton* option : m_opintmode->buttons()) {
+        option->setEnabled(true);
+    }
 }
 
 void EditorWindow::SetMemoryEditMode()
 {
     setWindowTitle(kTitle + QStringLiteral("    ") + App().SettingsFileName);
-    selectEditMode(0);
-    selectPen(0);
+    selectEditMode(EditMode::Memory);
+    selectPen(Pen::SetPointLine);
     for (QAbstractButton* pen : m_opPenmode->buttons()) {
         pen->setEnabled(true);
     }
-    m_opintmode->button(0)->setEnabled(false);
-    m_opintmode->button(1)->setEnabled(false);
+    for (QAbstractButton* option : m_opintmode->buttons()) {
+        option->setEnabled(false);
+    }
 }
 
 void EditorWindow::mnu4ksig_Click()
@@ -707,7 +714,7 @@ void EditorWindow::mnudelete_Click()
                           MessageButtons::YesNo) != MessageAnswer::Yes) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     const QString path = currentDatabase();
     writeTable(path, table, [&](SqlDatabase& db) {
@@ -728,7 +735,6 @@ void EditorWindow::mnudelete_Click()
     });
     RedrawEditor();
     refreshData1();
-    EndBusy();
 }
 
 bool EditorWindow::writeTable(const QString& path, const QString& table,
@@ -810,27 +816,28 @@ void EditorWindow::mnulinint_Click()
                           kTitle, MessageButtons::Ok);
         return;
     }
-    BeginBusy();
-    const std::span<std::int16_t> memory = memoryPoints();
-    if (m_opintmode->checkedId() == 0 || points.size() < 3) {
-        // Fewer than three points are drawn as a polyline, and generated as one.
-        InterpolateLinear(points, ed.LastIndex, memory);
-    } else {
-        // The spline of the points bound now, never one left from an earlier drawing.
-        InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
-        std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
+    int generatedHeld = 0;
+    {
+        const BusyPointer busy;
+        const std::span<std::int16_t> memory = memoryPoints();
+        if (m_opintmode->checkedId() == OptionIndex(Interpolation::Linear) || points.size() < 3) {
+            // Fewer than three points are drawn as a polyline, and generated as one.
+            InterpolateLinear(points, ed.LastIndex, memory);
+        } else {
+            // The spline of the points bound now, never one left from an earlier drawing.
+            InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
+            std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
+        }
+        // A line continued beyond the first or the last point can leave the instrument's range.
+        generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
+        WriteMemoryTable();
+        m_editMode = EditMode::Memory;
+        bindData1(app.SettingsFileName);
+        SetMemoryEditMode();
+        RedrawEditor();
+        QCoreApplication::processEvents();
+        refreshData1();
     }
-    // A line continued beyond the first or the last point can leave the instrument's range.
-    const int generatedHeld =
-        HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
-    WriteMemoryTable();
-    m_editMode = 0;
-    bindData1(app.SettingsFileName);
-    SetMemoryEditMode();
-    RedrawEditor();
-    QCoreApplication::processEvents();
-    refreshData1();
-    EndBusy();
     showReadingHint(reading, generatedHeld);
 }
 
@@ -863,13 +870,12 @@ void EditorWindow::importScopeChannel(const QString& command)
             ed.ScopeImportFailed = true;
             return;
         }
-        BeginBusy();
+        const BusyPointer busy;
         const std::optional<QString> item = FetchScopeItem(command);
         if (item) {
             samples = ReadScopeSamples(*item);
         }
         stopped = StopRequested();
-        EndBusy();
     }
     if (stopped) {
         // The user is leaving the program: no box over the exit, nothing taken.
@@ -906,7 +912,7 @@ void EditorWindow::pasteScope(bool channelA)
     m_unreadableReported.clear();
     channelA ? ImportScopeChannelA() : ImportScopeChannelB();
     if (!App().Editor.ScopeImportFailed) {
-        selectPen(3);
+        selectPen(Pen::Paste);
     }
 }
 
@@ -919,7 +925,7 @@ void EditorWindow::multiplyScope(bool channelA)
     if (ed.ScopeImportFailed) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     const QString path = Trimmed(app.SettingsFileName);
     const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     writeTable(path, table, [&](SqlDatabase& db) {
@@ -935,13 +941,12 @@ void EditorWindow::multiplyScope(bool channelA)
         }
         return ok;
     });
-    m_editMode = 0;
+    m_editMode = EditMode::Memory;
     bindData1(app.SettingsFileName);
     SetMemoryEditMode();
     refreshData1();
     mirrorData1();
     ed.RedrawPending = true;
-    EndBusy();
 }
 
 void EditorWindow::fitScope(bool channelA)
@@ -954,10 +959,9 @@ void EditorWindow::fitScope(bool channelA)
         return;
     }
     if (!chooseConstructionFile()) {
-        EndBusy();
         return; // cancelled: fetched, but nothing written
     }
-    BeginBusy();
+    const BusyPointer busy;
     const QString path = Trimmed(app.ConstructionFileName);
     const bool small = memory4k();
     const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
@@ -975,12 +979,11 @@ void EditorWindow::fitScope(bool channelA)
         return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
                AddPointRows(rs, rows);
     });
-    m_editMode = 1;
+    m_editMode = EditMode::Signal;
     bindData1(path);
     SetSignalEditMode();
     refreshData1();
     ed.RedrawPending = true;
-    EndBusy();
 }
 
 void EditorWindow::mnurdbincha_Click()
@@ -1032,14 +1035,15 @@ void EditorWindow::importCsv()
         return;
     }
     std::copy(memory.begin(), memory.end(), memoryPoints().begin());
-    BeginBusy();
-    WriteMemoryTable();
-    m_editMode = 0;
-    bindData1(App().SettingsFileName);
-    SetMemoryEditMode();
-    refreshData1();
-    RedrawEditor();
-    EndBusy();
+    {
+        const BusyPointer busy;
+        WriteMemoryTable();
+        m_editMode = EditMode::Memory;
+        bindData1(App().SettingsFileName);
+        SetMemoryEditMode();
+        refreshData1();
+        RedrawEditor();
+    }
     if (held > 0) {
         Dialogs().message(QStringLiteral("%1 value(s) were held to -2047..+2047.").arg(held),
                           QStringLiteral("Import CSV"), MessageButtons::Ok);
@@ -1062,8 +1066,8 @@ void EditorWindow::exportCsv()
     if (wasSignal) {
         // The memory of the settings file, whatever the editor shows.
         std::vector<WavePoint> rows;
-        const int saved = m_editMode;
-        m_editMode = 0;
+        const EditMode saved = m_editMode;
+        m_editMode = EditMode::Memory;
         readRows(currentDatabase(), rows);
         m_editMode = saved;
         for (const WavePoint& r : rows) {
@@ -1089,7 +1093,7 @@ void EditorWindow::settingsFileLoaded()
     bindData1(App().SettingsFileName);
     refreshData1();
     SetMemoryEditMode();
-    m_editMode = 0;
+    m_editMode = EditMode::Memory;
     App().Editor.RedrawPending = true;
 }
 
@@ -1115,11 +1119,10 @@ void EditorWindow::settingsFileSaved()
 
 void EditorWindow::memoryChangedInProgram(bool small)
 {
-    BeginBusy();
+    const BusyPointer busy;
     writeMemoryTable(small);
     refreshData1(); // the rows were written anew
     RedrawEditor();
-    EndBusy();
 }
 
 void EditorWindow::bindData1(const QString& path)
@@ -1203,50 +1206,50 @@ void EditorWindow::RedrawEditor()
     const ViewWindow inside = WindowInside({ed.ViewStart, ed.ViewEnd}, lastIndex);
     ed.ViewStart = static_cast<std::int16_t>(inside.start);
     ed.ViewEnd = static_cast<std::int16_t>(inside.end);
-    BeginBusy();
-    ed.CrosshairCleared = true;
-    ed.CopySelecting = false;
-    ed.PasteMoving = false;
-
-    ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
-    m_picture1->setScale(StripScale(lastIndex));
-    m_picture2->setScale(CanvasScale(ed.ViewStart, ed.ViewEnd, ed.ViewMargin));
-    m_picture1->clear();
-    m_picture2->clear();
-
-    const QString path = currentDatabase();
-    std::vector<WavePoint> rows;
     PointReading reading;
-    if (!readRows(path, rows, &reading)) {
-        // The canvases stay cleared; the editor goes on working.
-        reportUnreadable(path);
-        EndBusy();
-        return;
-    }
-    drawScalesAndGrid(lastIndex);
-    if (rows.size() >= 3 && editingSignal() && splineSelected()) {
-        drawSpline(rows, lastIndex);
-    } else {
-        drawPolyline(rows);
-    }
-    if (!editingSignal() && !OperationRunning()) {
-        // The point arrays mirror the memory table while the editor is open; during a
-        // transfer they are the transfer's, and the table follows them afterwards.
-        const std::span<std::int16_t> points = memory4k()
-                                                   ? std::span<std::int16_t>(app.Arb4Points)
-                                                   : std::span<std::int16_t>(app.Arb16Points);
-        for (const WavePoint& r : rows) {
-            if (r.adr >= 0 && r.adr < static_cast<int>(points.size())) {
-                points[static_cast<std::size_t>(r.adr)] = static_cast<std::int16_t>(r.value);
+    {
+        const BusyPointer busy;
+        ed.CrosshairCleared = true;
+        ed.CopySelecting = false;
+        ed.PasteMoving = false;
+
+        ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
+        m_picture1->setScale(StripScale(lastIndex));
+        m_picture2->setScale(CanvasScale(ed.ViewStart, ed.ViewEnd, ed.ViewMargin));
+        m_picture1->clear();
+        m_picture2->clear();
+
+        const QString path = currentDatabase();
+        std::vector<WavePoint> rows;
+        if (!readRows(path, rows, &reading)) {
+            // The canvases stay cleared; the editor goes on working.
+            reportUnreadable(path);
+            return;
+        }
+        drawScalesAndGrid(lastIndex);
+        if (rows.size() >= 3 && editingSignal() && splineSelected()) {
+            drawSpline(rows, lastIndex);
+        } else {
+            drawPolyline(rows);
+        }
+        if (!editingSignal() && !OperationRunning()) {
+            // The point arrays mirror the memory table while the editor is open; during a
+            // transfer they are the transfer's, and the table follows them afterwards.
+            const std::span<std::int16_t> points = memory4k()
+                                                       ? std::span<std::int16_t>(app.Arb4Points)
+                                                       : std::span<std::int16_t>(app.Arb16Points);
+            for (const WavePoint& r : rows) {
+                if (r.adr >= 0 && r.adr < static_cast<int>(points.size())) {
+                    points[static_cast<std::size_t>(r.adr)] = static_cast<std::int16_t>(r.value);
+                }
             }
         }
+        drawMarginFrame();
+        // A line in progress is drawn once more, so that the next mouse move erases it.
+        if (ed.LinePending && ed.PendingLine.X2 >= 0.0F) {
+            drawPendingFigure();
+        }
     }
-    drawMarginFrame();
-    // A line in progress is drawn once more, so that the next mouse move erases it.
-    if (ed.LinePending && ed.PendingLine.X2 >= 0.0F) {
-        drawPendingFigure();
-    }
-    EndBusy();
     // Rows the drawing left out are told once, not at every redraw of the same file.
     if (reading.leftOut != m_leftOutHinted) {
         m_leftOutHinted = reading.leftOut;
@@ -1418,7 +1421,7 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
     ed.CrosshairCleared = false;
     m_picture2->setInverting(false);
 
-    const int pen = m_opPenmode->checkedId();
+    const Pen pen = this->pen();
     const bool left = (button & Qt::LeftButton) != 0;
     const int x = static_cast<int>(RoundHalfEven(xy.x()));
     if (ed.LinePending) {
@@ -1436,7 +1439,7 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
             c->setInverting(false);
         }
     };
-    if (!editingSignal() && pen == 2 && left) {
+    if (!editingSignal() && pen == Pen::Copy && left) {
         // The drag has its own range: one abandoned by a redraw leaves the last completed
         // copy as it was.
         if (!ed.CopySelecting) {
@@ -1452,7 +1455,7 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         band(ed.CopyDragStart, ed.CopyDragEnd);
         return;
     }
-    if (pen == 3 && left) {
+    if (pen == Pen::Paste && left) {
         const int width = std::abs(ed.CopyEnd - ed.CopyStart);
         if (ed.PasteMoving) {
             band(ed.PastePosition, ed.PastePosition + width);
@@ -1562,9 +1565,9 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
     // The mouse writes what the typed entry may: -2047..+2047.
     const double y = std::clamp(xy.y(), -1.0 * kMaxPointValue, 1.0 * kMaxPointValue);
     const int x = static_cast<int>(RoundHalfEven(xy.x()));
-    const int pen = m_opPenmode->checkedId();
+    const Pen pen = this->pen();
     const bool inRange = xy.x() >= 0.0 && xy.x() <= ed.LastIndex;
-    if (pen == 0 && inRange && !editingSignal()) {
+    if (pen == Pen::SetPointLine && inRange && !editingSignal()) {
         if (!ed.LinePending) {
             ed.LinePending = true;
             ed.PendingLine = {static_cast<float>(xy.x()), static_cast<float>(y), -1.0F, 0.0F};
@@ -1585,11 +1588,11 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
         writeLine(line);
         return;
     }
-    if (pen == 0 && inRange && editingSignal()) {
+    if (pen == Pen::SetPointLine && inRange && editingSignal()) {
         setSignalPoint(x, static_cast<int>(RoundHalfEven(y)));
         return;
     }
-    if (pen == 1 && x >= 1 && x < ed.LastIndex) {
+    if (pen == Pen::Delete && x >= 1 && x < ed.LastIndex) {
         if (editingSignal()) {
             deleteNearestPoint(x);
         } else {
@@ -1608,7 +1611,7 @@ void EditorWindow::writeLine(const PenLine& line)
     if (!beginWrite()) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     bool ok = true;
     const auto write = [this, &ok](int value) {
         m_data1->edit();
@@ -1632,7 +1635,6 @@ void EditorWindow::writeLine(const PenLine& line)
     if (endWrite(ok)) {
         RedrawEditor(); // Data1 holds what it wrote: no need to read it again
     }
-    EndBusy();
 }
 
 void EditorWindow::setMemoryValue(int adr, int value)
@@ -1708,7 +1710,7 @@ void EditorWindow::completeCopy(double x)
         // completed copy stays the one to paste.
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     ed.CopyStart = ed.CopyDragStart;
     ed.CopyEnd = ed.CopyDragEnd;
     const std::span<std::int16_t> memory = memoryPoints();
@@ -1718,7 +1720,6 @@ void EditorWindow::completeCopy(double x)
         ed.CopyBuffer[static_cast<std::size_t>(k)] = memory[static_cast<std::size_t>(a)];
     }
     ed.RedrawPending = true;
-    EndBusy();
 }
 
 void EditorWindow::completePaste()
@@ -1728,7 +1729,7 @@ void EditorWindow::completePaste()
     if (!m_data1 || !beginWrite()) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     const int n = std::abs(ed.CopyEnd - ed.CopyStart);
     const int last = lastWritableAddress();
     bool ok = true;
@@ -1754,7 +1755,6 @@ void EditorWindow::completePaste()
         mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
     }
     ed.RedrawPending = true;
-    EndBusy();
 }
 
 void EditorWindow::mirrorData1()
@@ -1869,10 +1869,10 @@ void EditorWindow::opFit_Click()
     EditorState& ed = app.Editor;
     const int d = ed.CopyEnd - ed.CopyStart;
     if (d == 0 || !chooseConstructionFile()) {
-        selectPen(2);
-        EndBusy();
+        selectPen(Pen::Copy);
         return;
     }
+    const BusyPointer busy;
     const int n = std::abs(d);
     const int last = ed.LastIndex;
     const QString path = Trimmed(app.ConstructionFileName);
@@ -1903,14 +1903,13 @@ void EditorWindow::opFit_Click()
     if (!ok) {
         // Data1 stays on the file of the mode the editor is in.
         reportFileFailure(path);
-        selectPen(2);
+        selectPen(Pen::Copy);
         return;
     }
-    m_editMode = 1;
+    m_editMode = EditMode::Signal;
     bindData1(path);
     SetSignalEditMode();
     refreshData1();
     ed.RedrawPending = true;
-    selectPen(2);
-    EndBusy();
+    selectPen(Pen::Copy);
 }

@@ -25,6 +25,30 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// The pen options and the edit modes; each value is its option's index.
+enum class Pen
+{
+    SetPointLine = 0,
+    Delete = 1,
+    Copy = 2,
+    Paste = 3
+};
+enum class EditMode
+{
+    Memory = 0,
+    Signal = 1
+};
+enum class Interpolation
+{
+    Linear = 0,
+    Spline = 1
+};
+
+template <typename Option> constexpr int OptionIndex(Option option)
+{
+    return static_cast<int>(option);
+}
+
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
 class EditorWindow final : public QMainWindow
@@ -116,9 +140,10 @@ private:
     double logicalDpi() const;
 
     // A programmatic selection runs the option's handler when it was not selected before.
-    void selectEditMode(int index);
-    void selectPen(int index);
-    void showEditMode(int index); // runs nothing
+    void selectEditMode(EditMode mode);
+    void selectPen(Pen pen);
+    void showEditMode(EditMode mode); // runs nothing
+    Pen pen() const;
 
     void bindData1(const QString& path);
     void refreshData1();
@@ -189,9 +214,9 @@ private:
     QString m_data1Path;
     QString m_data1Identity; // which file of that name it opened
 
-    QPointF m_crosshairAt;        // where the crosshair was drawn last
-    int m_leftOutHinted = 0;      // rows outside the address range last told of
-    int m_editMode = -1;          // the mode the editor works in
-    QString m_unreadableReported; // one box per failure until the user acts again
+    QPointF m_crosshairAt;                  // where the crosshair was drawn last
+    int m_leftOutHinted = 0;                // rows outside the address range last told of
+    EditMode m_editMode = EditMode::Memory; // the mode the editor works in
+    QString m_unreadableReported;           // one box per failure until the user acts again
     bool m_unloaded = false;
 };

@@ -41,9 +41,8 @@ void ConnectInstrument()
 {
     AppState& app = App();
     app.ErrorReported = 0;
-    BeginBusy();
+    const BusyPointer busy;
     if (!OpenSerialPort()) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     IdentifyInstrument();
@@ -54,7 +53,6 @@ void ConnectInstrument()
         CloseComPort();
         if (!SetComSettings(SettingsTextFor(rate)) || !OpenComPort()) {
             ReportSerialError();
-            EndBusy(); // the box, if any, has been shown
             return;
         }
         IdentifyInstrument();
@@ -62,7 +60,6 @@ void ConnectInstrument()
     if (app.UnitIdentified != 1) {
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.Connected = 1;
@@ -71,13 +68,11 @@ void ConnectInstrument()
     app.CommandText = QStringLiteral("ID?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.CommandText = QStringLiteral("VER?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.InstrumentVersion = app.ReplyText.trimmed();
@@ -85,13 +80,12 @@ void ConnectInstrument()
 
     const double rate = ParseLeadingNumber(ComSettings()).value_or(app.BaudRate);
     app.BaudRate = static_cast<std::int32_t>(rate);
-    EndBusy();
 }
 
 void SearchInstrument()
 {
     AppState& app = App();
-    BeginBusy();
+    const BusyPointer busy;
     app.Connected = 0;
     View().setRemoteChecked(false);
     const std::int16_t portBefore = app.PortNumber;
@@ -115,7 +109,6 @@ void SearchInstrument()
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
     }
-    EndBusy();
 }
 
 void GoLocal()
@@ -124,7 +117,7 @@ void GoLocal()
     if (!Com().isOpen()) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     app.ErrorReported = 0;
     app.CommandText = QStringLiteral("RM0");
     SendSetting();
@@ -134,5 +127,4 @@ void GoLocal()
         View().setRemoteChecked(false);
         View().setCaption(OfflineTitle());
     }
-    EndBusy();
 }
