@@ -14,6 +14,7 @@
 #include "settings_database.h"
 #include "twips.h"
 #include "waveform_csv.h"
+#include "waveform_table.h"
 #include "window_placement.h"
 
 #include <QAbstractButton>
@@ -32,13 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 #include <algorithm>
 
@@ -71,56 +67,6 @@ QString Trimmed(const QString& name)
         s.chop(1);
     }
     return s;
-}
-
-// Which file of a name is there now: a file replaced by renaming a new one over it is
-// another file, although its name is the same.
-QString FileIdentity(const QString& path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return {};
-    }
-    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
-#else
-    const QFileInfo info(path);
-    return info.exists() ? info.birthTime().toString(Qt::ISODateWithMs) : QString();
-#endif
-}
-
-// Adds (address, value) rows to a point table in the table's own field order: a file
-// written by another program may hold Value before Adr, or further fields.
-bool AddPointRows(Recordset& rs, const std::vector<QVariantList>& rows)
-{
-    const QStringList fields = rs.fieldNames();
-    const auto field = [&](QStringView name) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (fields[i].compare(name, Qt::CaseInsensitive) == 0) {
-                return i;
-            }
-        }
-        return qsizetype{-1};
-    };
-    const qsizetype adr = field(u"Adr");
-    const qsizetype value = field(u"Value");
-    if (adr < 0 || value < 0) {
-        return false;
-    }
-    if (adr == 0 && value == 1 && fields.size() == 2) {
-        return rs.addRows(rows); // the program's own layout
-    }
-    std::vector<QVariantList> ordered;
-    ordered.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        QVariantList r(fields.size());
-        r[adr] = row.value(0);
-        r[value] = row.value(1);
-        ordered.push_back(std::move(r));
-    }
-    return rs.addRows(ordered);
 }
 
 // The pen icons, drawn here: a pencil stroke, a cross, two sheets, a sheet on a board.
@@ -411,12 +357,6 @@ QString EditorWindow::currentDatabase() const
     return Trimmed(editingSignal() ? app.ConstructionFileName : app.SettingsFileName);
 }
 
-QString EditorWindow::recordSource() const
-{
-    return memory4k() ? QStringLiteral("select * from arb4 order by adr")
-                      : QStringLiteral("select * from arb16 order by adr");
-}
-
 void EditorWindow::Form_Load()
 {
     AppState& app = App();
@@ -519,8 +459,7 @@ void EditorWindow::Form_Unload()
         p.width = StoredTwips(width(), dpi).value_or(p.width);
         p.height = StoredTwips(height(), dpi).value_or(p.height);
     }
-    m_data1.reset();
-    m_data1Db.close();
+    m_data1.close();
     {
         const BusyPointer busy;
         // Only the memory: parameters changed in the main window meanwhile stay as they are.
@@ -715,47 +654,18 @@ void EditorWindow::mnudelete_Click()
         return;
     }
     const BusyPointer busy;
-    const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     const QString path = currentDatabase();
-    writeTable(path, table, [&](SqlDatabase& db) {
-        QSqlQuery q(db.connection());
-        if (!editingSignal()) {
-            // Every record keeps its address; every value becomes 0.
-            return q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
-        }
-        // A new signal of this size: its two end points.
-        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(table)) ||
-            !q.prepare(
-                QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (?, 0), (?, 0)").arg(table))) {
-            return false;
-        }
-        q.bindValue(0, 0);
-        q.bindValue(1, memory4k() ? kArb4LastConstruction : kArb16LastConstruction);
-        return q.exec();
-    });
-    RedrawEditor();
-    refreshData1();
-}
-
-bool EditorWindow::writeTable(const QString& path, const QString& table,
-                              const std::function<bool(SqlDatabase&)>& work)
-{
-    // One table of a file in one transaction: all of it or, on a failure, none of it.
-    bool ok = false;
-    {
-        SqlDatabase db;
-        if (QFileInfo::exists(path) && db.open(path) && db.hasTable(table) &&
-            db.beginTransaction()) {
-            ok = work(db) && db.commit();
-            if (!ok) {
-                db.rollback();
-            }
-        }
-    }
+    // The memory keeps its addresses with every value 0; a signal becomes a new signal of
+    // this size, its two end points.
+    const WaveformRow ends[] = {{0, 0},
+                                {memory4k() ? kArb4LastConstruction : kArb16LastConstruction, 0}};
+    const bool ok = editingSignal() ? WaveformTable::rewrite(path, memory4k(), ends)
+                                    : WaveformTable::zeroValues(path, memory4k());
     if (!ok) {
         reportFileFailure(path);
     }
-    return ok;
+    RedrawEditor();
+    refreshData1();
 }
 
 bool EditorWindow::WriteMemoryTable()
@@ -766,22 +676,20 @@ bool EditorWindow::WriteMemoryTable()
 bool EditorWindow::writeMemoryTable(bool small)
 {
     AppState& app = App();
-    const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
     const std::span<const std::int16_t> points =
         small ? std::span<const std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
               : std::span<const std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+    std::vector<WaveformRow> rows;
+    rows.reserve(points.size());
+    for (std::size_t a = 0; a < points.size(); ++a) {
+        rows.push_back({static_cast<int>(a), points[a]});
+    }
     const QString path = Trimmed(app.SettingsFileName);
-    return writeTable(path, table, [&](SqlDatabase& db) {
-        QSqlQuery clear(db.connection());
-        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-        std::vector<QVariantList> rows;
-        rows.reserve(points.size());
-        for (std::size_t a = 0; a < points.size(); ++a) {
-            rows.push_back({static_cast<int>(a), points[a]});
-        }
-        return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-               AddPointRows(rs, rows);
-    });
+    if (!WaveformTable::rewrite(path, small, rows)) {
+        reportFileFailure(path);
+        return false;
+    }
+    return true;
 }
 
 bool EditorWindow::readData1Points(std::vector<WavePoint>& points, PointReading& reading)
@@ -789,18 +697,17 @@ bool EditorWindow::readData1Points(std::vector<WavePoint>& points, PointReading&
     points.clear();
     reading = {};
     refreshData1();
-    if (!m_data1 || !m_data1->isOpen()) {
+    if (!m_data1.isOpen()) {
         return false;
     }
-    points.reserve(static_cast<std::size_t>(m_data1->recordCount()));
+    points.reserve(static_cast<std::size_t>(m_data1.recordset()->recordCount()));
     const int lastIndex = LastIndexFor(memory4k());
-    for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
-        if (const std::optional<WavePoint> p = PointFromRow(
-                m_data1->value(QStringLiteral("Adr")).toDouble(),
-                m_data1->value(QStringLiteral("Value")).toDouble(), lastIndex, reading)) {
+    m_data1.forEachRow([&](const QVariant& adr, const QVariant& value) {
+        if (const std::optional<WavePoint> p =
+                PointFromRow(adr.toDouble(), value.toDouble(), lastIndex, reading)) {
             points.push_back(*p);
         }
-    }
+    });
     return true;
 }
 
@@ -927,20 +834,12 @@ void EditorWindow::multiplyScope(bool channelA)
     }
     const BusyPointer busy;
     const QString path = Trimmed(app.SettingsFileName);
-    const QString table = memory4k() ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
-    writeTable(path, table, [&](SqlDatabase& db) {
-        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-        bool ok = rs.isOpen();
-        int k = 0;
-        for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
-            rs.edit();
-            rs.setValue(QStringLiteral("Value"),
-                        ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)]);
-            ++k;
-            ok = rs.update();
-        }
-        return ok;
+    const bool written = WaveformTable::rewriteValues(path, memory4k(), [&ed](int k) {
+        return ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)];
     });
+    if (!written) {
+        reportFileFailure(path);
+    }
     m_editMode = EditMode::Memory;
     bindData1(app.SettingsFileName);
     SetMemoryEditMode();
@@ -964,21 +863,17 @@ void EditorWindow::fitScope(bool channelA)
     const BusyPointer busy;
     const QString path = Trimmed(app.ConstructionFileName);
     const bool small = memory4k();
-    const QString table = small ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
-    writeTable(path, table, [&](SqlDatabase& db) {
-        QSqlQuery clear(db.connection());
-        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
-        std::vector<QVariantList> rows;
-        rows.reserve(kScopeSamples + 1);
-        const int step = small ? 2 : 8;
-        for (int i = 1; i <= kScopeSamples; ++i) {
-            rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
-        }
-        rows.push_back(
-            {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
-        return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
-               AddPointRows(rs, rows);
-    });
+    std::vector<WaveformRow> rows;
+    rows.reserve(kScopeSamples + 1);
+    const int step = small ? 2 : 8;
+    for (int i = 1; i <= kScopeSamples; ++i) {
+        rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
+    }
+    rows.push_back(
+        {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
+    if (!WaveformTable::rewrite(path, small, rows)) {
+        reportFileFailure(path);
+    }
     m_editMode = EditMode::Signal;
     bindData1(path);
     SetSignalEditMode();
@@ -1099,8 +994,8 @@ void EditorWindow::settingsFileLoaded()
 
 void EditorWindow::databaseReplaced(const QString& path)
 {
-    if (Trimmed(path) == Trimmed(m_data1Path)) {
-        bindData1(m_data1Path);
+    if (Trimmed(path) == m_data1.path()) {
+        bindData1(m_data1.path());
     }
 }
 
@@ -1127,57 +1022,29 @@ void EditorWindow::memoryChangedInProgram(bool small)
 
 void EditorWindow::bindData1(const QString& path)
 {
-    m_data1.reset();
-    m_data1Db.close();
-    m_data1Path = Trimmed(path);
-    m_data1Identity = FileIdentity(m_data1Path);
-    if (m_data1Path.isEmpty() || !QFileInfo::exists(m_data1Path) || !m_data1Db.open(m_data1Path)) {
-        return;
-    }
-    m_data1 = std::make_unique<Recordset>(m_data1Db, recordSource(), Recordset::Mode::Dynaset);
+    m_data1.open(Trimmed(path), memory4k());
 }
 
 void EditorWindow::refreshData1()
 {
-    // Settings and construction files are replaced by renaming a new file over them: a
-    // connection to the old one would go on reading what is no longer there.
-    if (FileIdentity(m_data1Path) != m_data1Identity || !m_data1 ||
-        m_data1->table().compare(memory4k() ? u"arb4" : u"arb16", Qt::CaseInsensitive) != 0) {
-        bindData1(m_data1Path);
-        return;
-    }
-    m_data1->requery();
+    m_data1.refresh(memory4k());
 }
 
 bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows,
                             PointReading* reading)
 {
     rows.clear();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        return false;
-    }
-    SqlDatabase db;
-    if (!db.open(path, true)) {
-        return false;
-    }
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(memory4k() ? QStringLiteral("select adr, value from ARB4 order by adr")
-                               : QStringLiteral("select adr, value from ARB16 order by adr"))) {
-        return false;
-    }
     rows.reserve(static_cast<std::size_t>(kArb16Size));
     PointReading local;
     PointReading& counts = reading != nullptr ? *reading : local;
     counts = {};
     const int lastIndex = LastIndexFor(memory4k());
-    while (query.next()) {
-        if (const std::optional<WavePoint> p = PointFromRow(
-                query.value(0).toDouble(), query.value(1).toDouble(), lastIndex, counts)) {
+    // A table without rows is read as well: an empty signal.
+    return WaveformTable::readRows(path, memory4k(), [&](double adr, double value) {
+        if (const std::optional<WavePoint> p = PointFromRow(adr, value, lastIndex, counts)) {
             rows.push_back(*p);
         }
-    }
-    return true; // a table without rows is read as well: an empty signal
+    });
 }
 
 void EditorWindow::reportUnreadable(const QString& path)
@@ -1518,13 +1385,7 @@ int EditorWindow::lastWritableAddress() const
 
 bool EditorWindow::beginWrite()
 {
-    // A file replaced behind the editor is opened anew; one that is gone cannot be written.
-    if (FileIdentity(m_data1Path) != m_data1Identity && QFileInfo::exists(m_data1Path)) {
-        bindData1(m_data1Path);
-    }
-    if (!m_data1 || !m_data1->isOpen() || FileIdentity(m_data1Path).isEmpty() ||
-        FileIdentity(m_data1Path) != m_data1Identity || !QFileInfo(m_data1Path).isWritable() ||
-        !m_data1Db.beginTransaction()) {
+    if (!m_data1.beginWrite(memory4k())) {
         reportUnwritable();
         return false;
     }
@@ -1533,10 +1394,9 @@ bool EditorWindow::beginWrite()
 
 bool EditorWindow::endWrite(bool ok)
 {
-    if (ok && m_data1Db.commit()) {
+    if (m_data1.commitWrite(ok)) {
         return true;
     }
-    m_data1Db.rollback();
     reportUnwritable();
     // The rows the recordset holds may no longer be the file's.
     refreshData1();
@@ -1547,7 +1407,7 @@ void EditorWindow::reportUnwritable()
 {
     EndBusy();
     Dialogs().message(QStringLiteral("The waveform file can not be written:\n") +
-                          QDir::toNativeSeparators(m_data1Path),
+                          QDir::toNativeSeparators(m_data1.path()),
                       kTitle, MessageButtons::Ok);
 }
 
@@ -1605,33 +1465,16 @@ void EditorWindow::writeLine(const PenLine& line)
 {
     const int from = line.from;
     const int to = std::min(line.to, lastWritableAddress());
-    if (!m_data1 || !m_data1->findFirst(QStringLiteral("adr = %1").arg(from))) {
+    if (!m_data1.find(from)) {
         return; // the figure stays until the next redraw
     }
     if (!beginWrite()) {
         return;
     }
     const BusyPointer busy;
-    bool ok = true;
-    const auto write = [this, &ok](int value) {
-        m_data1->edit();
-        m_data1->setValue(QStringLiteral("Value"), value);
-        ok = ok && m_data1->update();
-    };
-    if (line.to == line.from) {
-        write(line.valueAt(from));
-    } else {
-        for (int a = from; a <= to && ok; ++a) {
-            // The table holds every address in order; a row out of place is looked up.
-            if (m_data1->eof() || m_data1->value(QStringLiteral("Adr")).toInt() != a) {
-                if (!m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
-                    break;
-                }
-            }
-            write(line.valueAt(a));
-            m_data1->moveNext();
-        }
-    }
+    const bool ok = line.to == line.from
+                        ? m_data1.writeValue(line.valueAt(from))
+                        : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
     if (endWrite(ok)) {
         RedrawEditor(); // Data1 holds what it wrote: no need to read it again
     }
@@ -1639,38 +1482,27 @@ void EditorWindow::writeLine(const PenLine& line)
 
 void EditorWindow::setMemoryValue(int adr, int value)
 {
-    if (!m_data1 || !m_data1->findFirst(QStringLiteral("adr = %1").arg(adr)) || !beginWrite()) {
+    if (!m_data1.find(adr) || !beginWrite()) {
         return; // no record there: nothing changes
     }
-    m_data1->edit();
-    m_data1->setValue(QStringLiteral("Value"), value);
-    if (endWrite(m_data1->update())) {
+    if (endWrite(m_data1.writeValue(value))) {
         RedrawEditor();
     }
 }
 
 void EditorWindow::setSignalPoint(int adr, int value)
 {
-    if (!m_data1 || !beginWrite()) {
+    if (m_data1.recordset() == nullptr || !beginWrite()) {
         return;
     }
-    if (m_data1->findFirst(QStringLiteral("adr = %1").arg(adr))) {
-        m_data1->edit();
-    } else {
-        m_data1->addNew();
-        m_data1->setValue(QStringLiteral("Adr"), adr);
-    }
-    m_data1->setValue(QStringLiteral("Value"), value);
-    if (endWrite(m_data1->update())) {
+    if (endWrite(m_data1.setPoint(adr, value))) {
         RedrawEditor();
     }
 }
 
 bool EditorWindow::findNearestPoint(int adr)
 {
-    return m_data1 && (m_data1->findFirst(QStringLiteral("adr = %1").arg(adr)) ||
-                       m_data1->findFirst(QStringLiteral("adr = %1").arg(adr - 1)) ||
-                       m_data1->findFirst(QStringLiteral("adr = %1").arg(adr + 1)));
+    return m_data1.findNearest(adr);
 }
 
 void EditorWindow::deleteNearestPoint(int adr)
@@ -1678,7 +1510,7 @@ void EditorWindow::deleteNearestPoint(int adr)
     if (!findNearestPoint(adr) || !beginWrite()) {
         return;
     }
-    if (endWrite(m_data1->deleteCurrent())) {
+    if (endWrite(m_data1.deleteCurrent())) {
         RedrawEditor();
     }
 }
@@ -1726,7 +1558,7 @@ void EditorWindow::completePaste()
 {
     EditorState& ed = App().Editor;
     ed.PasteMoving = false;
-    if (!m_data1 || !beginWrite()) {
+    if (m_data1.recordset() == nullptr || !beginWrite()) {
         return;
     }
     const BusyPointer busy;
@@ -1741,14 +1573,7 @@ void EditorWindow::completePaste()
         if (a < 0) {
             continue;
         }
-        if (m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
-            m_data1->edit();
-        } else {
-            m_data1->addNew();
-        }
-        m_data1->setValue(QStringLiteral("Adr"), a);
-        m_data1->setValue(QStringLiteral("Value"), ed.CopyBuffer[static_cast<std::size_t>(k)]);
-        ok = m_data1->update();
+        ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
     }
     endWrite(ok);
     if (!editingSignal()) {
@@ -1759,17 +1584,13 @@ void EditorWindow::completePaste()
 
 void EditorWindow::mirrorData1()
 {
-    if (!m_data1 || !m_data1->isOpen()) {
-        return;
-    }
     const std::span<std::int16_t> points = memoryPoints();
-    for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
-        const int adr = m_data1->value(QStringLiteral("Adr")).toInt();
-        if (adr >= 0 && adr < static_cast<int>(points.size())) {
-            points[static_cast<std::size_t>(adr)] =
-                static_cast<std::int16_t>(m_data1->value(QStringLiteral("Value")).toInt());
+    m_data1.forEachRow([&points](const QVariant& adr, const QVariant& value) {
+        const int a = adr.toInt();
+        if (a >= 0 && a < static_cast<int>(points.size())) {
+            points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(value.toInt());
         }
-    }
+    });
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
@@ -1839,13 +1660,13 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
                 show(value, v);
             }
             int a = *typedAddress;
-            if (m_data1 && m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
+            if (m_data1.find(a)) {
                 if (!editingSignal()) {
                     setMemoryValue(a, v);
-                } else if (beginWrite() && endWrite(m_data1->deleteCurrent())) {
+                } else if (beginWrite() && endWrite(m_data1.deleteCurrent())) {
                     RedrawEditor();
                 }
-            } else if (m_data1) {
+            } else if (m_data1.recordset() != nullptr) {
                 // No record there: the memory takes the value at the nearest of its own
                 // addresses; the signal gets a point there.
                 a = std::clamp(a, 0, lastWritableAddress());
@@ -1876,30 +1697,14 @@ void EditorWindow::opFit_Click()
     const int n = std::abs(d);
     const int last = ed.LastIndex;
     const QString path = Trimmed(app.ConstructionFileName);
-    bool ok = false;
-    {
-        SqlDatabase db;
-        if (db.open(path) && db.beginTransaction()) {
-            QSqlQuery clear(db.connection());
-            ok = clear.exec(memory4k() ? QStringLiteral("DELETE FROM ARB4")
-                                       : QStringLiteral("DELETE FROM ARB16"));
-            Recordset rs(db,
-                         memory4k() ? QStringLiteral("select * from ARB4")
-                                    : QStringLiteral("select * from ARB16"),
-                         Recordset::Mode::Dynaset);
-            std::vector<QVariantList> rows;
-            rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
-            const auto copied =
-                std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
-            for (const WavePoint& p : FitPoints(copied, last)) {
-                rows.push_back({p.adr, p.value});
-            }
-            ok = ok && rs.isOpen() && AddPointRows(rs, rows) && db.commit();
-            if (!ok) {
-                db.rollback();
-            }
-        }
+    const auto copied =
+        std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
+    std::vector<WaveformRow> rows;
+    rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
+    for (const WavePoint& p : FitPoints(copied, last)) {
+        rows.push_back({p.adr, p.value});
     }
+    const bool ok = WaveformTable::rewrite(path, memory4k(), rows);
     if (!ok) {
         // Data1 stays on the file of the mode the editor is in.
         reportFileFailure(path);

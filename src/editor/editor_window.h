@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app_state.h"
-#include "database.h"
 #include "editor_geometry.h"
 #include "interpolation.h"
 #include "point_limits.h"
+#include "waveform_table.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -113,7 +113,7 @@ public:
     bool markerChecked() const;
     // The file the editor works on: the settings file or the construction file.
     QString currentDatabase() const;
-    Recordset* data1() const { return m_data1.get(); }
+    Recordset* data1() const { return m_data1.recordset(); }
 
     EditorCanvas* picture1() const { return m_picture1; }
     EditorCanvas* picture2() const { return m_picture2; }
@@ -147,7 +147,6 @@ private:
 
     void bindData1(const QString& path);
     void refreshData1();
-    QString recordSource() const;
     // The table's rows in address order, those outside 0..LastIndex left out and the
     // values held to -2047..+2047; a table without rows is read as well.
     bool readRows(const QString& path, std::vector<WavePoint>& rows,
@@ -159,8 +158,6 @@ private:
     void reportUnwritable();
     bool chooseConstructionFile();
     void reportFileFailure(const QString& path);
-    bool writeTable(const QString& path, const QString& table,
-                    const std::function<bool(SqlDatabase&)>& work);
     bool writeMemoryTable(bool small);
     bool readData1Points(std::vector<WavePoint>& points, PointReading& reading);
     void showReadingHint(const PointReading& reading, int generatedHeld);
@@ -208,11 +205,8 @@ private:
     QAction* m_mnulcon = nullptr;
     QTimer m_timer1;
 
-    // Data1: the editor's bound recordset and the file it reads.
-    SqlDatabase m_data1Db;
-    std::unique_ptr<Recordset> m_data1;
-    QString m_data1Path;
-    QString m_data1Identity; // which file of that name it opened
+    // Data1: the table of the file the editor works on.
+    WaveformTable m_data1;
 
     QPointF m_crosshairAt;                  // where the crosshair was drawn last
     int m_leftOutHinted = 0;                // rows outside the address range last told of
