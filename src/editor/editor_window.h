@@ -130,21 +130,33 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void buildMenus();
-    void buildControls();
+    static inline const QString kConstructionFilter = QStringLiteral("Settings (*.con) |*.con");
+    // File and path must exist, no read-only box.
+    static constexpr int kOpenConstructionFlags = 0x1804;
+    // Overwrite and create prompts, no read-only box.
+    static constexpr int kNewConstructionFlags = 0x2006;
+    // A file name as the settings keep it, without the blanks a fixed-length field leaves.
+    static QString Trimmed(const QString& name);
+
+    // editor_window.cpp: life and modes.
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
     void Form_Activate();
     void applyPlacement();
-    double logicalDpi() const;
-
     // A programmatic selection runs the option's handler when it was not selected before.
     void selectEditMode(EditMode mode);
     void selectPen(Pen pen);
     void showEditMode(EditMode mode); // runs nothing
     Pen pen() const;
+    bool chooseConstructionFile();
 
+    // editor_layout.cpp
+    void buildMenus();
+    void buildControls();
+    double logicalDpi() const;
+
+    // editor_data.cpp: Data1 and whole tables.
     void bindData1(const QString& path);
     void refreshData1();
     // The table's rows in address order, those outside 0..LastIndex left out and the
@@ -156,36 +168,33 @@ private:
     bool beginWrite();
     bool endWrite(bool ok);
     void reportUnwritable();
-    bool chooseConstructionFile();
     void reportFileFailure(const QString& path);
     bool writeMemoryTable(bool small);
     bool readData1Points(std::vector<WavePoint>& points, PointReading& reading);
     void showReadingHint(const PointReading& reading, int generatedHeld);
-    void importScopeChannel(const QString& command);
-    void pasteScope(bool channelA);
-    void multiplyScope(bool channelA);
-    void fitScope(bool channelA);
+    // The point arrays take the memory rows Data1 holds.
+    void mirrorData1();
+    int lastWritableAddress() const; // the memory tables end at 4095 and 16383
+    std::span<std::int16_t> memoryPoints() const;
 
+    // editor_drawing.cpp
+    void drawPendingFigure();
+
+    // editor_pens.cpp
     void writeLine(const PenLine& line);
     void setMemoryValue(int adr, int value);
     void setSignalPoint(int adr, int value);
     void deleteNearestPoint(int adr);
     bool findNearestPoint(int adr);
     void moveWindow(double x);
-    void drawLineFigure(const PendingLineCoords& line);
     void completeCopy(double x);
     void completePaste();
-    // The point arrays take the memory rows Data1 holds.
-    void mirrorData1();
-    int lastWritableAddress() const; // the memory tables end at 4095 and 16383
-    std::span<std::int16_t> memoryPoints() const;
 
-    void drawScalesAndGrid(int lastIndex);
-    void drawSpline(const std::vector<WavePoint>& rows, int lastIndex);
-    void drawPolyline(const std::vector<WavePoint>& rows);
-    void drawMarginFrame();
-    void drawCrosshair(QPointF at);
-    void drawPendingFigure();
+    // editor_imports.cpp
+    void importScopeChannel(const QString& command);
+    void pasteScope(bool channelA);
+    void multiplyScope(bool channelA);
+    void fitScope(bool channelA);
 
     EditorCanvas* m_picture1 = nullptr;
     EditorCanvas* m_picture2 = nullptr;
