@@ -41,6 +41,16 @@ Rows Read(const QString& path)
     return rows;
 }
 
+// What a redraw reads: through the table's own connection while the file is the same one.
+Rows ReadThrough(const WaveformTable& table, const QString& path)
+{
+    Rows rows;
+    table.readFileRows(path, true, [&rows](double adr, double value) {
+        rows.emplace_back(static_cast<int>(adr), static_cast<int>(value));
+    });
+    return rows;
+}
+
 Rows Bound(WaveformTable& table)
 {
     Rows rows;
@@ -71,6 +81,7 @@ private slots:
         MakeFile(next, kPlainTable, {{0, 7}, {1, 8}, {2, 9}});
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(next, path));
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 7}, {1, 8}, {2, 9}}));
         table.refresh(true);
         QCOMPARE(Bound(table), (Rows{{0, 7}, {1, 8}, {2, 9}}));
 
@@ -153,7 +164,11 @@ private slots:
         table.open(path, true);
         QVERIFY(table.find(1));
         QVERIFY(table.beginWrite(true));
-        QVERIFY(table.commitWrite(table.writeValues(1, 5, [](int a) { return a * 10; })));
+        const bool written = table.writeValues(1, 5, [](int a) { return a * 10; });
+        // Not the file's until committed.
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 0}, {1, 0}, {2, 0}, {4, 0}, {5, 0}}));
+        QVERIFY(table.commitWrite(written));
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 0}, {1, 10}, {2, 20}, {4, 0}, {5, 0}}));
         QCOMPARE(Read(path), (Rows{{0, 0}, {1, 10}, {2, 20}, {4, 0}, {5, 0}}));
         QCOMPARE(Bound(table), Read(path));
     }

@@ -36,7 +36,7 @@ bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows,
     counts = {};
     const int lastIndex = LastIndexFor(memory4k());
     // A table without rows is read as well: an empty signal.
-    return WaveformTable::readRows(path, memory4k(), [&](double adr, double value) {
+    return m_data1.readFileRows(path, memory4k(), [&](double adr, double value) {
         if (const std::optional<WavePoint> p = PointFromRow(adr, value, lastIndex, counts)) {
             rows.push_back(*p);
         }

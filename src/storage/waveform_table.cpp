@@ -67,6 +67,21 @@ bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
     return rs.addRows(ordered);
 }
 
+bool ReadAllRows(const SqlDatabase& db, bool memory4k,
+                 const std::function<void(double adr, double value)>& row)
+{
+    QSqlQuery query(db.connection());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select adr, value from %1 order by adr")
+                        .arg(WaveformTableName(memory4k)))) {
+        return false;
+    }
+    while (query.next()) {
+        row(query.value(0).toDouble(), query.value(1).toDouble());
+    }
+    return true;
+}
+
 // One table of a file in one transaction: all of it or, on a failure, none of it.
 bool InTransaction(const QString& path, const QString& table,
                    const std::function<bool(SqlDatabase&)>& work)
@@ -109,6 +124,7 @@ void WaveformTable::open(const QString& path, bool memory4k)
 
 void WaveformTable::close()
 {
+    m_writing = false;
     m_rows.reset(); // the recordset before the connection it reads through
     m_db.close();
 }
@@ -152,12 +168,14 @@ bool WaveformTable::beginWrite(bool memory4k)
         open(m_path, memory4k);
     }
     const QString identity = FileIdentity(m_path);
-    return isOpen() && !identity.isEmpty() && identity == m_identity &&
-           QFileInfo(m_path).isWritable() && m_db.beginTransaction();
+    m_writing = isOpen() && !identity.isEmpty() && identity == m_identity &&
+                QFileInfo(m_path).isWritable() && m_db.beginTransaction();
+    return m_writing;
 }
 
 bool WaveformTable::commitWrite(bool ok)
 {
+    m_writing = false;
     if (ok && m_db.commit()) {
         return true;
     }
@@ -224,19 +242,18 @@ bool WaveformTable::readRows(const QString& path, bool memory4k,
         return false;
     }
     SqlDatabase db;
-    if (!db.open(path, true)) {
-        return false;
+    return db.open(path, true) && ReadAllRows(db, memory4k, row);
+}
+
+bool WaveformTable::readFileRows(const QString& path, bool memory4k,
+                                 const std::function<void(double adr, double value)>& row) const
+{
+    // Uncommitted writes are not the file's yet; a replaced file is another file.
+    if (m_writing || !m_db.isOpen() || path.isEmpty() || path != m_path ||
+        FileIdentity(path) != m_identity || !QFileInfo(path).isReadable()) {
+        return readRows(path, memory4k, row);
     }
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select adr, value from %1 order by adr")
-                        .arg(WaveformTableName(memory4k)))) {
-        return false;
-    }
-    while (query.next()) {
-        row(query.value(0).toDouble(), query.value(1).toDouble());
-    }
-    return true;
+    return ReadAllRows(m_db, memory4k, row);
 }
 
 bool WaveformTable::rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows)

@@ -76,6 +76,10 @@ public:
     // (a table without rows is read as well).
     static bool readRows(const QString& path, bool memory4k,
                          const std::function<void(double adr, double value)>& row);
+    // The same, through the open connection when the path is the open file's and that
+    // file is still the one opened: a redraw does not open the file each time.
+    bool readFileRows(const QString& path, bool memory4k,
+                      const std::function<void(double adr, double value)>& row) const;
 
     // File-wide changes, each one transaction: all of it or, on a failure, none of it.
     // The table's rows replaced by these.
@@ -90,5 +94,6 @@ private:
     SqlDatabase m_db;
     std::unique_ptr<Recordset> m_rows;
     QString m_path;
-    QString m_identity; // which file of that name is open
+    QString m_identity;     // which file of that name is open
+    bool m_writing = false; // between beginWrite and commitWrite
 };
