@@ -314,8 +314,8 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
 {
     if (key == QChar(13)) {
         EditorState& ed = App().Editor;
-        QLineEdit* address = m_text1[0];
-        QLineEdit* value = m_text1[1];
+        QLineEdit* address = m_text1[kAddressBox];
+        QLineEdit* value = m_text1[kValueBox];
         // A box without a number to read goes back to its text before the edit.
         const auto number = [this](int box) {
             const auto i = static_cast<std::size_t>(box);
@@ -327,13 +327,13 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
             }
             return n;
         };
-        const auto show = [this](QLineEdit* box, int n) {
-            const auto i = static_cast<std::size_t>(box == m_text1[0] ? 0 : 1);
+        const auto show = [this, address](QLineEdit* box, int n) {
+            const auto i = static_cast<std::size_t>(box == address ? kAddressBox : kValueBox);
             m_entryConfirmed[i] = n >= 0 ? u' ' + QString::number(n) : QString::number(n);
             m_entryFilter[i]->setProgramText(box, m_entryConfirmed[i]);
         };
-        if (index == 0) {
-            const int a = number(0).value_or(0);
+        if (index == kAddressBox) {
+            const int a = number(kAddressBox).value_or(0);
             if (a < 0) {
                 show(address, 0);
             } else if (a > ed.LastIndex) {
@@ -341,8 +341,8 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
             }
             value->setFocus(Qt::OtherFocusReason);
         } else {
-            const std::optional<int> typed = number(1);
-            const std::optional<int> typedAddress = number(0);
+            const std::optional<int> typed = number(kValueBox);
+            const std::optional<int> typedAddress = number(kAddressBox);
             if (!typed || !typedAddress) {
                 address->setFocus(Qt::OtherFocusReason);
                 return false; // nothing to write

@@ -135,6 +135,9 @@ private:
     static constexpr int kOpenConstructionFlags = 0x1804;
     // Overwrite and create prompts, no read-only box.
     static constexpr int kNewConstructionFlags = 0x2006;
+    // The two boxes of Text1, by index.
+    static constexpr int kAddressBox = 0;
+    static constexpr int kValueBox = 1;
     // A file name as the settings keep it, without the blanks a fixed-length field leaves.
     static QString Trimmed(const QString& name);
 
