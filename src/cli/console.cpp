@@ -68,7 +68,15 @@ void ConsoleView::setProgress(int value)
 
 void ConsoleView::hideProgress()
 {
-    if (!m_quiet) {
-        std::fprintf(stderr, m_terminal ? "\n" : "done\n");
+    // The bar's line ends here; whether the transfer went through is told by the caller.
+    if (!m_quiet && m_terminal) {
+        std::fprintf(stderr, "\n");
+    }
+}
+
+void ConsoleView::finished()
+{
+    if (!m_quiet && !m_terminal) {
+        std::fprintf(stderr, "done\n");
     }
 }

@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -43,6 +44,9 @@ void OnInterrupt(int)
     g_interrupted = 1;
 }
 constexpr std::chrono::milliseconds kInterruptPoll{50};
+// A transfer asked to stop gets this long to finish its point; an instrument that holds it
+// up does not keep the tool from ending.
+constexpr std::chrono::milliseconds kStopGrace{500};
 
 void Print(const QString& line)
 {
@@ -102,6 +106,20 @@ std::span<std::int16_t> MemoryFor(bool small)
     AppState& app = App();
     return small ? std::span<std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
                  : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+}
+
+// A reply that must not become a made-up state: the query it answered and what came.
+int UnreadableReplyError(const QString& query, const QString& reply, const QString& what)
+{
+    PrintError(QStringLiteral("%1 answered \"%2\": %3").arg(query, reply, what));
+    return kLink;
+}
+
+int UnreadableReplyError(const UnreadableReply& r)
+{
+    return UnreadableReplyError(r.query, r.reply,
+                                r.query == u"sta?" ? QStringLiteral("not a status reply")
+                                                   : QStringLiteral("not a number"));
 }
 
 bool LoadSettingsFile(const QString& path)
@@ -218,8 +236,8 @@ int main(int argc, char** argv)
         }
         lastHint = text;
     });
-    // Ctrl+C stops a transfer after the point in progress; the transfer's own pauses let
-    // the check run.
+    // Ctrl+C stops a transfer after the point in progress and ends anything else at once;
+    // the pauses after commands and the waits for replies let the check run.
     struct sigaction action
     {
     };
@@ -227,13 +245,18 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     QTimer interrupt;
-    QObject::connect(&interrupt, &QTimer::timeout, &app, [] {
+    QElapsedTimer stopAsked;
+    QObject::connect(&interrupt, &QTimer::timeout, &app, [&stopAsked] {
+        if (stopAsked.isValid() && TransferRunning() && stopAsked.elapsed() > kStopGrace.count()) {
+            std::_Exit(kStopped);
+        }
         if (g_interrupted == 0) {
             return;
         }
         g_interrupted = 0;
-        if (TransferRunning()) {
+        if (TransferRunning() && !stopAsked.isValid()) {
             RequestStop();
+            stopAsked.start();
         } else {
             std::_Exit(kStopped);
         }
@@ -255,6 +278,10 @@ int main(int argc, char** argv)
         if (state.Connected != 1) {
             return kLink;
         }
+        if (unit.isEmpty()) {
+            Disconnect();
+            return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
+        }
         Print(QStringLiteral("unit: ") + unit);
         Print(QStringLiteral("version: ") + state.InstrumentVersion);
         Print(QStringLiteral("device: ") + ResolvePortDevice(state.PortNumber));
@@ -269,11 +296,14 @@ int main(int argc, char** argv)
         if (!Connect()) {
             return kLink;
         }
-        ReadAllFromInstrument();
+        const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
         if (state.Connected != 1) {
             return kLink;
         }
         Disconnect();
+        if (unreadable) {
+            return UnreadableReplyError(*unreadable);
+        }
         if (parser.isSet(save)) {
             state.SettingsFileName = parser.value(save);
             if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
@@ -307,7 +337,11 @@ int main(int argc, char** argv)
             return kLink;
         }
         if (!fromFile) {
-            ReadAllFromInstrument();
+            if (const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument()) {
+                const bool linkOk = state.Connected == 1;
+                Disconnect();
+                return linkOk ? UnreadableReplyError(*unreadable) : kLink;
+            }
             QStringList hints;
             ApplyAssignments(assignments, Record(), hints);
             for (const QString& h : hints) {
@@ -317,11 +351,14 @@ int main(int argc, char** argv)
             }
         }
         SendAllToInstrument();
-        ReadAllFromInstrument();
+        const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
         if (state.Connected != 1) {
             return kLink;
         }
         Disconnect();
+        if (unreadable) {
+            return UnreadableReplyError(*unreadable);
+        }
         PrintState(parser.isSet(json));
         return kOk;
     }
@@ -357,8 +394,9 @@ int main(int argc, char** argv)
         if (!Connect()) {
             return kLink;
         }
+        ArbReadReport report;
         if (direction == u"read") {
-            ReadArbMemory(memory);
+            report = ReadArbMemory(memory, BadPointAction::Stop);
         } else {
             SendArbMemory(memory);
         }
@@ -367,6 +405,10 @@ int main(int argc, char** argv)
         Disconnect();
         if (!linkOk) {
             return kLink;
+        }
+        if (report.badPoints > 0) {
+            return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
+                                        QStringLiteral("not a number in -2047..+2047"));
         }
         if (direction == u"read" && !stopped) {
             const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
@@ -379,6 +421,9 @@ int main(int argc, char** argv)
             } else {
                 std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout);
             }
+        }
+        if (!stopped) {
+            view.finished();
         }
         return stopped ? kStopped : kOk;
     }
