@@ -253,8 +253,12 @@ void TestHostilePeer::toolRefusesRepliesThatMeanNothing_data()
     QTest::newRow("set reads the state first")
         << QStringList{"--status", "zz"} << QStringList{"set", "frequency=2kHz"}
         << R"(tg5740ctl: sta? answered "zz": not a status reply)";
-    QTest::newRow("only carriage returns") << QStringList{"--only-cr"} << QStringList{"identify"}
-                                           << "tg5740ctl: Serial - Error: Unit not found";
+    QTest::newRow("only carriage returns")
+        << QStringList{"--only-cr"} << QStringList{"identify"}
+        << R"(tg5740ctl: Serial - Error: Unit not found: ID? answered "")";
+    QTest::newRow("another identity")
+        << QStringList{"--id", "TG5740-x"} << QStringList{"identify"}
+        << R"(tg5740ctl: Serial - Error: Unit not found: ID? answered "TG5740-x")";
 }
 
 void TestHostilePeer::toolRefusesRepliesThatMeanNothing()
