@@ -33,6 +33,8 @@ public:
     void showProgress(int maximum) override;
     void setProgress(int value) override;
     void hideProgress() override;
+    // A transfer that went through to its end.
+    void finished();
 
 private:
     bool m_quiet;

@@ -74,6 +74,14 @@ void ConnectInstrument()
         EndBusy(); // the box, if any, has been shown
         return;
     }
+    // The empty identification is taken above for the query a dropped link never sent;
+    // an instrument that answers "ID?" with nothing at all is not a generator.
+    if (app.ReplyText.trimmed().isEmpty()) {
+        app.SerialErrorText = kUnitNotFound;
+        ReportSerialError();
+        EndBusy(); // the box, if any, has been shown
+        return;
+    }
     app.CommandText = QStringLiteral("VER?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
