@@ -325,7 +325,9 @@ int main(int argc, char** argv)
         Disconnect();
         if (parser.isSet(save)) {
             state.SettingsFileName = parser.value(save);
-            if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+            // The write runs also when no new file could be made: it is what says so.
+            const bool created = CreateSettingsDatabase();
+            if (!WriteSettingsDatabase() || !created) {
                 return kFile;
             }
         }
