@@ -117,6 +117,7 @@ private slots:
     void pointFromRow_data();
     void pointFromRow();
     void valuesHeldWhenRead();
+    void pasteKeepsValuesHeld();
     void generationHoldsItsValues();
     void addressesOutsideLeftOut();
 
@@ -578,6 +579,46 @@ void TestEditorEdges::valuesHeldWhenRead()
         QVERIFY(text.contains("\n1500,2047\n1501,-2047\n"));
         QVERIFY(!text.contains("25536"));
     }
+}
+
+void TestEditorEdges::pasteKeepsValuesHeld()
+{
+    // The paste hands the memory table to the point arrays before the next redraw: values
+    // of another program's file beyond the range stay held there, not wrapped to 16 bits.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("wave.set")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
+    }
+    App().Editor.ViewStart = 900;
+    App().Editor.ViewEnd = 1600;
+    e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger(); // reads the table anew
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    EditorCanvas* canvas = e->picture2();
+    QWindow* window = WindowOf(canvas);
+    const auto at = [&](double x) { return WindowPos(canvas, QPointF(x, 0)); };
+    Click(e->penGroup()->button(2));
+    QTest::mousePress(window, Qt::LeftButton, {}, at(1090));
+    for (const double x : {1100.0, 1150.0, 1200.0}) {
+        QTest::mouseMove(window, at(x));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(1200));
+    QTest::mouseMove(window, at(1200) + QPoint(0, 3));
+    QVERIFY(App().Editor.CopyEnd != App().Editor.CopyStart);
+    Click(e->penGroup()->button(3));
+    QCOMPARE(e->penGroup()->checkedId(), 3);
+    QTest::mousePress(window, Qt::LeftButton, {}, at(1000));
+    QTest::mouseMove(window, at(1000) + QPoint(1, 0));
+    QTest::mouseMove(window, at(1000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(1000));
+    QTest::mouseMove(window, at(1000) + QPoint(3, 0));
+    QVERIFY(App().Editor.RedrawPending); // the paste was made; its redraw has not run yet
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    QCOMPARE(App().Arb4Points[1501], -2047);
 }
 
 void TestEditorEdges::generationHoldsItsValues()

@@ -52,6 +52,7 @@ void ConsoleView::showProgress(int maximum)
 {
     m_maximum = std::max(maximum, 1);
     m_lastPercent = -1;
+    m_lastDecade = -1;
     setProgress(0);
 }
 
@@ -69,8 +70,11 @@ void ConsoleView::setProgress(int value)
         const int filled = kBarWidth * percent / 100;
         std::fprintf(stderr, "\r[%s%s] %3d %%", QByteArray(filled, '#').constData(),
                      QByteArray(kBarWidth - filled, '.').constData(), percent);
-    } else if (percent % 10 == 0) {
-        std::fprintf(stderr, "%d %%\n", percent);
+    } else if (percent / 10 != m_lastDecade) {
+        // The progress steps need not land on a multiple of ten: a ten is told when the
+        // progress enters it.
+        m_lastDecade = percent / 10;
+        std::fprintf(stderr, "%d %%\n", m_lastDecade * 10);
     }
     std::fflush(stderr);
 }

@@ -41,6 +41,7 @@ private:
     bool m_terminal;
     int m_maximum = 0;
     int m_lastPercent = -1;
+    int m_lastDecade = -1; // the last ten told on a line of its own
 };
 
 // One line without control characters, as the tool prints messages.

@@ -355,7 +355,9 @@ int main(int argc, char** argv)
         }
         if (parser.isSet(save)) {
             state.SettingsFileName = parser.value(save);
-            if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+            // The write runs also when no new file could be made: it is what says so.
+            const bool created = CreateSettingsDatabase();
+            if (!WriteSettingsDatabase() || !created) {
                 return kFile;
             }
         }

@@ -1763,11 +1763,15 @@ void EditorWindow::mirrorData1()
         return;
     }
     const std::span<std::int16_t> points = memoryPoints();
+    // Read as the redraw reads the table: values beyond -2047..+2047 held, not wrapped.
+    PointReading reading;
+    const int lastIndex = static_cast<int>(points.size()) - 1;
     for (m_data1->moveFirst(); !m_data1->eof(); m_data1->moveNext()) {
-        const int adr = m_data1->value(QStringLiteral("Adr")).toInt();
-        if (adr >= 0 && adr < static_cast<int>(points.size())) {
-            points[static_cast<std::size_t>(adr)] =
-                static_cast<std::int16_t>(m_data1->value(QStringLiteral("Value")).toInt());
+        if (const std::optional<WavePoint> p =
+                PointFromRow(m_data1->value(QStringLiteral("Adr")).toDouble(),
+                             m_data1->value(QStringLiteral("Value")).toDouble(), lastIndex,
+                             reading)) {
+            points[static_cast<std::size_t>(p->adr)] = static_cast<std::int16_t>(p->value);
         }
     }
 }
