@@ -238,6 +238,7 @@ void TestCli::progressLinesTellEveryTen()
             view.setProgress(a);
         }
         view.hideProgress();
+        view.finished();
     }
     std::fflush(stderr);
     ::dup2(saved, STDERR_FILENO);
