@@ -249,17 +249,17 @@ void TestEditorMath::copyAddresses_data()
     QTest::addColumn<int>("to");
     QTest::addColumn<int>("size");
     QTest::addColumn<Addresses>("expected");
-    QTest::newRow("left to right") << 100 << 103 << 4096 << Addresses{100, 101, 102, 103};
+    QTest::newRow("left to right") << 100 << 103 << kArb4Size << Addresses{100, 101, 102, 103};
     QTest::newRow("right to left: taken in that order")
-        << 103 << 100 << 4096 << Addresses{103, 102, 101, 100};
-    QTest::newRow("two addresses apart: nothing") << 100 << 102 << 4096 << Addresses{};
-    QTest::newRow("two apart, right to left: nothing") << 102 << 100 << 4096 << Addresses{};
-    QTest::newRow("a click: nothing") << 100 << 100 << 4096 << Addresses{};
-    QTest::newRow("past the 4K end: held to 4095")
-        << 4093 << 4097 << 4096 << Addresses{4093, 4094, 4095, 4095, 4095};
+        << 103 << 100 << kArb4Size << Addresses{103, 102, 101, 100};
+    QTest::newRow("two addresses apart: nothing") << 100 << 102 << kArb4Size << Addresses{};
+    QTest::newRow("two apart, right to left: nothing") << 102 << 100 << kArb4Size << Addresses{};
+    QTest::newRow("a click: nothing") << 100 << 100 << kArb4Size << Addresses{};
+    QTest::newRow("past the array's end: held to its last element")
+        << 4094 << 4098 << kArb4Size << Addresses{4094, 4095, 4096, 4096, 4096};
     QTest::newRow("16K last address")
-        << 16381 << 16384 << 16385 << Addresses{16381, 16382, 16383, 16384};
-    QTest::newRow("before 0: held to 0") << -2 << 1 << 4096 << Addresses{0, 0, 0, 1};
+        << 16381 << 16384 << kArb16Size << Addresses{16381, 16382, 16383, 16384};
+    QTest::newRow("before 0: held to 0") << -2 << 1 << kArb4Size << Addresses{0, 0, 0, 1};
 }
 
 void TestEditorMath::copyAddresses()
