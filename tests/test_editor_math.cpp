@@ -5,12 +5,15 @@
 #include "app_state.h"
 #include "editor_geometry.h"
 #include "interpolation.h"
+#include "point_limits.h"
 #include "scope_import.h"
 
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -41,6 +44,8 @@ private slots:
     void gridAndReadouts();
 
     void spline();
+    void splineFillsTheMemory_data();
+    void splineFillsTheMemory();
     void linear_data();
     void linear();
 
@@ -50,6 +55,9 @@ private slots:
     void pasteTargets();
     void lastWritableAddress_data();
     void lastWritableAddress();
+
+    void pointFromRow_data();
+    void pointFromRow();
 
     void scopeReading_data();
     void scopeReading();
@@ -157,6 +165,51 @@ void TestEditorMath::spline()
     QVERIFY(out[150] > 0 && out[150] < 2047);
 }
 
+void TestEditorMath::splineFillsTheMemory_data()
+{
+    using Points = std::vector<WavePoint>;
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<int>("lastIndex");
+    QTest::addColumn<AddressValues>("expected");
+    // A fit in 16K ends with points at 16376 and 16383; the signal ends at 16384.
+    QTest::newRow("last point below LastIndex")
+        << Points{{0, 0}, {8, 700}, {16376, 1500}, {16383, 1500}} << 16384
+        << AddressValues{{16376, 1500}, {16382, 1500}, {16383, 1500}, {16384, 1500}};
+    QTest::newRow("the memory's own points, 16K")
+        << Points{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}} << 16384
+        << AddressValues{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}, {16384, -9}};
+    QTest::newRow("outside the points: the nearest end point's value")
+        << Points{{10, 5}, {20, 7}, {30, 9}, {40, 11}} << 4095
+        << AddressValues{{0, 5}, {9, 5}, {10, 5}, {25, 8}, {39, 11}, {40, 11}, {4095, 11}};
+    QTest::newRow("one point") << Points{{100, -42}} << 4095
+                               << AddressValues{{0, -42}, {100, -42}, {4095, -42}};
+    // A file written by another program: the last value does not wrap.
+    QTest::newRow("last value beyond 16 bits")
+        << Points{{0, 0}, {2000, 100}, {4095, 40000}} << 4095 << AddressValues{{4095, 32767}};
+    QTest::newRow("last value below 16 bits") << Points{{0, 0}, {2000, 100}, {4000, -40000}} << 4095
+                                              << AddressValues{{4000, -32768}, {4095, -32768}};
+}
+
+void TestEditorMath::splineFillsTheMemory()
+{
+    QFETCH(std::vector<WavePoint>, points);
+    QFETCH(int, lastIndex);
+    QFETCH(AddressValues, expected);
+    std::array<std::int16_t, kArb16Size> out{};
+    out.fill(0);
+    InterpolateSpline(points, lastIndex, out);
+    for (const auto& [adr, value] : expected) {
+        QCOMPARE(out[static_cast<std::size_t>(adr)], value);
+    }
+    // A second computation over a buffer left full of another value gives the same result.
+    std::array<std::int16_t, kArb16Size> again{};
+    again.fill(1234);
+    InterpolateSpline(points, lastIndex, again);
+    QVERIFY(std::equal(out.begin(), out.begin() + lastIndex + 1, again.begin()));
+    QCOMPARE(again[static_cast<std::size_t>(std::min(lastIndex + 1, kArb16Size - 1))],
+             lastIndex + 1 < kArb16Size ? 1234 : again.back());
+}
+
 void TestEditorMath::linear_data()
 {
     using Points = std::vector<WavePoint>;
@@ -194,6 +247,47 @@ void TestEditorMath::linear()
         QCOMPARE(out[static_cast<std::size_t>(adr)], value);
     }
     QCOMPARE(out[4096], 123); // beyond LastIndex
+}
+
+void TestEditorMath::pointFromRow_data()
+{
+    QTest::addColumn<double>("adr");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("expectedAdr");
+    QTest::addColumn<int>("expectedValue");
+    QTest::addColumn<int>("held");
+    const double nan = std::nan("");
+    QTest::newRow("in range") << 17.0 << -2047.0 << 4095 << true << 17 << -2047 << 0;
+    QTest::newRow("beyond 16 bits") << 4095.0 << 40000.0 << 4095 << true << 4095 << 2047 << 1;
+    QTest::newRow("below") << 0.0 << -40000.0 << 4095 << true << 0 << -2047 << 1;
+    QTest::newRow("just beyond") << 5.0 << 2048.0 << 4095 << true << 5 << 2047 << 1;
+    QTest::newRow("16K end") << 16384.0 << 1.0 << 16384 << true << 16384 << 1 << 0;
+    QTest::newRow("beyond 4K") << 4096.0 << 1.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("negative") << -5.0 << 100.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far below") << -2e9 << 5.0 << 4095 << false << 0 << 0 << 0;
+    QTest::newRow("far beyond") << 1e300 << 5.0 << 16384 << false << 0 << 0 << 0;
+    QTest::newRow("no number") << nan << 5.0 << 16384 << false << 0 << 0 << 0;
+}
+
+void TestEditorMath::pointFromRow()
+{
+    QFETCH(double, adr);
+    QFETCH(double, value);
+    QFETCH(int, last);
+    QFETCH(bool, taken);
+    QFETCH(int, expectedAdr);
+    QFETCH(int, expectedValue);
+    QFETCH(int, held);
+    PointReading reading;
+    const std::optional<WavePoint> p = PointFromRow(adr, value, last, reading);
+    QCOMPARE(p.has_value(), taken);
+    if (taken) {
+        QCOMPARE(*p, (WavePoint{expectedAdr, expectedValue}));
+    }
+    QCOMPARE(reading.heldValues, held);
+    QCOMPARE(reading.leftOut, taken ? 0 : 1);
 }
 
 void TestEditorMath::scopeReading_data()

@@ -86,6 +86,7 @@ private slots:
     void frequencyUnits();
     void overview_data();
     void overview();
+    void overviewText();
 };
 
 void TestRules::init()
@@ -898,6 +899,28 @@ void TestRules::overview()
     QFETCH(QStringList, lines);
     QCOMPARE(OverviewLines(record, separator), lines);
     QCOMPARE(OverviewText(record, separator), lines.join(QStringLiteral("\r\n")));
+}
+
+void TestRules::overviewText()
+{
+    InstrumentSettings s;
+    QCOMPARE(OverviewText(s, u'.'),
+             QStringLiteral("Sweep: Off\r\n\r\nAmplitude modulation: Off\r\n\r\n"
+                            "FSK/PSK modulation: Off\r\n\r\nReference frequency: Internal\r\n"
+                            "Mode: Free running"));
+    s.bmWobbel = 2;
+    s.bmAmpMod = 1;
+    s.bmFMod = 1;
+    s.tmIntRef = false;
+    s.bmMode = 4;
+    QCOMPARE(OverviewLines(s, u','),
+             (QStringList{"Sweep: Logarithmic", "Sweep start freq: 1000,0000",
+                          "Sweep stop freq: 50000,0000", "Sweep time: 1,00", "",
+                          "Amplitude modulation: External", "Modulation depth: 50,0", "",
+                          "PSK modulation: On", "Phase0 : 90,0", "Phase1 : 180,0", "",
+                          "Reference frequency: External", "Mode: Triggered negative slope"}));
+    s.bmMode = 7;
+    QCOMPARE(OverviewLines(s, u'.').last(), QStringLiteral("Mode: Triggered negative slope"));
 }
 
 QTEST_APPLESS_MAIN(TestRules)
