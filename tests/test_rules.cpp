@@ -8,12 +8,14 @@
 #include "level_range.h"
 #include "numbers.h"
 #include "numeric_entry.h"
+#include "sketch.h"
 
 #include <QTest>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 enum class Clamp
 {
@@ -24,6 +26,7 @@ enum class Clamp
 Q_DECLARE_METATYPE(Clamp)
 Q_DECLARE_METATYPE(KeySet)
 Q_DECLARE_METATYPE(InstrumentSettings)
+using Lines = QList<QLineF>;
 
 namespace {
 const QString kFrequencyHint = QStringLiteral("Frequencyrange: 0.0001 to 15000000.0000");
@@ -87,6 +90,8 @@ private slots:
     void overview_data();
     void overview();
     void overviewText();
+    void sketches_data();
+    void sketches();
 };
 
 void TestRules::init()
@@ -921,6 +926,79 @@ void TestRules::overviewText()
                           "Reference frequency: External", "Mode: Triggered negative slope"}));
     s.bmMode = 7;
     QCOMPARE(OverviewLines(s, u'.').last(), QStringLiteral("Mode: Triggered negative slope"));
+}
+
+void TestRules::sketches_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Lines>("checked"); // the first line, one that tells the shape, the last
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPointF>("origin");
+    const auto vertical = [](double x) { return QLineF(x, 1800, x, -1800); };
+    QTest::newRow("sine") << 0 << 63
+                          << Lines{{0, 0, 1, 863}, {1, 863, 2, 1515}, {62, -727, 63, 151}}
+                          << QString() << QPointF();
+    // Low for x 0 to 3, the first edge at 3; 63 steps and 8 edges.
+    QTest::newRow("square") << 1 << 71
+                            << Lines{{0, -1800, 1, -1800}, vertical(3), {62, -1800, 63, -1800}}
+                            << QString() << QPointF();
+    QTest::newRow("triangle") << 2 << 9
+                              << Lines{{-4, 1800, 4, -1800},
+                                       {4, -1800, 12, 1800},
+                                       {60, 1800, 68, -1800}}
+                              << QString() << QPointF();
+    QTest::newRow("ramp up") << 3 << 9
+                             << Lines{{-4, -1800, 12, 1800}, vertical(12), {60, -1800, 76, 1800}}
+                             << QString() << QPointF();
+    QTest::newRow("ramp down") << 4 << 9
+                               << Lines{{-4, 1800, 12, -1800}, vertical(12), {60, 1800, 76, -1800}}
+                               << QString() << QPointF();
+    // The memories as filled below: p(i) = i mod 100, q(i) = -(i mod 100).
+    QTest::newRow("4K memory") << 5 << 4095
+                               << Lines{{0, 0, 1 / 64.0, 1},
+                                        {99 / 64.0, 99, 100 / 64.0, 0},
+                                        {4094 / 64.0, 94, 4095 / 64.0, 95}}
+                               << QString() << QPointF();
+    QTest::newRow("16K memory") << 6 << 16383
+                                << Lines{{0, 0, 1 / 256.0, -1},
+                                         {99 / 256.0, -99, 100 / 256.0, 0},
+                                         {16382 / 256.0, -82, 16383 / 256.0, -83}}
+                                << QString() << QPointF();
+    QTest::newRow("white noise") << 7 << 0 << Lines{} << QStringLiteral("White noise")
+                                 << QPointF(10, 1800);
+    QTest::newRow("pink noise") << 8 << 0 << Lines{} << QStringLiteral("Pink noise")
+                                << QPointF(13, 1800);
+    QTest::newRow("9: nothing") << 9 << 0 << Lines{} << QString() << QPointF();
+    QTest::newRow("255: nothing") << 255 << 0 << Lines{} << QString() << QPointF();
+}
+
+void TestRules::sketches()
+{
+    QFETCH(int, signal);
+    QFETCH(int, count);
+    QFETCH(Lines, checked);
+    QFETCH(QString, text);
+    QFETCH(QPointF, origin);
+    auto arb4 = std::make_unique<std::array<std::int16_t, kArb4Size>>();
+    auto arb16 = std::make_unique<std::array<std::int16_t, kArb16Size>>();
+    for (std::size_t i = 0; i < arb16->size(); ++i) {
+        (*arb16)[i] = static_cast<std::int16_t>(-static_cast<int>(i % 100));
+        if (i < arb4->size()) {
+            (*arb4)[i] = static_cast<std::int16_t>(i % 100);
+        }
+    }
+    (*arb4)[4096] = 2047; // beyond the instrument's memory: never drawn
+    (*arb16)[16384] = 2047;
+    const SignalSketch sk = SketchFor(static_cast<std::uint8_t>(signal), *arb4, *arb16);
+    QCOMPARE(sk.lines.size(), count);
+    if (!checked.isEmpty()) {
+        QCOMPARE(sk.lines.first(), checked.at(0));
+        QVERIFY2(sk.lines.contains(checked.at(1)), "the line that tells the shape");
+        QCOMPARE(sk.lines.last(), checked.at(2));
+    }
+    QCOMPARE(sk.text, text);
+    QCOMPARE(sk.textOrigin, origin);
 }
 
 QTEST_APPLESS_MAIN(TestRules)
