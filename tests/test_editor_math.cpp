@@ -55,6 +55,8 @@ private slots:
     void pasteTargets();
     void lastWritableAddress_data();
     void lastWritableAddress();
+    void canvasRows_data();
+    void canvasRows();
 
     void pointFromRow_data();
     void pointFromRow();
@@ -421,6 +423,41 @@ void TestEditorMath::lastWritableAddress()
     QFETCH(bool, signal);
     QFETCH(int, expected);
     QCOMPARE(LastWritableAddress(lastIndex, signal), expected);
+}
+
+void TestEditorMath::canvasRows_data()
+{
+    using Points = std::vector<WavePoint>;
+    QTest::addColumn<Points>("rows");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QList<int>>("expected"); // inside first, last; joined first, last
+    const Points rows{{0, 1}, {100, 2}, {200, 3}, {300, 4}, {4095, 5}};
+    QTest::newRow("one row inside, a neighbour each side")
+        << rows << 150 << 250 << QList<int>{2, 3, 1, 4};
+    QTest::newRow("the whole range") << rows << 0 << 4095 << QList<int>{0, 5, 0, 5};
+    QTest::newRow("rows on the window's edges are inside")
+        << rows << 100 << 200 << QList<int>{1, 3, 0, 4};
+    QTest::newRow("no row inside: the line crossing it")
+        << rows << 120 << 180 << QList<int>{2, 2, 1, 3};
+    QTest::newRow("at the right end") << rows << 4000 << 4095 << QList<int>{4, 5, 3, 5};
+    QTest::newRow("before the first row")
+        << Points{{10, 1}, {20, 2}} << 0 << 5 << QList<int>{0, 0, 0, 1};
+    QTest::newRow("beyond the last row")
+        << Points{{10, 1}, {20, 2}} << 30 << 70 << QList<int>{2, 2, 1, 2};
+    QTest::newRow("no rows") << Points{} << 0 << 4095 << QList<int>{0, 0, 0, 0};
+}
+
+void TestEditorMath::canvasRows()
+{
+    QFETCH(std::vector<WavePoint>, rows);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QList<int>, expected);
+    const CanvasRows r = CanvasRowsFor(rows, start, end);
+    const QList<int> got{static_cast<int>(r.inside.first), static_cast<int>(r.inside.last),
+                         static_cast<int>(r.joined.first), static_cast<int>(r.joined.last)};
+    QCOMPARE(got, expected);
 }
 
 void TestEditorMath::scopeMultiple_data()

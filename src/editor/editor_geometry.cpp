@@ -217,6 +217,17 @@ std::vector<WavePoint> ScopeFitPoints(std::span<const std::int16_t, kScopeSample
     return points;
 }
 
+CanvasRows CanvasRowsFor(std::span<const WavePoint> rows, int viewStart, int viewEnd)
+{
+    const auto first = std::lower_bound(rows.begin(), rows.end(), viewStart,
+                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
+    const auto beyond = std::upper_bound(rows.begin(), rows.end(), viewEnd,
+                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
+    const auto from = static_cast<std::size_t>(first - rows.begin());
+    const auto to = static_cast<std::size_t>(beyond - rows.begin());
+    return {{from, to}, {from > 0 ? from - 1 : 0, to < rows.size() ? to + 1 : to}};
+}
+
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd)
 {
     double x = user.x();

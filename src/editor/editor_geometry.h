@@ -122,6 +122,23 @@ std::size_t ScopeSampleForRow(int row);
 std::vector<WavePoint> ScopeFitPoints(std::span<const std::int16_t, kScopeSamples + 1> samples,
                                       bool memory4k);
 
+// Which of a signal's rows (ascending addresses) the canvas draws, as index ranges [first, last):
+// `inside` those in the shown window, whose dots are drawn; `joined` those and the row before
+// and the one after, so that the segments entering and leaving the window are drawn, and a
+// line crossing the whole window between two rows outside it.
+struct RowRange
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool operator==(const RowRange&) const = default;
+};
+struct CanvasRows
+{
+    RowRange inside;
+    RowRange joined;
+};
+CanvasRows CanvasRowsFor(std::span<const WavePoint> rows, int viewStart, int viewEnd);
+
 // The mouse on the canvas, held to the shown window and to -2047..+2047.
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd);
 

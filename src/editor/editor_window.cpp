@@ -1312,25 +1312,15 @@ void EditorWindow::drawPolyline(const std::vector<WavePoint>& rows)
     // On the canvas: the rows inside the window joined, with the segment that enters it from
     // the left and the one that leaves it to the right. A line that crosses the whole window
     // between two rows outside it is drawn as well.
-    const auto first = std::lower_bound(rows.begin(), rows.end(), ed.ViewStart,
-                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
-    const auto beyond = std::upper_bound(rows.begin(), rows.end(), ed.ViewEnd,
-                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
+    const CanvasRows shown = CanvasRowsFor(rows, ed.ViewStart, ed.ViewEnd);
     QPolygonF canvas;
-    if (first != rows.begin()) {
-        const WavePoint& before = *(first - 1);
-        canvas << QPointF(before.adr, before.value);
-    }
-    for (auto it = first; it != beyond; ++it) {
-        canvas << QPointF(it->adr, it->value);
-    }
-    if (beyond != rows.end()) {
-        canvas << QPointF(beyond->adr, beyond->value);
+    for (std::size_t i = shown.joined.first; i < shown.joined.last; ++i) {
+        canvas << QPointF(rows[i].adr, rows[i].value);
     }
     m_picture2->drawPolyline(canvas, kCurveColour, 3);
     if (markerChecked()) {
-        for (auto it = first; it != beyond; ++it) {
-            m_picture2->drawDot(QPointF(it->adr, it->value), kDotColour, kDotWidth);
+        for (std::size_t i = shown.inside.first; i < shown.inside.last; ++i) {
+            m_picture2->drawDot(QPointF(rows[i].adr, rows[i].value), kDotColour, kDotWidth);
         }
     }
 }
