@@ -928,8 +928,7 @@ void EditorWindow::multiplyScope(bool channelA)
         int k = 0;
         for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
             rs.edit();
-            rs.setValue(QStringLiteral("Value"),
-                        ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)]);
+            rs.setValue(QStringLiteral("Value"), ed.CopyBuffer[ScopeSampleForRow(k)]);
             ++k;
             ok = rs.update();
         }
@@ -966,12 +965,10 @@ void EditorWindow::fitScope(bool channelA)
         Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
         std::vector<QVariantList> rows;
         rows.reserve(kScopeSamples + 1);
-        const int step = small ? 2 : 8;
-        for (int i = 1; i <= kScopeSamples; ++i) {
-            rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
+        for (const WavePoint& p :
+             ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
+            rows.push_back({p.adr, p.value});
         }
-        rows.push_back(
-            {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
         return clear.exec(QStringLiteral("DELETE FROM ") + table) && rs.isOpen() &&
                AddPointRows(rs, rows);
     });
@@ -1315,25 +1312,15 @@ void EditorWindow::drawPolyline(const std::vector<WavePoint>& rows)
     // On the canvas: the rows inside the window joined, with the segment that enters it from
     // the left and the one that leaves it to the right. A line that crosses the whole window
     // between two rows outside it is drawn as well.
-    const auto first = std::lower_bound(rows.begin(), rows.end(), ed.ViewStart,
-                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
-    const auto beyond = std::upper_bound(rows.begin(), rows.end(), ed.ViewEnd,
-                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
+    const CanvasRows shown = CanvasRowsFor(rows, ed.ViewStart, ed.ViewEnd);
     QPolygonF canvas;
-    if (first != rows.begin()) {
-        const WavePoint& before = *(first - 1);
-        canvas << QPointF(before.adr, before.value);
-    }
-    for (auto it = first; it != beyond; ++it) {
-        canvas << QPointF(it->adr, it->value);
-    }
-    if (beyond != rows.end()) {
-        canvas << QPointF(beyond->adr, beyond->value);
+    for (std::size_t i = shown.joined.first; i < shown.joined.last; ++i) {
+        canvas << QPointF(rows[i].adr, rows[i].value);
     }
     m_picture2->drawPolyline(canvas, kCurveColour, 3);
     if (markerChecked()) {
-        for (auto it = first; it != beyond; ++it) {
-            m_picture2->drawDot(QPointF(it->adr, it->value), kDotColour, kDotWidth);
+        for (std::size_t i = shown.inside.first; i < shown.inside.last; ++i) {
+            m_picture2->drawDot(QPointF(rows[i].adr, rows[i].value), kDotColour, kDotWidth);
         }
     }
 }
@@ -1508,9 +1495,7 @@ std::span<std::int16_t> EditorWindow::memoryPoints() const
 
 int EditorWindow::lastWritableAddress() const
 {
-    const int last = App().Editor.LastIndex;
-    // The 16K signal ends at 16384; the 16K memory table at 16383.
-    return editingSignal() ? last : std::min(last, kArb16StoredPoints - 1);
+    return LastWritableAddress(App().Editor.LastIndex, editingSignal());
 }
 
 bool EditorWindow::beginWrite()
@@ -1702,8 +1687,10 @@ void EditorWindow::completeCopy(double x)
     EditorState& ed = App().Editor;
     ed.CopySelecting = false;
     ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
-    const int n = std::abs(ed.CopyDragEnd - ed.CopyDragStart);
-    if (n < 3) {
+    const std::span<std::int16_t> memory = memoryPoints();
+    const std::vector<int> taken =
+        CopyAddresses(ed.CopyDragStart, ed.CopyDragEnd, static_cast<int>(memory.size()));
+    if (taken.empty()) {
         // Too short: nothing copied, the band stays until the next redraw, and the last
         // completed copy stays the one to paste.
         return;
@@ -1711,11 +1698,8 @@ void EditorWindow::completeCopy(double x)
     BeginBusy();
     ed.CopyStart = ed.CopyDragStart;
     ed.CopyEnd = ed.CopyDragEnd;
-    const std::span<std::int16_t> memory = memoryPoints();
-    const int step = ed.CopyStart < ed.CopyEnd ? 1 : -1;
-    for (int k = 0; k <= n; ++k) {
-        const int a = std::clamp(ed.CopyStart + step * k, 0, static_cast<int>(memory.size()) - 1);
-        ed.CopyBuffer[static_cast<std::size_t>(k)] = memory[static_cast<std::size_t>(a)];
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        ed.CopyBuffer[k] = memory[static_cast<std::size_t>(taken[k])];
     }
     ed.RedrawPending = true;
     EndBusy();
@@ -1729,16 +1713,11 @@ void EditorWindow::completePaste()
         return;
     }
     BeginBusy();
-    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
-    const int last = lastWritableAddress();
     bool ok = true;
-    for (int k = 0; k <= n && ok; ++k) {
-        const int a = ed.PastePosition + k;
-        if (a > last) {
+    for (const auto& [k, a] :
+         PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
+        if (!ok) {
             break;
-        }
-        if (a < 0) {
-            continue;
         }
         if (m_data1->findFirst(QStringLiteral("adr = %1").arg(a))) {
             m_data1->edit();
