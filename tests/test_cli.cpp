@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tg5740ctl run as a process against the virtual instrument, and the waveform CSV files.
 #include "app_state.h"
+#include "console.h"
 #include "discovery.h"
 #include "main_view.h"
 #include "queries.h"
@@ -23,7 +24,9 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 struct Run
@@ -44,6 +47,8 @@ private slots:
     void csvReading_data();
     void csvReading();
     void csvGarbageRefusedQuickly();
+    void progressLinesTellEveryTen_data();
+    void progressLinesTellEveryTen();
 
     void identify();
     void readAsTextAndJson();
@@ -203,6 +208,49 @@ void TestCli::csvGarbageRefusedQuickly()
     QVERIFY(!r.ok);
     QVERIFY(r.error.startsWith(QStringLiteral("line ")));
     QVERIFY2(t.elapsed() < 2000, "a megabyte of garbage is refused at its first bad line");
+}
+
+void TestCli::progressLinesTellEveryTen_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("step");
+    // The transfers' own progress steps; with 4K no step lands on 60 %.
+    QTest::newRow("4k") << 4095 << 50;
+    QTest::newRow("16k") << 16384 << 100;
+}
+
+void TestCli::progressLinesTellEveryTen()
+{
+    QFETCH(int, maximum);
+    QFETCH(int, step);
+    // Standard error into a file, as a script's log takes it: one line for each ten.
+    const QByteArray log = QFile::encodeName(path("progress.log"));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(saved >= 0 && fd >= 0);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    {
+        ConsoleView view(false);
+        view.showProgress(maximum);
+        for (int a = 0; a <= maximum; a += step) {
+            view.setProgress(a);
+        }
+        view.hideProgress();
+        view.finished();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile f(path("progress.log"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList expected;
+    for (int p = 0; p <= 90; p += 10) {
+        expected << QStringLiteral("%1 %").arg(p);
+    }
+    expected << QStringLiteral("done") << QString();
+    QCOMPARE(QString::fromUtf8(f.readAll()).split(u'\n'), expected);
 }
 
 void TestCli::identify()

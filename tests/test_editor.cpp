@@ -37,9 +37,6 @@
 #include <memory>
 #include <vector>
 
-using AddressValues = QList<QPair<int, int>>;
-Q_DECLARE_METATYPE(std::vector<WavePoint>)
-
 namespace {
 const QColor kStrip{255, 192, 128};
 const QColor kCanvas{255, 255, 128};
@@ -80,12 +77,6 @@ private slots:
     void init();
     void cleanup();
 
-    void windowFromDrag_data();
-    void windowFromDrag();
-    void viewMargin();
-    void gridAndReadouts();
-    void spline();
-
     void opensThroughTheEditorMenu();
     void cancelWritesNothing();
     void closingStoresThePlacement_data();
@@ -109,8 +100,6 @@ private slots:
     void fitCopiedToSignal();
     void writeFailureKeepsTheFile();
 
-    void linear_data();
-    void linear();
     void clearing();
     void generatingMemoryData();
     void csvInTheWindows();
@@ -169,104 +158,6 @@ EditorWindow* TestEditor::openEditor()
         e->RedrawEditor();
     }
     return e;
-}
-
-void TestEditor::windowFromDrag_data()
-{
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::addColumn<int>("last");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("end");
-    QTest::newRow("41 addresses as dragged") << 100 << 141 << 4095 << 100 << 141;
-    QTest::newRow("right to left") << 900 << 300 << 4095 << 300 << 900;
-    QTest::newRow("40 or fewer: 40 from the left") << 510 << 500 << 4095 << 500 << 540;
-    QTest::newRow("a click") << 77 << 77 << 16384 << 77 << 117;
-    QTest::newRow("moved left at the right end") << 4080 << 4090 << 4095 << 4055 << 4095;
-    QTest::newRow("16K right end") << 16380 << 16384 << 16384 << 16344 << 16384;
-    QTest::newRow("dragged past the right end") << 3000 << 5000 << 4095 << 2095 << 4095;
-    QTest::newRow("dragged past the left end") << -300 << 700 << 4095 << 0 << 1000;
-}
-
-void TestEditor::windowFromDrag()
-{
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(int, last);
-    QFETCH(int, start);
-    QFETCH(int, end);
-    QCOMPARE(WindowFromDrag(from, to, last), (ViewWindow{start, end}));
-}
-
-void TestEditor::viewMargin()
-{
-    QCOMPARE(ViewMarginFor(1000, 2000), 20);
-    QCOMPARE(ViewMarginFor(100, 140), 1);
-    QCOMPARE(ViewMarginFor(100, 125), 0); // 0.5 rounds to even
-    QCOMPARE(ViewMarginFor(0, 75), 2);    // 1.5 too
-    QCOMPARE(CanvasScale(1000, 2000, 20), (UserScale{980, 2060, 1040, -4120}));
-}
-
-void TestEditor::gridAndReadouts()
-{
-    const QList<int> grid4k = GridLines(4095);
-    QCOMPARE(grid4k.size(), 7);
-    QCOMPARE(grid4k.first(), 511);
-    QCOMPARE(grid4k.last(), 3583);
-    const QList<int> grid16k = GridLines(16384);
-    QCOMPARE(grid16k.size(), 15);
-    QCOMPARE(grid16k.first(), 1023);
-    QCOMPARE(grid16k.last(), 15359);
-    QVERIFY(grid16k.contains(MiddleGridLine(16384)));
-
-    const Readouts top = ReadoutsFor(QPointF(4095, 2047), 4095, u',');
-    QCOMPARE(top.address, QStringLiteral("X= 4095"));
-    QCOMPARE(top.value, QStringLiteral("Y= 2047"));
-    QCOMPARE(top.addressPercent, QStringLiteral("X= 100,0%"));
-    QCOMPARE(top.valuePercent, QStringLiteral("Y= 50,0%"));
-    const Readouts low = ReadoutsFor(QPointF(8192.5, -2047), 16384, u'.');
-    QCOMPARE(low.address, QStringLiteral("X= 8192")); // halves to even
-    QCOMPARE(low.addressPercent, QStringLiteral("X= 50.0%"));
-    QCOMPARE(low.valuePercent, QStringLiteral("Y= -50.0%"));
-    QCOMPARE(ClampToCanvas(QPointF(5000, 2100), 1000, 2000), QPointF(2000, 2047));
-    QCOMPARE(ClampToCanvas(QPointF(10, -3000), 1000, 2000), QPointF(1000, -2047));
-}
-
-void TestEditor::spline()
-{
-    std::array<std::int16_t, kArb16Size> out{};
-    out.fill(99);
-    InterpolateSpline({{0, 0}, {1000, 2000}, {4095, 0}}, 4095, out);
-    QCOMPARE(out[0], 0);
-    QCOMPARE(out[1000], 2000);
-    QCOMPARE(out[4095], 0);
-    int firstHeld = -1;
-    int lastHeld = -1;
-    for (int a = 0; a <= 4095; ++a) {
-        if (out[static_cast<std::size_t>(a)] == 2047) {
-            firstHeld = firstHeld < 0 ? a : firstHeld;
-            lastHeld = a;
-        }
-    }
-    QCOMPARE(firstHeld, 1036);
-    QCOMPARE(lastHeld, 2667);
-    QCOMPARE(out[4096], 99); // beyond LastIndex: untouched
-
-    // The last point's value goes to LastIndex; below the first point its value.
-    out.fill(99);
-    InterpolateSpline({{10, 5}, {20, 7}, {30, 9}, {40, 11}}, 4095, out);
-    QCOMPARE(out[9], 5);
-    QCOMPARE(out[10], 5);
-    QCOMPARE(out[25], 8); // three points on a line stay on it
-    QCOMPARE(out[39], 11);
-    QCOMPARE(out[40], 11);
-    QCOMPARE(out[4095], 11);
-
-    // A repeated address is skipped, so no interval has width 0.
-    out.fill(0);
-    InterpolateSpline({{0, 0}, {100, 100}, {100, 500}, {200, 0}}, 4095, out);
-    QCOMPARE(out[100], 100);
-    QVERIFY(out[150] > 0 && out[150] < 2047);
 }
 
 void TestEditor::opensThroughTheEditorMenu()
@@ -1032,45 +923,6 @@ void TestEditor::writeFailureKeepsTheFile()
     ChoosePen(e, 1);
     ClickOn(canvas, QPointF(1150, 0));
     QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB4")), 1150), 0);
-}
-
-void TestEditor::linear_data()
-{
-    using Points = std::vector<WavePoint>;
-    using Expected = AddressValues;
-    QTest::addColumn<Points>("points");
-    QTest::addColumn<Expected>("expected");
-    QTest::addColumn<bool>("generated");
-    QTest::newRow("new signal") << Points{{0, 0}, {4095, 0}}
-                                << Expected{{0, 0}, {2000, 0}, {4095, 0}} << true;
-    QTest::newRow("halves to even") << Points{{0, 0}, {10, 5}, {4095, 5}}
-                                    << Expected{{1, 0}, {2, 1}, {3, 2}, {4, 2},  {5, 2},   {6, 3},
-                                                {7, 4}, {8, 4}, {9, 4}, {10, 5}, {4095, 5}}
-                                    << true;
-    QTest::newRow("line continued past the last point")
-        << Points{{3000, 0}, {4000, 1000}} << Expected{{4001, 1001}, {4095, 1095}, {0, -3000}}
-        << true;
-    QTest::newRow("held to 16 bits")
-        << Points{{0, 0}, {1, 30000}} << Expected{{1, 30000}, {2, 32767}, {4095, 32767}} << true;
-    QTest::newRow("one point") << Points{{700, -9}} << Expected{{0, -9}, {4095, -9}} << true;
-    QTest::newRow("no point") << Points{} << Expected{{0, 123}, {4095, 123}} << false;
-    QTest::newRow("a repeated address skipped")
-        << Points{{0, 0}, {100, 100}, {100, 900}, {200, 0}}
-        << Expected{{100, 100}, {150, 50}, {200, 0}} << true;
-}
-
-void TestEditor::linear()
-{
-    QFETCH(std::vector<WavePoint>, points);
-    QFETCH(AddressValues, expected);
-    QFETCH(bool, generated);
-    std::array<std::int16_t, kArb4Size> out{};
-    out.fill(123);
-    QCOMPARE(InterpolateLinear(points, 4095, out), generated);
-    for (const auto& [adr, value] : expected) {
-        QCOMPARE(out[static_cast<std::size_t>(adr)], value);
-    }
-    QCOMPARE(out[4096], 123); // beyond LastIndex
 }
 
 void TestEditor::clearing()

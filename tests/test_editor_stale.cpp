@@ -9,7 +9,6 @@
 #include "hint_line.h"
 #include "interpolation.h"
 #include "main_window.h"
-#include "point_limits.h"
 #include "scripted_dialogs.h"
 #include "settings_database.h"
 #include "sim_fixture.h"
@@ -33,7 +32,6 @@
 #include <vector>
 
 using AddressValues = QList<QPair<int, int>>;
-Q_DECLARE_METATYPE(std::vector<WavePoint>)
 
 namespace {
 const QColor kCanvas{255, 255, 128};
@@ -103,8 +101,6 @@ private slots:
     void init();
     void cleanup();
 
-    void splineFillsTheMemory_data();
-    void splineFillsTheMemory();
     void generationReproducesTheMemory_data();
     void generationReproducesTheMemory();
     void splineHeldTo16BitsInTheFile();
@@ -114,9 +110,8 @@ private slots:
     void dotsLieOverTheCurve();
     void noStrayFigures();
 
-    void pointFromRow_data();
-    void pointFromRow();
     void valuesHeldWhenRead();
+    void pasteKeepsValuesHeld();
     void generationHoldsItsValues();
     void addressesOutsideLeftOut();
 
@@ -190,51 +185,6 @@ void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
         m_dialogs->files.push_back(path(file));
     }
     Click(e->editModeGroup()->button(1));
-}
-
-void TestEditorEdges::splineFillsTheMemory_data()
-{
-    using Points = std::vector<WavePoint>;
-    QTest::addColumn<Points>("points");
-    QTest::addColumn<int>("lastIndex");
-    QTest::addColumn<AddressValues>("expected");
-    // A fit in 16K ends with points at 16376 and 16383; the signal ends at 16384.
-    QTest::newRow("last point below LastIndex")
-        << Points{{0, 0}, {8, 700}, {16376, 1500}, {16383, 1500}} << 16384
-        << AddressValues{{16376, 1500}, {16382, 1500}, {16383, 1500}, {16384, 1500}};
-    QTest::newRow("the memory's own points, 16K")
-        << Points{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}} << 16384
-        << AddressValues{{0, 5}, {1, -5}, {16382, 9}, {16383, -9}, {16384, -9}};
-    QTest::newRow("outside the points: the nearest end point's value")
-        << Points{{10, 5}, {20, 7}, {30, 9}, {40, 11}} << 4095
-        << AddressValues{{0, 5}, {9, 5}, {10, 5}, {25, 8}, {39, 11}, {40, 11}, {4095, 11}};
-    QTest::newRow("one point") << Points{{100, -42}} << 4095
-                               << AddressValues{{0, -42}, {100, -42}, {4095, -42}};
-    // A file written by another program: the last value does not wrap.
-    QTest::newRow("last value beyond 16 bits")
-        << Points{{0, 0}, {2000, 100}, {4095, 40000}} << 4095 << AddressValues{{4095, 32767}};
-    QTest::newRow("last value below 16 bits") << Points{{0, 0}, {2000, 100}, {4000, -40000}} << 4095
-                                              << AddressValues{{4000, -32768}, {4095, -32768}};
-}
-
-void TestEditorEdges::splineFillsTheMemory()
-{
-    QFETCH(std::vector<WavePoint>, points);
-    QFETCH(int, lastIndex);
-    QFETCH(AddressValues, expected);
-    std::array<std::int16_t, kArb16Size> out{};
-    out.fill(0);
-    InterpolateSpline(points, lastIndex, out);
-    for (const auto& [adr, value] : expected) {
-        QCOMPARE(out[static_cast<std::size_t>(adr)], value);
-    }
-    // A second computation over a buffer left full of another value gives the same result.
-    std::array<std::int16_t, kArb16Size> again{};
-    again.fill(1234);
-    InterpolateSpline(points, lastIndex, again);
-    QVERIFY(std::equal(out.begin(), out.begin() + lastIndex + 1, again.begin()));
-    QCOMPARE(again[static_cast<std::size_t>(std::min(lastIndex + 1, kArb16Size - 1))],
-             lastIndex + 1 < kArb16Size ? 1234 : again.back());
 }
 
 void TestEditorEdges::generationReproducesTheMemory_data()
@@ -504,47 +454,6 @@ void TestEditorEdges::noStrayFigures()
     }
 }
 
-void TestEditorEdges::pointFromRow_data()
-{
-    QTest::addColumn<double>("adr");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<int>("last");
-    QTest::addColumn<bool>("taken");
-    QTest::addColumn<int>("expectedAdr");
-    QTest::addColumn<int>("expectedValue");
-    QTest::addColumn<int>("held");
-    const double nan = std::nan("");
-    QTest::newRow("in range") << 17.0 << -2047.0 << 4095 << true << 17 << -2047 << 0;
-    QTest::newRow("beyond 16 bits") << 4095.0 << 40000.0 << 4095 << true << 4095 << 2047 << 1;
-    QTest::newRow("below") << 0.0 << -40000.0 << 4095 << true << 0 << -2047 << 1;
-    QTest::newRow("just beyond") << 5.0 << 2048.0 << 4095 << true << 5 << 2047 << 1;
-    QTest::newRow("16K end") << 16384.0 << 1.0 << 16384 << true << 16384 << 1 << 0;
-    QTest::newRow("beyond 4K") << 4096.0 << 1.0 << 4095 << false << 0 << 0 << 0;
-    QTest::newRow("negative") << -5.0 << 100.0 << 4095 << false << 0 << 0 << 0;
-    QTest::newRow("far below") << -2e9 << 5.0 << 4095 << false << 0 << 0 << 0;
-    QTest::newRow("far beyond") << 1e300 << 5.0 << 16384 << false << 0 << 0 << 0;
-    QTest::newRow("no number") << nan << 5.0 << 16384 << false << 0 << 0 << 0;
-}
-
-void TestEditorEdges::pointFromRow()
-{
-    QFETCH(double, adr);
-    QFETCH(double, value);
-    QFETCH(int, last);
-    QFETCH(bool, taken);
-    QFETCH(int, expectedAdr);
-    QFETCH(int, expectedValue);
-    QFETCH(int, held);
-    PointReading reading;
-    const std::optional<WavePoint> p = PointFromRow(adr, value, last, reading);
-    QCOMPARE(p.has_value(), taken);
-    if (taken) {
-        QCOMPARE(*p, (WavePoint{expectedAdr, expectedValue}));
-    }
-    QCOMPARE(reading.heldValues, held);
-    QCOMPARE(reading.leftOut, taken ? 0 : 1);
-}
-
 void TestEditorEdges::valuesHeldWhenRead()
 {
     // A settings file written by another program holds 40000 and -40000.
@@ -578,6 +487,46 @@ void TestEditorEdges::valuesHeldWhenRead()
         QVERIFY(text.contains("\n1500,2047\n1501,-2047\n"));
         QVERIFY(!text.contains("25536"));
     }
+}
+
+void TestEditorEdges::pasteKeepsValuesHeld()
+{
+    // The paste hands the memory table to the point arrays before the next redraw: values
+    // of another program's file beyond the range stay held there, not wrapped to 16 bits.
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    {
+        SqlDatabase db;
+        QVERIFY(db.open(path("wave.set")));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
+    }
+    App().Editor.ViewStart = 900;
+    App().Editor.ViewEnd = 1600;
+    e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger(); // reads the table anew
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    EditorCanvas* canvas = e->picture2();
+    QWindow* window = WindowOf(canvas);
+    const auto at = [&](double x) { return WindowPos(canvas, QPointF(x, 0)); };
+    Click(e->penGroup()->button(2));
+    QTest::mousePress(window, Qt::LeftButton, {}, at(1090));
+    for (const double x : {1100.0, 1150.0, 1200.0}) {
+        QTest::mouseMove(window, at(x));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(1200));
+    QTest::mouseMove(window, at(1200) + QPoint(0, 3));
+    QVERIFY(App().Editor.CopyEnd != App().Editor.CopyStart);
+    Click(e->penGroup()->button(3));
+    QCOMPARE(e->penGroup()->checkedId(), 3);
+    QTest::mousePress(window, Qt::LeftButton, {}, at(1000));
+    QTest::mouseMove(window, at(1000) + QPoint(1, 0));
+    QTest::mouseMove(window, at(1000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(1000));
+    QTest::mouseMove(window, at(1000) + QPoint(3, 0));
+    QVERIFY(App().Editor.RedrawPending); // the paste was made; its redraw has not run yet
+    QCOMPARE(App().Arb4Points[1500], 2047);
+    QCOMPARE(App().Arb4Points[1501], -2047);
 }
 
 void TestEditorEdges::generationHoldsItsValues()

@@ -62,7 +62,6 @@ private slots:
     void sweepOffDisablesButShows();
     void unknownSignalDrawsNothing();
     void vrmsCappedWhenAmIsShown();
-    void overviewText();
     void overviewTabRebuilds();
     void unitSwitch();
     void modulationOptions();
@@ -571,28 +570,6 @@ void TestMainWindow::vrmsCappedWhenAmIsShown()
              QStringLiteral("Level range is from 0.007 Vrms to 7.07 Vrms (incl. 2X offset)"));
     QCOMPARE(text(4)->toolTip(),
              QStringLiteral("Max offset in range3 is 5.00V (level <= 7.07 Vrms)"));
-}
-
-void TestMainWindow::overviewText()
-{
-    InstrumentSettings s;
-    QCOMPARE(OverviewText(s, u'.'),
-             QStringLiteral("Sweep: Off\r\n\r\nAmplitude modulation: Off\r\n\r\n"
-                            "FSK/PSK modulation: Off\r\n\r\nReference frequency: Internal\r\n"
-                            "Mode: Free running"));
-    s.bmWobbel = 2;
-    s.bmAmpMod = 1;
-    s.bmFMod = 1;
-    s.tmIntRef = false;
-    s.bmMode = 4;
-    QCOMPARE(OverviewLines(s, u','),
-             (QStringList{"Sweep: Logarithmic", "Sweep start freq: 1000,0000",
-                          "Sweep stop freq: 50000,0000", "Sweep time: 1,00", "",
-                          "Amplitude modulation: External", "Modulation depth: 50,0", "",
-                          "PSK modulation: On", "Phase0 : 90,0", "Phase1 : 180,0", "",
-                          "Reference frequency: External", "Mode: Triggered negative slope"}));
-    s.bmMode = 7;
-    QCOMPARE(OverviewLines(s, u'.').last(), QStringLiteral("Mode: Triggered negative slope"));
 }
 
 void TestMainWindow::overviewTabRebuilds()

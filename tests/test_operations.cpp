@@ -287,7 +287,10 @@ void TestOperations::sendEndsWhenTheLineCarriedIt()
     clock.start();
     action("mnuStArb4")->trigger();
     QVERIFY(clock.nsecsElapsed() >= LineTimeFor(115200, bytes).count());
-    // "Set" right after the send does not wait behind the points still on their way.
+    // "Set" right after the send does not wait behind the points still on their way. The
+    // virtual instrument may lag behind the line on a loaded machine (a sanitizer build beside
+    // other tests), so its replies get the program's own character time-out here.
+    App().ReplyCharTimeout = kReplyCharTimeout;
     QTest::mouseClick(button("Command4"), Qt::LeftButton);
     QVERIFY(m_dialogs->calls.isEmpty());
     QCOMPARE(App().Connected, 1);

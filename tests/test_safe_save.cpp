@@ -249,6 +249,8 @@ private slots:
     void cliMemoryOutput_data();
     void cliMemoryOutput();
     void cliSaveBeyondTheFileSizeLimit();
+    void cliSaveToWhatCannotBeReplacedSaysSo_data();
+    void cliSaveToWhatCannotBeReplacedSaysSo();
     void windowProgramIgnoresTheFileSizeSignal();
 
 private:
@@ -633,6 +635,29 @@ void TestSafeSave::cliSaveBeyondTheFileSizeLimit()
     // No temporary file left (a user without a writable program folder gets the
     // configuration folder here as well).
     QCOMPARE(Entries(m_dir->path()).filter(QStringLiteral(".state.set.")), QStringList{});
+}
+
+void TestSafeSave::cliSaveToWhatCannotBeReplacedSaysSo_data()
+{
+    QTest::addColumn<QString>("target"); // "full" for a full device; else a name in the folder
+    QTest::newRow("a folder") << "sub";
+    QTest::newRow("a full device") << "full";
+    QTest::newRow("in a folder that is not there") << "missing/state.set";
+}
+
+void TestSafeSave::cliSaveToWhatCannotBeReplacedSaysSo()
+{
+    QFETCH(QString, target);
+    QVERIFY(m_sim.start(2));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    const QString file =
+        target == u"full" ? DeviceNode(m_dir->path(), "full", 7) : path(target);
+    const Run r = ctl({"read", "--save", file});
+    QCOMPARE(r.status, 3);
+    // The status alone does not tell a script's user what went wrong.
+    QVERIFY2(r.err.contains(QStringLiteral("could not be saved")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(file), qPrintable(r.err));
+    QVERIFY(QFileInfo(path(QStringLiteral("sub"))).isDir());
 }
 
 void TestSafeSave::windowProgramIgnoresTheFileSizeSignal()

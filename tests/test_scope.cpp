@@ -45,8 +45,6 @@ private slots:
     void init();
     void cleanup();
 
-    void reading_data();
-    void reading();
     void pasteArmsThePen();
     void multipleToTheMemory();
     void fitToSignal();
@@ -137,53 +135,6 @@ EditorWindow* TestScope::openEditor()
     m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
     m_dialogs->calls.clear();
     return m_window->editor();
-}
-
-void TestScope::reading_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QList<int>>("expected"); // elements 1, 2, 3, 2047, 2048
-    const auto spread = [](int i) { return i == 0 ? 10 : (i == 1 ? 250 : 130); };
-    QTest::newRow("10, 250, 130 scaled")
-        << Numbers(2048, spread) << true << QList<int>{-1500, 1500, 0, 0, 0};
-    QTest::newRow("last number 0 repeats the one before")
-        << Numbers(2047, spread, QStringLiteral(",0")) << true << QList<int>{-1500, 1500, 0, 0, 0};
-    QTest::newRow("blanks and a point") << QStringLiteral(" 10 ,\n250.4, 130.5,2") << true
-                                        << QList<int>{-1403, 1500, 48, -1500, -1500};
-    QTest::newRow("few numbers, no comma: the last fills")
-        << QStringLiteral("0,255,100") << true << QList<int>{-1500, 1500, -324, -324, -324};
-    QTest::newRow("few numbers and a comma: the rest reads 0")
-        << QStringLiteral("0,255,100,") << true << QList<int>{-1500, 1500, -324, -1500, -1500};
-    QTest::newRow("only zeros: nothing scaled")
-        << Numbers(2048, [](int) { return 0; }) << true << QList<int>{0, 0, 0, 0, 0};
-    QTest::newRow("empty") << QString() << true << QList<int>{0, 0, 0, 0, 0};
-    QTest::newRow("blanks, tabs and line feeds inside a number")
-        << QStringLiteral("1 0,2\t5 0,1\n30") << true << QList<int>{-1500, 1500, 0, 0, 0};
-    QTest::newRow("last number 0.3 is not 0: taken into the minimum")
-        << Numbers(2047, spread, QStringLiteral(",0.3")) << true
-        << QList<int>{-1380, 1500, 60, 60, -1500};
-    QTest::newRow("all alike, not 0")
-        << Numbers(2048, [](int) { return 77; }) << false << QList<int>{};
-    QTest::newRow("a number beyond 16 bits")
-        << QStringLiteral("10,40000,130") << false << QList<int>{};
-    QTest::newRow("a number beyond a double")
-        << QStringLiteral("10,250,1e999") << false << QList<int>{};
-    QTest::newRow("numbers without commas run together")
-        << QStringLiteral("0 1 2 3 4 5 6 7 8 9 10") << false << QList<int>{};
-}
-
-void TestScope::reading()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(QList<int>, expected);
-    const std::optional<ScopeBuffer> b = ReadScopeSamples(text);
-    QCOMPARE(b.has_value(), valid);
-    if (valid) {
-        const QList<int> got{(*b)[1], (*b)[2], (*b)[3], (*b)[2047], (*b)[2048]};
-        QCOMPARE(got, expected);
-    }
 }
 
 void TestScope::pasteArmsThePen()

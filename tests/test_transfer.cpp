@@ -82,28 +82,34 @@ void TestTransfer::connectTo(const QStringList& options)
 void TestTransfer::pointReplies_data()
 {
     QTest::addColumn<QString>("reply");
-    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("stored"); // whether the memory takes a value
     QTest::addColumn<int>("value");
-    QTest::newRow("arp4:100=1234") << "arp4:100=1234" << true << 1234;
-    QTest::newRow("=-5") << "=-5" << true << -5;
-    QTest::newRow("1234") << "1234" << true << 1234;
-    QTest::newRow("x=") << "x=" << true << 0;
-    QTest::newRow("halves to even") << "arp4:1=2.5" << true << 2;
-    QTest::newRow("lowest") << "arp4:1=-32768" << true << -32768;
-    QTest::newRow("beyond 16 bits") << "arp4:1=40000" << false << 0;
-    QTest::newRow("overflow") << "arp4:1=1e999" << false << 0;
+    QTest::addColumn<bool>("valid"); // a number in -2047..+2047
+    QTest::newRow("arp4:100=1234") << "arp4:100=1234" << true << 1234 << true;
+    QTest::newRow("=-5") << "=-5" << true << -5 << true;
+    QTest::newRow("1234") << "1234" << true << 1234 << true;
+    QTest::newRow("x=") << "x=" << true << 0 << false;
+    QTest::newRow("ERR") << "ERR" << true << 0 << false;
+    QTest::newRow("halves to even") << "arp4:1=2.5" << true << 2 << true;
+    QTest::newRow("edges") << "arp4:1=-2047" << true << -2047 << true;
+    QTest::newRow("rounds beyond") << "arp4:1=2047.5" << true << 2047 << false;
+    QTest::newRow("16-bit lowest") << "arp4:1=-32768" << true << -2047 << false;
+    QTest::newRow("beyond 16 bits") << "arp4:1=99999" << true << 2047 << false;
+    QTest::newRow("overflow") << "arp4:1=1e999" << false << 0 << false;
 }
 
 void TestTransfer::pointReplies()
 {
     QFETCH(QString, reply);
-    QFETCH(bool, valid);
+    QFETCH(bool, stored);
     QFETCH(int, value);
-    const std::optional<std::int16_t> v = PointValueFromReply(reply);
-    QCOMPARE(v.has_value(), valid);
-    if (valid) {
-        QCOMPARE(*v, value);
+    QFETCH(bool, valid);
+    const PointReply r = PointValueFromReply(reply);
+    QCOMPARE(r.value.has_value(), stored);
+    if (stored) {
+        QCOMPARE(*r.value, value);
     }
+    QCOMPARE(r.valid, valid);
 }
 
 void TestTransfer::linePace_data()
@@ -158,7 +164,10 @@ void TestTransfer::memory4kThereAndBack()
     points.fill(1);
     m_sim.clearLog();
     ReadArb4k();
-    for (int a = 0; a <= 4095; ++a) {
+    // The -2048 the instrument holds is beyond the program's range: held, and the read
+    // says so when it ends.
+    QCOMPARE(points[0], -2047);
+    for (int a = 1; a <= 4095; ++a) {
         QCOMPARE(points[static_cast<std::size_t>(a)], sent[static_cast<std::size_t>(a)]);
     }
     QCOMPARE(points[4096], 1);
@@ -167,7 +176,7 @@ void TestTransfer::memory4kThereAndBack()
     QCOMPARE(queries.first(), QStringLiteral("arp4:0=?"));
     QCOMPARE(RecordingStandIn().progress.last(), 4050);
     QCOMPARE(RecordingStandIn().progress.size(), 82);
-    QCOMPARE(Hint().text(), QString());
+    QCOMPARE(Hint().text(), QStringLiteral("1 of 4096 points were not numbers in -2047..+2047"));
     QVERIFY(!IsBusy());
     QVERIFY(m_dialogs->calls.isEmpty());
 }

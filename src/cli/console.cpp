@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include "app_state.h"
+#include "discovery.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,7 +32,13 @@ MessageAnswer ConsoleDialogs::message(const QString& text, const QString& title,
 {
     // One failure, one line: the boxes that follow from the first are not repeated.
     if (errors++ == 0) {
-        lastError = OneLine(title + QStringLiteral(": ") + text);
+        QString line = title + QStringLiteral(": ") + text;
+        // The window's "Unit not found" does not say what answered in the instrument's place.
+        const AppState& app = App();
+        if (text.trimmed() == kUnitNotFound && app.CommandText.startsWith(QStringLiteral("ID?"))) {
+            line += QStringLiteral(": ID? answered \"%1\"").arg(app.ReplyText);
+        }
+        lastError = OneLine(line);
         PrintError(lastError);
     }
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
@@ -43,6 +52,7 @@ void ConsoleView::showProgress(int maximum)
 {
     m_maximum = std::max(maximum, 1);
     m_lastPercent = -1;
+    m_lastDecade = -1;
     setProgress(0);
 }
 
@@ -60,15 +70,26 @@ void ConsoleView::setProgress(int value)
         const int filled = kBarWidth * percent / 100;
         std::fprintf(stderr, "\r[%s%s] %3d %%", QByteArray(filled, '#').constData(),
                      QByteArray(kBarWidth - filled, '.').constData(), percent);
-    } else if (percent % 10 == 0) {
-        std::fprintf(stderr, "%d %%\n", percent);
+    } else if (percent / 10 != m_lastDecade) {
+        // The progress steps need not land on a multiple of ten: a ten is told when the
+        // progress enters it.
+        m_lastDecade = percent / 10;
+        std::fprintf(stderr, "%d %%\n", m_lastDecade * 10);
     }
     std::fflush(stderr);
 }
 
 void ConsoleView::hideProgress()
 {
-    if (!m_quiet) {
-        std::fprintf(stderr, m_terminal ? "\n" : "done\n");
+    // The bar's line ends here; whether the transfer went through is told by the caller.
+    if (!m_quiet && m_terminal) {
+        std::fprintf(stderr, "\n");
+    }
+}
+
+void ConsoleView::finished()
+{
+    if (!m_quiet && !m_terminal) {
+        std::fprintf(stderr, "done\n");
     }
 }

@@ -33,12 +33,15 @@ public:
     void showProgress(int maximum) override;
     void setProgress(int value) override;
     void hideProgress() override;
+    // A transfer that went through to its end.
+    void finished();
 
 private:
     bool m_quiet;
     bool m_terminal;
     int m_maximum = 0;
     int m_lastPercent = -1;
+    int m_lastDecade = -1; // the last ten told on a line of its own
 };
 
 // One line without control characters, as the tool prints messages.

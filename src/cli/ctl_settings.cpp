@@ -193,8 +193,14 @@ std::optional<Apply> Build(const QString& name, const QString& value)
         if (!v) {
             return std::nullopt;
         }
-        return Apply(
-            [v](InstrumentSettings& s, QStringList&) { s.bmAmDepth = AmDepthFromEntry(*v); });
+        return Apply([v](InstrumentSettings& s, QStringList& hints) {
+            s.bmAmDepth = AmDepthFromEntry(*v);
+            // The window holds the depth without a word; a script is told, as for the others.
+            if (*v < kMinAmDepth || *v > kMaxAmDepth) {
+                hints << QStringLiteral("Modulation depth from 0 - 100%. Depth: %1 %")
+                             .arg(s.bmAmDepth);
+            }
+        });
     }
     if (name == u"am") {
         const QString t = value.trimmed().toLower();

@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -46,6 +47,9 @@ void OnInterrupt(int)
     g_interrupted = 1;
 }
 constexpr std::chrono::milliseconds kInterruptPoll{50};
+// A transfer asked to stop gets this long to finish its point; an instrument that holds it
+// up does not keep the tool from ending.
+constexpr std::chrono::milliseconds kStopGrace{500};
 
 void Print(const QString& line)
 {
@@ -133,6 +137,20 @@ enum class FilePart
     Arb4,
     Arb16
 };
+
+// A reply that must not become a made-up state: the query it answered and what came.
+int UnreadableReplyError(const QString& query, const QString& reply, const QString& what)
+{
+    PrintError(QStringLiteral("%1 answered \"%2\": %3").arg(query, reply, what));
+    return kLink;
+}
+
+int UnreadableReplyError(const UnreadableReply& r)
+{
+    return UnreadableReplyError(r.query, r.reply,
+                                r.query == u"sta?" ? QStringLiteral("not a status reply")
+                                                   : QStringLiteral("not a number"));
+}
 
 bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
 {
@@ -267,8 +285,8 @@ int main(int argc, char** argv)
         }
         lastHint = text;
     });
-    // Ctrl+C stops a transfer after the point in progress; the transfer's own pauses let
-    // the check run.
+    // Ctrl+C stops a transfer after the point in progress and ends anything else at once;
+    // the pauses after commands and the waits for replies let the check run.
     struct sigaction action
     {
     };
@@ -276,13 +294,18 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     QTimer interrupt;
-    QObject::connect(&interrupt, &QTimer::timeout, &app, [] {
+    QElapsedTimer stopAsked;
+    QObject::connect(&interrupt, &QTimer::timeout, &app, [&stopAsked] {
+        if (stopAsked.isValid() && TransferRunning() && stopAsked.elapsed() > kStopGrace.count()) {
+            std::_Exit(kStopped);
+        }
         if (g_interrupted == 0) {
             return;
         }
         g_interrupted = 0;
-        if (TransferRunning()) {
+        if (TransferRunning() && !stopAsked.isValid()) {
             RequestStop();
+            stopAsked.start();
         } else {
             std::_Exit(kStopped);
         }
@@ -304,6 +327,10 @@ int main(int argc, char** argv)
         if (state.Connected != 1) {
             return kLink;
         }
+        if (unit.isEmpty()) {
+            Disconnect();
+            return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
+        }
         Print(QStringLiteral("unit: ") + unit);
         Print(QStringLiteral("version: ") + state.InstrumentVersion);
         Print(QStringLiteral("device: ") + ResolvePortDevice(state.PortNumber));
@@ -318,14 +345,19 @@ int main(int argc, char** argv)
         if (!Connect()) {
             return kLink;
         }
-        ReadAllFromInstrument();
+        const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
         if (state.Connected != 1) {
             return kLink;
         }
         Disconnect();
+        if (unreadable) {
+            return UnreadableReplyError(*unreadable);
+        }
         if (parser.isSet(save)) {
             state.SettingsFileName = parser.value(save);
-            if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+            // The write runs also when no new file could be made: it is what says so.
+            const bool created = CreateSettingsDatabase();
+            if (!WriteSettingsDatabase() || !created) {
                 return kFile;
             }
         }
@@ -360,7 +392,11 @@ int main(int argc, char** argv)
             return kLink;
         }
         if (!fromFile) {
-            ReadAllFromInstrument();
+            if (const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument()) {
+                const bool linkOk = state.Connected == 1;
+                Disconnect();
+                return linkOk ? UnreadableReplyError(*unreadable) : kLink;
+            }
             QStringList hints;
             ApplyAssignments(assignments, Record(), hints);
             for (const QString& h : hints) {
@@ -370,11 +406,14 @@ int main(int argc, char** argv)
             }
         }
         SendAllToInstrument();
-        ReadAllFromInstrument();
+        const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
         if (state.Connected != 1) {
             return kLink;
         }
         Disconnect();
+        if (unreadable) {
+            return UnreadableReplyError(*unreadable);
+        }
         PrintState(parser.isSet(json));
         return kOk;
     }
@@ -412,8 +451,9 @@ int main(int argc, char** argv)
         if (!Connect()) {
             return kLink;
         }
+        ArbReadReport report;
         if (direction == u"read") {
-            ReadArbMemory(memory);
+            report = ReadArbMemory(memory, BadPointAction::Stop);
         } else {
             SendArbMemory(memory);
         }
@@ -422,6 +462,10 @@ int main(int argc, char** argv)
         Disconnect();
         if (!linkOk) {
             return kLink;
+        }
+        if (report.badPoints > 0) {
+            return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
+                                        QStringLiteral("not a number in -2047..+2047"));
         }
         if (direction == u"read" && !stopped) {
             const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
@@ -436,6 +480,9 @@ int main(int argc, char** argv)
                 PrintError(error);
                 return kFile;
             }
+        }
+        if (!stopped) {
+            view.finished();
         }
         return stopped ? kStopped : kOk;
     }

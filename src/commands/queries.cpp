@@ -9,9 +9,28 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 constexpr double kMaxAmDepth = 100.0;
+
+const std::array<const char*, 2> kSweepTokens{"SW0", "SL1"};
+const std::array<const char*, 8> kSignalTokens{"SIN", "SQR", "TRI", "RMP",
+                                               "RMN", "AR4", "A16", "WNS"};
+const std::array<const char*, 2> kAmTokens{"AM0", "AMX"};
+const std::array<const char*, 2> kKeyingTokens{"SK0", "PS1"};
+const std::array<const char*, 4> kModeTokens{"CTM", "GT+", "GT-", "TR+"};
+const std::array<const char*, 3> kSwitchTokens{"OT1", "RFI", "VPP"};
+
+// The first reply of the running read that meant nothing.
+std::optional<UnreadableReply> g_unreadable;
+
+void NoteUnreadable(const QString& query, const QString& reply)
+{
+    if (!g_unreadable) {
+        g_unreadable = UnreadableReply{query, reply};
+    }
+}
 
 // Sends a query; the reply text, or nothing when no reply came (not connected, or the
 // read failed). A failed query stores nothing.
@@ -36,7 +55,11 @@ std::optional<double> AskNumber(const QString& query)
     if (!reply) {
         return std::nullopt;
     }
-    return ParseLeadingNumber(*reply);
+    const std::optional<double> number = ParseLeadingNumber(*reply);
+    if (!number || !HasLeadingNumber(*reply)) {
+        NoteUnreadable(query, *reply);
+    }
+    return number;
 }
 
 void AskInto(const QString& query, double& field)
@@ -64,13 +87,22 @@ void ApplyStatusReply(const QString& text, InstrumentSettings& s)
     const QString reply = text.toUpper();
     s.tmOut = reply.contains(QLatin1String("OT1"));
     s.tmIntRef = reply.contains(QLatin1String("RFI"));
-    s.bmWobbel = FirstToken(reply, std::array{"SW0", "SL1"});
-    s.bmSignal =
-        FirstToken(reply, std::array{"SIN", "SQR", "TRI", "RMP", "RMN", "AR4", "A16", "WNS"});
-    s.bmAmpMod = FirstToken(reply, std::array{"AM0", "AMX"});
-    s.bmFMod = FirstToken(reply, std::array{"SK0", "PS1"});
-    s.bmMode = FirstToken(reply, std::array{"CTM", "GT+", "GT-", "TR+"});
+    s.bmWobbel = FirstToken(reply, kSweepTokens);
+    s.bmSignal = FirstToken(reply, kSignalTokens);
+    s.bmAmpMod = FirstToken(reply, kAmTokens);
+    s.bmFMod = FirstToken(reply, kKeyingTokens);
+    s.bmMode = FirstToken(reply, kModeTokens);
     s.tmVPP = reply.contains(QLatin1String("VPP"));
+}
+
+bool HasStatusToken(const QString& text)
+{
+    const QString reply = text.toUpper();
+    const auto any = [&reply](const auto& tokens) {
+        return FirstToken(reply, tokens) < tokens.size();
+    };
+    return any(kSwitchTokens) || any(kSweepTokens) || any(kSignalTokens) || any(kAmTokens) ||
+           any(kKeyingTokens) || any(kModeTokens);
 }
 
 void ReadSweep()
@@ -102,6 +134,9 @@ void ReadStatus()
 {
     if (const std::optional<QString> reply = Ask(QStringLiteral("sta?"))) {
         ApplyStatusReply(*reply, Record());
+        if (!HasStatusToken(*reply)) {
+            NoteUnreadable(QStringLiteral("sta?"), *reply);
+        }
     }
 }
 
@@ -129,11 +164,13 @@ void ReadFrequency()
     }
 }
 
-void ReadAllFromInstrument()
+std::optional<UnreadableReply> ReadAllFromInstrument()
 {
+    g_unreadable.reset();
     ReadSweep();
     ReadModulation();
     ReadStatus();
     ReadLevelAndOffset();
     ReadFrequency();
+    return std::exchange(g_unreadable, std::nullopt);
 }

@@ -5,12 +5,26 @@
 
 #include <QString>
 
+#include <optional>
+
 // Sets the modes and switches from a "sta?" reply (any letter case).
 void ApplyStatusReply(const QString& reply, InstrumentSettings& s);
+// Whether a "sta?" reply holds any of the tokens it is read by.
+bool HasStatusToken(const QString& reply);
+
+// A reply the record took without it meaning anything: a number query answered without a
+// number, or a status reply without a single status token.
+struct UnreadableReply
+{
+    QString query;
+    QString reply;
+};
 
 void ReadSweep();
 void ReadModulation();
 void ReadStatus();
 void ReadLevelAndOffset();
 void ReadFrequency();
-void ReadAllFromInstrument();
+// The record takes every reply as it reads (no number reads as 0); the first reply that
+// meant nothing is given back, for callers that must not go on with a made-up state.
+std::optional<UnreadableReply> ReadAllFromInstrument();

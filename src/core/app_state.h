@@ -65,6 +65,8 @@ inline constexpr int kArb4Size = 4097;   // index 0..4096; 0..4095 is the instru
 inline constexpr int kArb16Size = 16385; // index 0..16384
 
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
+// However slowly its characters come, a whole reply takes no longer than this.
+inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
 
 // The line being drawn with "Set Point/Line": its start and its moving end (user units).
 struct PendingLineCoords
@@ -140,6 +142,7 @@ struct AppState
 
     // Wait for each reply character; tests shorten it.
     std::chrono::milliseconds ReplyCharTimeout = kReplyCharTimeout;
+    std::chrono::milliseconds ReplyDeadline = kReplyDeadline;
     // The PC clock as the time and date commands read it; tests set a fixed time.
     std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
     // Folder of "5740.def"; empty means beside the executable or the per-user folder.

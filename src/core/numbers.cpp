@@ -219,6 +219,22 @@ std::optional<double> ParseLeadingNumber(QStringView text)
     return value;
 }
 
+bool HasLeadingNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n')) {
+        ++i;
+    }
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        ++i;
+    }
+    const auto digit = [&](qsizetype k) {
+        return k < n && text[k].unicode() >= '0' && text[k].unicode() <= '9';
+    };
+    return digit(i) || (i < n && text[i] == u'.' && digit(i + 1));
+}
+
 double ParseUserNumber(QStringView text, QChar separator)
 {
     QString s = text.trimmed().toString();

@@ -28,6 +28,8 @@ double RoundHalfEven(double value);
 // exponent; reading stops at the first other character. No leading number reads as 0.
 // A number too large for a double gives no value.
 std::optional<double> ParseLeadingNumber(QStringView text);
+// Whether the text begins with a number in that sense (else it reads as 0).
+bool HasLeadingNumber(QStringView text);
 
 // Text typed by the user under the locale's separator. Text that does not convert is 0.
 double ParseUserNumber(QStringView text, QChar separator);

@@ -94,10 +94,13 @@ void EditorWindow::reportUnwritable()
 void EditorWindow::mirrorData1()
 {
     const std::span<std::int16_t> points = memoryPoints();
-    m_data1.forEachRow([&points](const QVariant& adr, const QVariant& value) {
-        const int a = adr.toInt();
-        if (a >= 0 && a < static_cast<int>(points.size())) {
-            points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(value.toInt());
+    // Read as the redraw reads the table: values beyond -2047..+2047 held, not wrapped.
+    PointReading reading;
+    const int lastIndex = static_cast<int>(points.size()) - 1;
+    m_data1.forEachRow([&](const QVariant& adr, const QVariant& value) {
+        if (const std::optional<WavePoint> p =
+                PointFromRow(adr.toDouble(), value.toDouble(), lastIndex, reading)) {
+            points[static_cast<std::size_t>(p->adr)] = static_cast<std::int16_t>(p->value);
         }
     });
 }
@@ -111,9 +114,7 @@ std::span<std::int16_t> EditorWindow::memoryPoints() const
 
 int EditorWindow::lastWritableAddress() const
 {
-    const int last = App().Editor.LastIndex;
-    // The 16K signal ends at 16384; the 16K memory table at 16383.
-    return editingSignal() ? last : std::min(last, kArb16StoredPoints - 1);
+    return LastWritableAddress(App().Editor.LastIndex, editingSignal());
 }
 
 void EditorWindow::mnudelete_Click()

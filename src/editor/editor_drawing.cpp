@@ -87,25 +87,15 @@ void DrawPolyline(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& 
     // On the canvas: the rows inside the window joined, with the segment that enters it from
     // the left and the one that leaves it to the right. A line that crosses the whole window
     // between two rows outside it is drawn as well.
-    const auto first = std::lower_bound(rows.begin(), rows.end(), ed.ViewStart,
-                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
-    const auto beyond = std::upper_bound(rows.begin(), rows.end(), ed.ViewEnd,
-                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
-    QPolygonF shown;
-    if (first != rows.begin()) {
-        const WavePoint& before = *(first - 1);
-        shown << QPointF(before.adr, before.value);
+    const CanvasRows shown = CanvasRowsFor(rows, ed.ViewStart, ed.ViewEnd);
+    QPolygonF joined;
+    for (std::size_t i = shown.joined.first; i < shown.joined.last; ++i) {
+        joined << QPointF(rows[i].adr, rows[i].value);
     }
-    for (auto it = first; it != beyond; ++it) {
-        shown << QPointF(it->adr, it->value);
-    }
-    if (beyond != rows.end()) {
-        shown << QPointF(beyond->adr, beyond->value);
-    }
-    canvas.drawPolyline(shown, kCurveColour, 3);
+    canvas.drawPolyline(joined, kCurveColour, 3);
     if (markers) {
-        for (auto it = first; it != beyond; ++it) {
-            canvas.drawDot(QPointF(it->adr, it->value), kDotColour, kDotWidth);
+        for (std::size_t i = shown.inside.first; i < shown.inside.last; ++i) {
+            canvas.drawDot(QPointF(rows[i].adr, rows[i].value), kDotColour, kDotWidth);
         }
     }
 }

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 constexpr int kLast4k = 4095;
 constexpr int kLast16k = 16384;
 constexpr int kGridStep4k = 512;
 constexpr int kGridStep16k = 1024;
+constexpr int kScopeFitStep4k = 2;
+constexpr int kScopeFitStep16k = 8;
+constexpr int kLastStored4k = 4095;
+constexpr int kLastStored16k = 16383;
 
 int RoundToInt(double v)
 {
@@ -159,6 +164,68 @@ std::vector<WavePoint> FitPoints(std::span<const std::int16_t> values, int lastI
         points.push_back({adr, values[k]});
     }
     return points;
+}
+
+std::vector<int> CopyAddresses(int dragStart, int dragEnd, int memorySize)
+{
+    std::vector<int> addresses;
+    const int n = std::abs(dragEnd - dragStart);
+    if (n < kMinCopySpan || memorySize < 1) {
+        return addresses;
+    }
+    const int step = dragStart < dragEnd ? 1 : -1;
+    addresses.reserve(static_cast<std::size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) {
+        addresses.push_back(std::clamp(dragStart + step * k, 0, memorySize - 1));
+    }
+    return addresses;
+}
+
+std::vector<PasteTarget> PasteTargets(int position, int copyStart, int copyEnd, int lastWritable)
+{
+    std::vector<PasteTarget> targets;
+    const int n = std::abs(copyEnd - copyStart);
+    // Only the addresses 0..lastWritable are written; the copy's first values may lie before 0.
+    const int firstK = std::max(0, -position);
+    const int lastK = std::min(n, lastWritable - position);
+    for (int k = firstK; k <= lastK; ++k) {
+        targets.push_back({k, position + k});
+    }
+    return targets;
+}
+
+int LastWritableAddress(int lastIndex, bool editingSignal)
+{
+    return editingSignal ? lastIndex : std::min(lastIndex, kLastStored16k);
+}
+
+std::size_t ScopeSampleForRow(int row)
+{
+    return static_cast<std::size_t>(row % kScopeSamples + 1);
+}
+
+std::vector<WavePoint> ScopeFitPoints(std::span<const std::int16_t, kScopeSamples + 1> samples,
+                                      bool memory4k)
+{
+    const int step = memory4k ? kScopeFitStep4k : kScopeFitStep16k;
+    std::vector<WavePoint> points;
+    points.reserve(kScopeSamples + 1);
+    for (int i = 1; i <= kScopeSamples; ++i) {
+        points.push_back({(i - 1) * step, samples[static_cast<std::size_t>(i)]});
+    }
+    points.push_back({memory4k ? kLastStored4k : kLastStored16k, samples[kScopeSamples]});
+    return points;
+}
+
+CanvasRows CanvasRowsFor(std::span<const WavePoint> rows, int viewStart, int viewEnd)
+{
+    const auto first = std::lower_bound(rows.begin(), rows.end(), viewStart,
+                                        [](const WavePoint& r, int adr) { return r.adr < adr; });
+    const auto beyond = std::upper_bound(rows.begin(), rows.end(), viewEnd,
+                                         [](int adr, const WavePoint& r) { return adr < r.adr; });
+    const auto from = static_cast<std::size_t>(first - rows.begin());
+    const auto to = static_cast<std::size_t>(beyond - rows.begin());
+    return {{from, to}, {from > 0 ? from - 1 : 0, to < rows.size() ? to + 1 : to}};
 }
 
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd)

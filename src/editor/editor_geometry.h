@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "interpolation.h"
+#include "scope_import.h"
 
 #include <cstdint>
 #include <span>
@@ -91,6 +92,52 @@ PenLine LineBetweenClicks(QPointF first, QPointF second);
 // the first value lands at 0 and the last at lastIndex. More values than addresses would meet
 // on one address; there the first one stays and the later ones are left out.
 std::vector<WavePoint> FitPoints(std::span<const std::int16_t> values, int lastIndex);
+
+// A copy takes the memory from the drag's first address to its last, in that order (right to
+// left when dragged that way): copied value k comes from the k-th address returned, held to
+// 0..memorySize-1. A drag over fewer than three addresses copies nothing.
+inline constexpr int kMinCopySpan = 3;
+std::vector<int> CopyAddresses(int dragStart, int dragEnd, int memorySize);
+
+// Where a paste puts each value of the copy dragStart..dragEnd (either order): value k at
+// position + k. Addresses below 0 are left out; the paste stops after lastWritable.
+struct PasteTarget
+{
+    int k = 0;   // index into the copied values
+    int adr = 0; // address it is written to
+    bool operator==(const PasteTarget&) const = default;
+};
+std::vector<PasteTarget> PasteTargets(int position, int copyStart, int copyEnd, int lastWritable);
+
+// The last address a pen or paste may write: the 16K signal ends at 16384, the 16K memory
+// table at 16383.
+int LastWritableAddress(int lastIndex, bool editingSignal);
+
+// "Multiple" of an oscilloscope channel: memory row k takes sample k mod 2048, the samples
+// numbered 1..2048 as in a ScopeBuffer, so the 2048 samples repeat over the whole memory.
+std::size_t ScopeSampleForRow(int row);
+
+// "Fit" of an oscilloscope channel: sample i (1..2048) at address (i - 1) x 2 (4K) or x 8
+// (16K), and the last sample once more at the memory table's last address (4095 or 16383).
+std::vector<WavePoint> ScopeFitPoints(std::span<const std::int16_t, kScopeSamples + 1> samples,
+                                      bool memory4k);
+
+// Which of a signal's rows (ascending addresses) the canvas draws, as index ranges [first, last):
+// `inside` those in the shown window, whose dots are drawn; `joined` those and the row before
+// and the one after, so that the segments entering and leaving the window are drawn, and a
+// line crossing the whole window between two rows outside it.
+struct RowRange
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool operator==(const RowRange&) const = default;
+};
+struct CanvasRows
+{
+    RowRange inside;
+    RowRange joined;
+};
+CanvasRows CanvasRowsFor(std::span<const WavePoint> rows, int viewStart, int viewEnd);
 
 // The mouse on the canvas, held to the shown window and to -2047..+2047.
 QPointF ClampToCanvas(QPointF user, int viewStart, int viewEnd);

@@ -81,9 +81,8 @@ void EditorWindow::multiplyScope(bool channelA)
     }
     const BusyPointer busy;
     const QString path = Trimmed(app.SettingsFileName);
-    const bool written = WaveformTable::rewriteValues(path, memory4k(), [&ed](int k) {
-        return ed.CopyBuffer[static_cast<std::size_t>(k % kScopeSamples + 1)];
-    });
+    const bool written = WaveformTable::rewriteValues(
+        path, memory4k(), [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; });
     if (!written) {
         reportFileFailure(path);
     }
@@ -112,12 +111,10 @@ void EditorWindow::fitScope(bool channelA)
     const bool small = memory4k();
     std::vector<WaveformRow> rows;
     rows.reserve(kScopeSamples + 1);
-    const int step = small ? 2 : 8;
-    for (int i = 1; i <= kScopeSamples; ++i) {
-        rows.push_back({(i - 1) * step, ed.CopyBuffer[static_cast<std::size_t>(i)]});
+    for (const WavePoint& p :
+         ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
+        rows.push_back({p.adr, p.value});
     }
-    rows.push_back(
-        {small ? kArb4StoredPoints - 1 : kArb16StoredPoints - 1, ed.CopyBuffer[kScopeSamples]});
     if (!WaveformTable::rewrite(path, small, rows)) {
         reportFileFailure(path);
     }

@@ -243,8 +243,10 @@ void EditorWindow::completeCopy(double x)
     EditorState& ed = App().Editor;
     ed.CopySelecting = false;
     ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
-    const int n = std::abs(ed.CopyDragEnd - ed.CopyDragStart);
-    if (n < 3) {
+    const std::span<std::int16_t> memory = memoryPoints();
+    const std::vector<int> taken =
+        CopyAddresses(ed.CopyDragStart, ed.CopyDragEnd, static_cast<int>(memory.size()));
+    if (taken.empty()) {
         // Too short: nothing copied, the band stays until the next redraw, and the last
         // completed copy stays the one to paste.
         return;
@@ -252,11 +254,8 @@ void EditorWindow::completeCopy(double x)
     const BusyPointer busy;
     ed.CopyStart = ed.CopyDragStart;
     ed.CopyEnd = ed.CopyDragEnd;
-    const std::span<std::int16_t> memory = memoryPoints();
-    const int step = ed.CopyStart < ed.CopyEnd ? 1 : -1;
-    for (int k = 0; k <= n; ++k) {
-        const int a = std::clamp(ed.CopyStart + step * k, 0, static_cast<int>(memory.size()) - 1);
-        ed.CopyBuffer[static_cast<std::size_t>(k)] = memory[static_cast<std::size_t>(a)];
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        ed.CopyBuffer[k] = memory[static_cast<std::size_t>(taken[k])];
     }
     ed.RedrawPending = true;
 }
@@ -269,16 +268,11 @@ void EditorWindow::completePaste()
         return;
     }
     const BusyPointer busy;
-    const int n = std::abs(ed.CopyEnd - ed.CopyStart);
-    const int last = lastWritableAddress();
     bool ok = true;
-    for (int k = 0; k <= n && ok; ++k) {
-        const int a = ed.PastePosition + k;
-        if (a > last) {
+    for (const auto& [k, a] :
+         PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
+        if (!ok) {
             break;
-        }
-        if (a < 0) {
-            continue;
         }
         ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
     }

@@ -70,6 +70,13 @@ void ConnectInstrument()
     if (app.ErrorReported == 1) {
         return;
     }
+    // The empty identification is taken above for the query a dropped link never sent;
+    // an instrument that answers "ID?" with nothing at all is not a generator.
+    if (app.ReplyText.trimmed().isEmpty()) {
+        app.SerialErrorText = kUnitNotFound;
+        ReportSerialError();
+        return;
+    }
     app.CommandText = QStringLiteral("VER?");
     QueryInstrument();
     if (app.ErrorReported == 1) {

@@ -29,6 +29,8 @@
 
 namespace {
 constexpr std::chrono::milliseconds kWritePoll{20};
+// While a reply is awaited the windows repaint and the timers tick this often.
+constexpr std::chrono::milliseconds kReplyPoll{10};
 constexpr std::int32_t kPausePrecisionMs = 1;
 // A line that takes no byte for this long is stuck (hardware handshake, dead adapter).
 constexpr std::chrono::milliseconds kWriteStallTimeout{5000};
@@ -330,18 +332,32 @@ void QueryInstrument()
     }
     app.ReplyText.clear();
     const qint64 timeout = app.ReplyCharTimeout.count();
+    const qint64 deadline = app.ReplyDeadline.count();
+    QElapsedTimer whole;
+    whole.start();
     for (;;) {
         app.WaitStart = static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0F;
         QElapsedTimer waited;
         waited.start();
-        // This wait keeps the window events out on purpose: nothing may run mid-reply.
+        // An instrument that sends a byte now and then but never the terminator would
+        // otherwise hold the program for the time-out of every character.
+        if (whole.elapsed() > deadline) {
+            ReportSerialError();
+            return;
+        }
         while (port.bytesAvailable() == 0) {
-            if (waited.elapsed() > timeout || !port.isOpen() ||
+            if (waited.elapsed() > timeout || whole.elapsed() > deadline || !port.isOpen() ||
                 port.error() == QSerialPort::ResourceError) {
                 ReportSerialError();
                 return;
             }
-            port.waitForReadyRead(static_cast<int>(timeout - waited.elapsed() + 1));
+            const qint64 left = std::min(timeout - waited.elapsed(), deadline - whole.elapsed());
+            if (!port.waitForReadyRead(
+                    static_cast<int>(std::clamp<qint64>(left + 1, 1, kReplyPoll.count())))) {
+                // A slow reply: the windows repaint and the timers run meanwhile; the
+                // user's input stays queued until the reply is complete.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
         }
         const QString c = ReadReplyChar();
         if (c == QChar(kTerminator)) {

@@ -7,20 +7,84 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
+// The cap counts the bytes read, so that a device without an end (/dev/zero) stops too.
 constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
+constexpr qint64 kCsvReadChunk = 64 * 1024;
+// A field quoted in a message is cut to this many characters.
+constexpr qsizetype kMaxQuotedField = 24;
+constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
 
-bool ParseWhole(QByteArrayView field, long long& out)
+enum class FieldKind
 {
-    const QByteArray f = field.trimmed().toByteArray();
+    Whole,
+    TooLarge, // a whole number beyond what a 64-bit number holds
+    Decimal,  // a finite number with a fraction or an exponent
+    Infinite, // "inf", "nan" and the like: numbers to a parser, no values here
+    Other
+};
+
+FieldKind Classify(QByteArrayView field, long long& out)
+{
+    const QByteArrayView f = field.trimmed();
     if (f.isEmpty()) {
-        return false;
+        return FieldKind::Other;
     }
     bool ok = false;
     out = f.toLongLong(&ok, 10);
-    return ok;
+    if (ok) {
+        return FieldKind::Whole;
+    }
+    const qsizetype digitsFrom = f.front() == '+' || f.front() == '-' ? 1 : 0;
+    if (f.size() > digitsFrom &&
+        std::all_of(f.begin() + digitsFrom, f.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return FieldKind::TooLarge;
+    }
+    const QByteArrayView magnitude = f.sliced(digitsFrom);
+    for (const char* word : {"inf", "infinity", "nan"}) {
+        if (magnitude.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0) {
+            return FieldKind::Infinite;
+        }
+    }
+    const double d = f.toDouble(&ok);
+    if (!ok) {
+        return FieldKind::Other;
+    }
+    return std::isfinite(d) ? FieldKind::Decimal : FieldKind::Infinite;
+}
+
+// One header line before the data is recognised by its words.
+bool IsHeaderWord(QByteArrayView field)
+{
+    static const QRegularExpression word(QStringLiteral("^\\s*[A-Za-z_][A-Za-z_ ]*\\s*$"));
+    long long unused = 0;
+    return Classify(field, unused) == FieldKind::Other &&
+           word.match(QString::fromLatin1(field)).hasMatch();
+}
+
+// Calls `visit` for each field of a line, without copying it.
+template <typename Visit> void ForEachField(QByteArrayView line, char delimiter, Visit visit)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(delimiter, from);
+        visit(line.sliced(from, (at < 0 ? line.size() : at) - from));
+        if (at < 0) {
+            return;
+        }
+        from = at + 1;
+    }
+}
+
+QString Quoted(QByteArrayView field)
+{
+    const QByteArrayView f = field.trimmed();
+    return f.size() > kMaxQuotedField
+               ? QString::fromLatin1(f.first(kMaxQuotedField)) + QStringLiteral("...")
+               : QString::fromLatin1(f);
 }
 
 QString LineError(int line, const QString& what)
@@ -32,69 +96,103 @@ QString LineError(int line, const QString& what)
 CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size)
 {
     CsvReadResult r;
-    const QList<QByteArray> lines = bytes.split('\n');
+    QByteArrayView data(bytes);
+    if (data.startsWith(kUtf8Bom)) {
+        data = data.sliced(kUtf8Bom.size());
+    }
     char delimiter = 0;
     int columns = 0;
     bool headerSeen = false;
     int nextAddress = 0;
     std::vector<bool> seen(static_cast<std::size_t>(std::max(size, 0)), false);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const int lineNo = static_cast<int>(n) + 1;
-        QByteArray line = lines[n];
+    // Line by line over the bytes as they are: a file is never held twice.
+    qsizetype pos = 0;
+    for (int lineNo = 1; pos <= data.size(); ++lineNo) {
+        qsizetype end = data.indexOf('\n', pos);
+        if (end < 0) {
+            end = data.size();
+        }
+        QByteArrayView line = data.sliced(pos, end - pos);
+        pos = end + 1;
+        if (line.contains('\0')) {
+            r.error = LineError(lineNo, QStringLiteral("contains a NUL byte"));
+            return r;
+        }
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        const QByteArray trimmed = line.trimmed();
+        const QByteArrayView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#')) {
             continue;
         }
         if (delimiter == 0) {
             delimiter = trimmed.contains('\t') ? '\t' : (trimmed.contains(';') ? ';' : ',');
         }
-        const QList<QByteArray> fields = trimmed.split(delimiter);
-        std::vector<long long> numbers;
-        bool allNumbers = true;
-        for (const QByteArray& f : fields) {
+        int fields = 0;
+        long long first = 0;
+        long long second = 0;
+        bool allWhole = true;
+        bool anyDecimal = false;
+        bool anyOther = false;
+        QByteArrayView tooLarge;
+        ForEachField(trimmed, delimiter, [&](QByteArrayView f) {
             long long v = 0;
-            if (!ParseWhole(f, v)) {
-                allNumbers = false;
+            switch (Classify(f, v)) {
+            case FieldKind::Whole:
+                if (fields == 0) {
+                    first = v;
+                } else if (fields == 1) {
+                    second = v;
+                }
+                break;
+            case FieldKind::TooLarge:
+                if (tooLarge.isNull()) {
+                    tooLarge = f;
+                }
+                allWhole = false;
+                break;
+            case FieldKind::Decimal:
+                anyDecimal = true;
+                allWhole = false;
+                break;
+            case FieldKind::Infinite:
+            case FieldKind::Other:
+                anyOther = true;
+                allWhole = false;
                 break;
             }
-            numbers.push_back(v);
-        }
-        if (!allNumbers) {
-            // One header line before the data is recognised by its words.
-            static const QRegularExpression word(QStringLiteral("^\\s*[A-Za-z_][A-Za-z_ ]*\\s*$"));
-            const bool header = !headerSeen && columns == 0 && fields.size() <= 2 &&
-                                std::all_of(fields.begin(), fields.end(), [](const QByteArray& f) {
-                                    return word.match(QString::fromLatin1(f)).hasMatch();
-                                });
+            ++fields;
+        });
+        if (!allWhole) {
+            bool header = !headerSeen && columns == 0 && fields <= 2;
+            if (header) {
+                ForEachField(trimmed, delimiter,
+                             [&](QByteArrayView f) { header = header && IsHeaderWord(f); });
+            }
             if (header) {
                 headerSeen = true;
-                columns = static_cast<int>(fields.size());
+                columns = fields;
                 continue;
             }
-            const bool decimal = std::any_of(fields.begin(), fields.end(), [](const QByteArray& f) {
-                bool ok = false;
-                f.trimmed().toDouble(&ok);
-                return ok;
-            });
-            r.error = LineError(lineNo, decimal ? QStringLiteral("values must be whole numbers")
-                                                : QStringLiteral("not a number"));
+            r.error = LineError(
+                lineNo, anyDecimal ? QStringLiteral("values must be whole numbers")
+                                   : (anyOther ? QStringLiteral("not a number")
+                                               : QStringLiteral("number beyond the range: ") +
+                                                     Quoted(tooLarge)));
             return r;
         }
         if (columns == 0) {
-            columns = static_cast<int>(numbers.size());
+            columns = fields;
         }
-        if (numbers.size() != static_cast<std::size_t>(columns) || columns > 2) {
+        if (fields != columns || columns > 2) {
             r.error =
                 LineError(lineNo, QStringLiteral("expected %1 field(s)").arg(std::min(columns, 2)));
             return r;
         }
         long long address = nextAddress;
-        long long value = numbers.back();
+        long long value = columns == 2 ? second : first;
         if (columns == 2) {
-            address = numbers.front();
+            address = first;
         }
         if (address < 0 || address >= size) {
             r.error = LineError(
@@ -143,11 +241,26 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
         error = path + QStringLiteral(": ") + f.errorString();
         return false;
     }
-    if (f.size() > kMaxCsvBytes) {
-        error = path + QStringLiteral(": too large for a waveform file");
+    QByteArray bytes;
+    if (f.size() > 0 && f.size() <= kMaxCsvBytes) {
+        bytes.reserve(f.size());
+    }
+    for (;;) {
+        const QByteArray chunk = f.read(kCsvReadChunk);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        bytes += chunk;
+        if (bytes.size() > kMaxCsvBytes) {
+            error = path + QStringLiteral(": too large for a waveform file");
+            return false;
+        }
+    }
+    if (f.error() != QFileDevice::NoError) {
+        error = path + QStringLiteral(": ") + f.errorString();
         return false;
     }
-    const CsvReadResult r = ReadWaveformCsv(f.readAll(), static_cast<int>(memory.size()));
+    const CsvReadResult r = ReadWaveformCsv(bytes, static_cast<int>(memory.size()));
     if (!r.ok) {
         error = path + QStringLiteral(": ") + r.error;
         return false;

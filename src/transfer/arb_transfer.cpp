@@ -14,8 +14,8 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -137,20 +137,23 @@ const ArbMemoryLayout& LayoutOf(ArbMemory memory)
     return memory == ArbMemory::Arb4k ? arb4 : arb16;
 }
 
-std::optional<std::int16_t> PointValueFromReply(const QString& reply)
+PointReply PointValueFromReply(const QString& reply)
 {
     const qsizetype equals = reply.indexOf(u'=');
     const QStringView value = equals < 0 ? QStringView(reply) : QStringView(reply).mid(equals + 1);
     const std::optional<double> number = ParseLeadingNumber(value);
     if (!number) {
-        return std::nullopt;
+        return {};
     }
     const double rounded = RoundHalfEven(*number);
-    if (rounded < std::numeric_limits<std::int16_t>::min() ||
-        rounded > std::numeric_limits<std::int16_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(rounded);
+    constexpr auto kLimit = static_cast<double>(kInstrumentPointLimit);
+    const double held = std::clamp(rounded, -kLimit, kLimit);
+    return {static_cast<std::int16_t>(held), held == rounded && HasLeadingNumber(value)};
+}
+
+QString BadPointsHint(int bad, int total)
+{
+    return QStringLiteral("%1 of %2 points were not numbers in -2047..+2047").arg(bad).arg(total);
 }
 
 qint64 BytesLineCarries(std::int32_t baudRate, std::chrono::nanoseconds elapsed)
@@ -179,11 +182,12 @@ QString StoppedHint(bool reading, int done, int total)
         .arg(total);
 }
 
-void ReadArbMemory(ArbMemory memory)
+ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
 {
+    ArbReadReport report;
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
-        return;
+        return report;
     }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
@@ -194,14 +198,23 @@ void ReadArbMemory(ArbMemory memory)
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
             if (app.Connected == 1) {
-                app.CommandText = layout.prefix + QString::number(a) + QStringLiteral("=?");
+                const QString command = layout.prefix + QString::number(a) + QStringLiteral("=?");
+                app.CommandText = command;
                 QueryInstrument();
-                // A point whose query failed keeps its value, as does one out of range.
+                // A point whose query failed keeps its value.
                 if (app.ErrorReported == 0 && app.Connected == 1) {
-                    if (const std::optional<std::int16_t> v = PointValueFromReply(app.ReplyText)) {
-                        points[a] = *v;
+                    const PointReply reply = PointValueFromReply(app.ReplyText);
+                    if (reply.value) {
+                        points[a] = *reply.value;
                     }
                     done = a + 1;
+                    if (!reply.valid && report.badPoints++ == 0) {
+                        report.firstBadCommand = command;
+                        report.firstBadReply = app.ReplyText;
+                    }
+                    if (!reply.valid && action == BadPointAction::Stop) {
+                        break;
+                    }
                 }
             }
             if (a % layout.progressStep == 0) {
@@ -213,10 +226,13 @@ void ReadArbMemory(ArbMemory memory)
             }
         }
     }
-    display.reset(); // the stopped hint replaces the transfer's
+    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
     if (stopped) {
         ShowHint(StoppedHint(true, done, layout.lastAddress + 1));
+    } else if (report.badPoints > 0 && action == BadPointAction::Count) {
+        ShowHint(BadPointsHint(report.badPoints, layout.lastAddress + 1));
     }
+    return report;
 }
 
 void SendArbMemory(ArbMemory memory)
@@ -269,7 +285,7 @@ void SendArbMemory(ArbMemory memory)
             ReportSerialError();
         }
     }
-    display.reset(); // the stopped hint replaces the transfer's
+    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
     if (stopped) {
         ShowHint(StoppedHint(false, done, layout.lastAddress + 1));
     }

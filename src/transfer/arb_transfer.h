@@ -44,12 +44,39 @@ std::chrono::nanoseconds LineTimeFor(std::int32_t baudRate, qint64 bytes);
 // "Read stopped at point N of M": N points were transferred of the memory's M.
 QString StoppedHint(bool reading, int done, int total);
 
-// The value of a point reply such as "arp4:100=1234": the leading number after the first
-// "=" (the whole reply when there is none), to the nearest whole number. Nothing when it
-// is no point value.
-std::optional<std::int16_t> PointValueFromReply(const QString& reply);
+// The instrument's points lie in -2047..+2047.
+inline constexpr int kInstrumentPointLimit = 2047;
 
-void ReadArbMemory(ArbMemory memory);
+struct PointReply
+{
+    // What the memory takes: nothing keeps the point as it was.
+    std::optional<std::int16_t> value;
+    // Whether the reply held a number in -2047..+2047.
+    bool valid = false;
+};
+
+// A point reply such as "arp4:100=1234": the leading number after the first "=" (the whole
+// reply when there is none), to the nearest whole number. A reply without a number reads as
+// 0, a number beyond the range is held to it, one too large for a double gives nothing.
+PointReply PointValueFromReply(const QString& reply);
+
+// "12 of 4096 points were not numbers in -2047..+2047"
+QString BadPointsHint(int bad, int total);
+
+struct ArbReadReport
+{
+    int badPoints = 0; // replies that were no number in -2047..+2047
+    QString firstBadCommand;
+    QString firstBadReply;
+};
+
+enum class BadPointAction
+{
+    Count, // read on, and say how many there were at the end (the window)
+    Stop   // end the read at the first (the command-line tool)
+};
+
+ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action = BadPointAction::Count);
 void SendArbMemory(ArbMemory memory);
 
 inline void ReadArb4k()

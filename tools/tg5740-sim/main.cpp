@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -41,6 +43,11 @@ struct Options
     bool lineSpeed = false;
     long flood = -1;       // answer every query with this many bytes of every value but 13
     long silentAfter = -1; // stop answering after this many lines
+    std::optional<std::string> points;  // fixed reply to every point query
+    std::optional<std::string> numbers; // fixed reply to every number query
+    bool onlyCr = false;                // every reply is a bare carriage return
+    long trickleMs = -1;                // after a query: one byte every N ms, never a CR
+    long trickleAfter = 0;              // the lines before the trickle are answered as usual
 };
 
 void Usage()
@@ -48,7 +55,8 @@ void Usage()
     std::fprintf(stderr,
                  "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
                  "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
-                 "                  [--silent-after N]\n");
+                 "                  [--silent-after N] [--points TEXT] [--numbers TEXT]\n"
+                 "                  [--only-cr] [--trickle MS] [--trickle-after N]\n");
 }
 
 long SpeedToBaud(speed_t s)
@@ -193,6 +201,29 @@ private:
     Clock::time_point m_free = Clock::now();
 };
 
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool IsPointQuery(const std::string& line)
+{
+    const std::string l = Lower(line);
+    return (l.rfind("arp4:", 0) == 0 || l.rfind("arp16:", 0) == 0) && l.size() > 2 &&
+           l.compare(l.size() - 2, 2, "=?") == 0;
+}
+
+bool IsNumberQuery(const std::string& line)
+{
+    static const char* const queries[] = {"stt?", "stp?", "swt?", "amt?", "fk0?", "fk1?",
+                                          "ph0?", "ph1?", "amp?", "ofs?", "frq?"};
+    const std::string l = Lower(line);
+    return std::any_of(std::begin(queries), std::end(queries),
+                       [&](const char* q) { return l == q; });
+}
+
 bool WriteAll(int fd, const std::string& data, const Options& options, long baud, Pacer& pacer)
 {
     std::size_t done = 0;
@@ -247,6 +278,16 @@ int main(int argc, char** argv)
             options.silentAfter = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--flood") {
             options.flood = std::strtol(value().c_str(), nullptr, 10);
+        } else if (a == "--points") {
+            options.points = value();
+        } else if (a == "--numbers") {
+            options.numbers = value();
+        } else if (a == "--only-cr") {
+            options.onlyCr = true;
+        } else if (a == "--trickle") {
+            options.trickleMs = std::strtol(value().c_str(), nullptr, 10);
+        } else if (a == "--trickle-after") {
+            options.trickleAfter = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--line-speed") {
             options.lineSpeed = true;
         } else if (a == "--help" || a == "-h") {
@@ -311,9 +352,26 @@ int main(int argc, char** argv)
     std::string line;
     long received_lines = 0;
     char buffer[256];
+    // A trickling reply: the bytes it repeats and when the next one is due.
+    std::string trickle;
+    std::size_t trickled = 0;
+    Clock::time_point nextTrickle{};
     while (g_stop == 0) {
+        int timeoutMs = kPollMs;
+        if (!trickle.empty()) {
+            const auto now = Clock::now();
+            if (now >= nextTrickle) {
+                // A byte the program does not take is lost, as on a line.
+                const ssize_t written = ::write(master, &trickle[trickled++ % trickle.size()], 1);
+                static_cast<void>(written);
+                nextTrickle += std::chrono::milliseconds(options.trickleMs);
+            }
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextTrickle - Clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(wait.count(), 0, kPollMs));
+        }
         pollfd pfd{master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kPollMs);
+        const int ready = ::poll(&pfd, 1, timeoutMs);
         if (ready <= 0 || (pfd.revents & POLLIN) == 0) {
             continue;
         }
@@ -349,6 +407,15 @@ int main(int argc, char** argv)
                 known = false;
             } else if (lineOk) {
                 reply = instrument.handle(received, known);
+                if (reply && options.points && IsPointQuery(received)) {
+                    reply = *options.points;
+                }
+                if (reply && options.numbers && IsNumberQuery(received)) {
+                    reply = *options.numbers;
+                }
+                if (reply && options.onlyCr) {
+                    reply->clear();
+                }
                 if (reply && options.flood >= 0) {
                     reply->clear();
                     for (long b = 0; b < options.flood; ++b) {
@@ -369,6 +436,14 @@ int main(int argc, char** argv)
             const bool mute = options.silent ||
                               (options.silentAfter >= 0 && received_lines > options.silentAfter);
             if (!reply || mute) {
+                continue;
+            }
+            if (options.trickleMs >= 0 && received_lines > options.trickleAfter) {
+                // The reply never ends: its bytes come one at a time, over and over.
+                if (trickle.empty()) {
+                    trickle = reply->empty() ? std::string(".") : *reply;
+                    nextTrickle = Clock::now();
+                }
                 continue;
             }
             std::string out = *reply;
