@@ -17,9 +17,6 @@ inline constexpr std::int32_t kSearchBaudRate = 19200;
 inline const QString kUnitNotFound = QStringLiteral("Unit not found");
 inline const QString kAutosearchTitle = QStringLiteral("Autosearch");
 
-QString OfflineTitle();
-QString ConnectedTitle(const QString& version);
-
 void IdentifyInstrument();
 void ConnectInstrument();
 void SearchInstrument();
