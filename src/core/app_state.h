@@ -64,6 +64,13 @@ struct EditorWindowPlacement
 inline constexpr int kArb4Size = 4097;   // index 0..4096; 0..4095 is the instrument's memory
 inline constexpr int kArb16Size = 16385; // index 0..16384
 
+// The Com ports the setup offers and the search tries, and the rates the instrument offers:
+// those a connection falls back to. A stored setting may name only these.
+inline constexpr int kFirstSearchPort = 1;
+inline constexpr int kLastSearchPort = 4;
+inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 19200, 38400,
+                                                                   115200};
+
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
 inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
