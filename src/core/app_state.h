@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "memory_layout.h"
 
 #include <QDateTime>
 #include <QString>
@@ -61,9 +62,6 @@ struct EditorWindowPlacement
     bool operator==(const EditorWindowPlacement&) const = default;
 };
 
-inline constexpr int kArb4Size = 4097;   // index 0..4096; 0..4095 is the instrument's memory
-inline constexpr int kArb16Size = 16385; // index 0..16384
-
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
 inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
@@ -83,7 +81,7 @@ struct EditorState
     std::int16_t ViewStart = 0;
     std::int16_t ViewEnd = 0;
     std::int16_t ViewMargin = 0;
-    std::int32_t LastIndex = 4095; // 4095 with "&4K Signal" checked, else 16384
+    std::int32_t LastIndex = kArb4LastAddress; // kArb16LastAddress without "&4K Signal"
     bool RedrawPending = false;
     bool CrosshairCleared = false;
     float CrosshairX = 0.0F;

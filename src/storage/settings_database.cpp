@@ -166,10 +166,10 @@ bool AddPoint(Recordset& rs, int address, int value)
 }
 
 template <std::size_t N>
-bool AddPoints(SqlDatabase& db, const char* table, const std::array<std::int16_t, N>& points,
-               int count)
+bool AddPoints(SqlDatabase& db, QLatin1StringView table,
+               const std::array<std::int16_t, N>& points, int count)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table),
                  Recordset::Mode::Dynaset);
     if (!rs.isOpen()) {
         return false;
@@ -264,10 +264,10 @@ bool Take(InstrumentSettings& s, const SettingsField& f, const QVariant& v)
 // table is there but could not be read; values beyond the instrument's range are held to it
 // and counted in `held`.
 template <std::size_t N>
-bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>& points,
+bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_t, N>& points,
                 bool& opened, bool& failed, int& held)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table),
                  Recordset::Mode::Snapshot);
     failed = failed || rs.failed();
     opened =
@@ -286,7 +286,7 @@ bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>&
         if (!a || *a < 0 || *a >= static_cast<qlonglong>(N)) {
             continue; // addresses beyond the memory are skipped, as they always were
         }
-        const qlonglong value = std::clamp<qlonglong>(*v, -kPointValueLimit, kPointValueLimit);
+        const qlonglong value = std::clamp<qlonglong>(*v, kPointMin, kPointMax);
         if (value != *v) {
             ++held;
         }
@@ -317,16 +317,16 @@ bool CreateSettingsDatabase()
     const QString target = Trimmed(App().SettingsFileName);
     return CreateDatabase(
         g_settings, target,
-        {PointTable(QStringLiteral("ARB_CON4")), PointTable(QStringLiteral("ARB_CON16")),
-         PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16")), SettingsTable()});
+        {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
+         PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()});
 }
 
 bool WriteSettingsDatabase()
 {
     const AppState& app = App();
     return WriteAndReplace(g_settings, Trimmed(app.SettingsFileName), [&app](SqlDatabase& db) {
-        if (!AddPoints(db, "ARB4", app.Arb4Points, kArb4StoredPoints) ||
-            !AddPoints(db, "ARB16", app.Arb16Points, kArb16StoredPoints)) {
+        if (!AddPoints(db, kArb4Table, app.Arb4Points, kArb4StoredPoints) ||
+            !AddPoints(db, kArb16Table, app.Arb16Points, kArb16StoredPoints)) {
             return false;
         }
         Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
@@ -380,8 +380,8 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
             } else {
                 complete = false;
             }
-            complete = ReadPoints(db, "ARB4", *arb4, contents.arb4, failed, held) && complete;
-            complete = ReadPoints(db, "ARB16", *arb16, contents.arb16, failed, held) && complete;
+            complete = ReadPoints(db, kArb4Table, *arb4, contents.arb4, failed, held) && complete;
+            complete = ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held) && complete;
             if (failed) {
                 outcome = ReadOutcome::Unreadable;
             } else if (!settingsOpen && !contents.arb4 && !contents.arb16) {
@@ -406,7 +406,7 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
             ShowHint(hint);
         }
         if (held > 0) {
-            ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+            ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
         }
         if (outcome == ReadOutcome::Partial) {
             ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
@@ -433,15 +433,15 @@ bool ReadMemoryTables()
     bool arb16Open = false;
     bool failed = false;
     int held = 0;
-    const bool arb4Complete = ReadPoints(db, "ARB4", *arb4, arb4Open, failed, held);
-    const bool arb16Complete = ReadPoints(db, "ARB16", *arb16, arb16Open, failed, held);
+    const bool arb4Complete = ReadPoints(db, kArb4Table, *arb4, arb4Open, failed, held);
+    const bool arb16Complete = ReadPoints(db, kArb16Table, *arb16, arb16Open, failed, held);
     if (failed) {
         return false;
     }
     app.Arb4Points = *arb4;
     app.Arb16Points = *arb16;
     if (held > 0) {
-        ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+        ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
     }
     return arb4Complete && arb16Complete;
 }
@@ -450,15 +450,16 @@ bool CreateArbDatabase()
 {
     return CreateDatabase(
         g_construction, Trimmed(App().ConstructionFileName),
-        {PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16"))});
+        {PointTable(kArb4Table), PointTable(kArb16Table)});
 }
 
 bool WriteArbTables()
 {
     return WriteAndReplace(
         g_construction, Trimmed(App().ConstructionFileName), [](SqlDatabase& db) {
-            Recordset arb4(db, QStringLiteral("select * from ARB4"), Recordset::Mode::Dynaset);
-            Recordset arb16(db, QStringLiteral("select * from ARB16"), Recordset::Mode::Dynaset);
+            const QString select = QStringLiteral("select * from %1");
+            Recordset arb4(db, select.arg(kArb4Table), Recordset::Mode::Dynaset);
+            Recordset arb16(db, select.arg(kArb16Table), Recordset::Mode::Dynaset);
             return AddPoint(arb4, 0, 0) && AddPoint(arb4, kArb4LastConstruction, 0) &&
                    AddPoint(arb16, 0, 0) && AddPoint(arb16, kArb16LastConstruction, 0);
         });
