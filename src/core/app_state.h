@@ -17,6 +17,8 @@
 bool OpenInDesktop(const QUrl& url);
 
 // All instrument parameters. Field names are the column names of the settings database.
+// The initial values are the defaults a start sets; `InstrumentSettings{}` is the default
+// record.
 struct InstrumentSettings
 {
     std::uint8_t bmWobbel = 0;   // sweep: 0 off, 1 linear, 2 logarithmic
@@ -105,13 +107,18 @@ struct EditorState
     std::array<std::int16_t, kArb16Size> InterpolatedPoints{};
 };
 
+// What a start sets before the default-settings file is read.
+inline constexpr std::int16_t kDefaultPortNumber = 2;
+inline constexpr std::int32_t kDefaultBaudRate = 19200;
+inline constexpr std::int32_t kDefaultSendDelayMs = 5;
+
 // Everything beside the record: the link, files, placements and the point memories.
 struct AppState
 {
     InstrumentSettings Settings;
 
-    std::int16_t PortNumber = 2;
-    std::int32_t BaudRate = 19200;
+    std::int16_t PortNumber = kDefaultPortNumber;
+    std::int32_t BaudRate = kDefaultBaudRate;
     std::uint8_t Connected = 0;
     std::uint8_t ErrorReported = 0;
     std::uint8_t UnitIdentified = 0;
@@ -120,7 +127,7 @@ struct AppState
     QString SerialErrorText;
     QString InstrumentVersion;
     std::uint8_t DecimalChar = 46; // set from the locale at start
-    std::int32_t SendDelayMs = 5;
+    std::int32_t SendDelayMs = kDefaultSendDelayMs;
     float WaitStart = 0.0F;
     bool DelayBusy = false;
     bool DelayElapsed = false;

@@ -3,6 +3,7 @@
 
 #include "app_state.h"
 #include "dialogs.h"
+#include "file_name.h"
 #include "hint_line.h"
 #include "instrument_limits.h"
 #include "main_view.h"
@@ -69,15 +70,6 @@ struct Pending
 };
 Pending g_settings;
 Pending g_construction;
-
-QString Trimmed(const QString& path)
-{
-    QString p = path;
-    while (p.endsWith(u' ')) {
-        p.chop(1);
-    }
-    return p;
-}
 
 void Discard(Pending& pending)
 {
@@ -166,11 +158,10 @@ bool AddPoint(Recordset& rs, int address, int value)
 }
 
 template <std::size_t N>
-bool AddPoints(SqlDatabase& db, QLatin1StringView table,
-               const std::array<std::int16_t, N>& points, int count)
+bool AddPoints(SqlDatabase& db, QLatin1StringView table, const std::array<std::int16_t, N>& points,
+               int count)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(table),
-                 Recordset::Mode::Dynaset);
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::Dynaset);
     if (!rs.isOpen()) {
         return false;
     }
@@ -267,8 +258,7 @@ template <std::size_t N>
 bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_t, N>& points,
                 bool& opened, bool& failed, int& held)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(table),
-                 Recordset::Mode::Snapshot);
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::Snapshot);
     failed = failed || rs.failed();
     opened =
         rs.isOpen() && rs.hasField(QStringLiteral("ADR")) && rs.hasField(QStringLiteral("Value"));
@@ -314,37 +304,37 @@ TableDef SettingsTable()
 
 bool CreateSettingsDatabase()
 {
-    const QString target = Trimmed(App().SettingsFileName);
-    return CreateDatabase(
-        g_settings, target,
-        {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
-         PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()});
+    const QString target = TrimmedFileName(App().SettingsFileName);
+    return CreateDatabase(g_settings, target,
+                          {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
+                           PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()});
 }
 
 bool WriteSettingsDatabase()
 {
     const AppState& app = App();
-    return WriteAndReplace(g_settings, Trimmed(app.SettingsFileName), [&app](SqlDatabase& db) {
-        if (!AddPoints(db, kArb4Table, app.Arb4Points, kArb4StoredPoints) ||
-            !AddPoints(db, kArb16Table, app.Arb16Points, kArb16StoredPoints)) {
-            return false;
-        }
-        Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
-        rs.addNew();
-        for (const SettingsField& f : kSettingsFields) {
-            if (!IsReference(f) &&
-                !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+    return WriteAndReplace(
+        g_settings, TrimmedFileName(app.SettingsFileName), [&app](SqlDatabase& db) {
+            if (!AddPoints(db, kArb4Table, app.Arb4Points, kArb4StoredPoints) ||
+                !AddPoints(db, kArb16Table, app.Arb16Points, kArb16StoredPoints)) {
                 return false;
             }
-        }
-        return rs.update();
-    });
+            Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
+            rs.addNew();
+            for (const SettingsField& f : kSettingsFields) {
+                if (!IsReference(f) &&
+                    !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+                    return false;
+                }
+            }
+            return rs.update();
+        });
 }
 
 ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
 {
     AppState& app = App();
-    const QString path = Trimmed(app.SettingsFileName);
+    const QString path = TrimmedFileName(app.SettingsFileName);
     // Read into copies, taken only when the whole file could be read.
     InstrumentSettings settings = app.Settings;
     const auto arb4 = std::make_unique<decltype(app.Arb4Points)>(app.Arb4Points);
@@ -381,7 +371,8 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                 complete = false;
             }
             complete = ReadPoints(db, kArb4Table, *arb4, contents.arb4, failed, held) && complete;
-            complete = ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held) && complete;
+            complete =
+                ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held) && complete;
             if (failed) {
                 outcome = ReadOutcome::Unreadable;
             } else if (!settingsOpen && !contents.arb4 && !contents.arb16) {
@@ -423,7 +414,7 @@ bool ReadMemoryTables()
 {
     AppState& app = App();
     SqlDatabase db;
-    if (!db.open(Trimmed(app.SettingsFileName), true)) {
+    if (!db.open(TrimmedFileName(app.SettingsFileName), true)) {
         return false;
     }
     // Read into copies: a table the engine fails on half-way leaves both memories as they were.
@@ -448,15 +439,14 @@ bool ReadMemoryTables()
 
 bool CreateArbDatabase()
 {
-    return CreateDatabase(
-        g_construction, Trimmed(App().ConstructionFileName),
-        {PointTable(kArb4Table), PointTable(kArb16Table)});
+    return CreateDatabase(g_construction, TrimmedFileName(App().ConstructionFileName),
+                          {PointTable(kArb4Table), PointTable(kArb16Table)});
 }
 
 bool WriteArbTables()
 {
     return WriteAndReplace(
-        g_construction, Trimmed(App().ConstructionFileName), [](SqlDatabase& db) {
+        g_construction, TrimmedFileName(App().ConstructionFileName), [](SqlDatabase& db) {
             const QString select = QStringLiteral("select * from %1");
             Recordset arb4(db, select.arg(kArb4Table), Recordset::Mode::Dynaset);
             Recordset arb16(db, select.arg(kArb16Table), Recordset::Mode::Dynaset);
