@@ -123,9 +123,9 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
     } else if (needed == FilePart::Settings && !found.settings) {
         error = QStringLiteral("no settings of version %1 in the file").arg(kSettingsVersion);
     } else if (needed == FilePart::Arb4 && !found.arb4) {
-        error = QStringLiteral("no ARB4 table in the file");
+        error = QStringLiteral("no %1 table in the file").arg(kArb4Table);
     } else if (needed == FilePart::Arb16 && !found.arb16) {
-        error = QStringLiteral("no ARB16 table in the file");
+        error = QStringLiteral("no %1 table in the file").arg(kArb16Table);
     }
     if (!error.isEmpty()) {
         PrintError(path + QStringLiteral(": ") + error);
@@ -153,7 +153,8 @@ int LoadMemoryFile(const QString& file, bool small, bool quiet)
         return kFile;
     }
     if (held > 0 && !quiet) {
-        std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to -2047..+2047\n", held);
+        std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to %d..+%d\n", held, kPointMin,
+                     kPointMax);
     }
     return kOk;
 }
@@ -353,7 +354,7 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     }
     if (report.badPoints > 0) {
         return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
-                                    QStringLiteral("not a number in -2047..+2047"));
+                                    QStringLiteral("not a number in ") + kPointRangeText);
     }
     if (direction == u"read" && !stopped) {
         if (const int status = WriteMemory(small, options.output); status != kOk) {
