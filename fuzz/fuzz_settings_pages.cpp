@@ -68,12 +68,12 @@ QByteArray Damaged(QByteArray file, const std::uint8_t* data, std::size_t size)
 void CheckPoints()
 {
     for (const std::int16_t v : App().Arb4Points) {
-        if (v < -kPointValueLimit || v > kPointValueLimit) {
+        if (v < kPointMin || v > kPointMax) {
             std::abort();
         }
     }
     for (const std::int16_t v : App().Arb16Points) {
-        if (v < -kPointValueLimit || v > kPointValueLimit) {
+        if (v < kPointMin || v > kPointMax) {
             std::abort();
         }
     }

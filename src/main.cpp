@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 #include "safe_file.h"
+#include "widget_seams.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("tg5740"));
     QApplication::setApplicationName(QStringLiteral("tg5740"));
     QApplication::setApplicationVersion(QStringLiteral(TG5740_VERSION));
+    InstallWidgetSeams();
     MainWindow window;
     window.show();
     return QApplication::exec();

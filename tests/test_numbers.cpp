@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "file_name.h"
 #include "numbers.h"
 #include "twips.h"
 
@@ -20,6 +21,7 @@ private slots:
     void halfEven();
     void decimalCharFromLocale();
     void twips();
+    void trimmedFileName();
 };
 
 void TestNumbers::patterns_data()
@@ -165,6 +167,15 @@ void TestNumbers::twips()
     // 7.5 twips per pixel at 192 dpi: halves go to the even neighbour.
     QCOMPARE(PixelsToTwips(1, 192.0), 8.0);
     QCOMPARE(PixelsToTwips(3, 192.0), 22.0);
+}
+
+void TestNumbers::trimmedFileName()
+{
+    // Only the padding blanks go: other white space can end a real name.
+    QCOMPARE(TrimmedFileName(QStringLiteral("/tmp/a.set   ")), QStringLiteral("/tmp/a.set"));
+    QCOMPARE(TrimmedFileName(QStringLiteral("   ")), QString());
+    QCOMPARE(TrimmedFileName(QStringLiteral(" a.set\t")), QStringLiteral(" a.set\t"));
+    QCOMPARE(TrimmedFileName(QStringLiteral("a.set\n ")), QStringLiteral("a.set\n"));
 }
 
 QTEST_APPLESS_MAIN(TestNumbers)

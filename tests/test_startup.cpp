@@ -42,6 +42,7 @@ private slots:
     void cleanup();
 
     void firstStartWithoutFile();
+    void startSetsEveryField();
     void exampleBytes();
     void foreignFiles_data();
     void foreignFiles();
@@ -110,6 +111,40 @@ void TestStartup::firstStartWithoutFile()
     QCOMPARE(App().Connected, 0);
     QVERIFY(!w.findChild<QCheckBox*>(QStringLiteral("cRM"))->isChecked());
     QCOMPARE(App().EditorPlacement, (EditorWindowPlacement{0, 105, 0, 8000, 6000}));
+}
+
+// The record's defaults live in its type; a start replaces whatever the record held.
+void TestStartup::startSetsEveryField()
+{
+    InstrumentSettings& before = Record();
+    before = {9,   9,   9,   9,   9,   3,   99,   5.0,   5.0,   5.0, 5.0,
+              5.0, 5.0, 5.0, 5.0, 5.0, 5.0, true, false, false, true};
+    App().EditorPlacement = {1, 1, 1, 1, 1};
+    MainWindow w;
+    const InstrumentSettings& s = Record();
+    QCOMPARE(s.mAmp, 1.0);
+    QCOMPARE(s.bmBereich, 2); // 1 until the first refresh puts 1.0 Vpp in range 2
+    QCOMPARE(s.mFreq, 1000.0);
+    QCOMPARE(s.mOffset, 0.0);
+    QCOMPARE(s.tmOffset, false);
+    QCOMPARE(s.tmOut, false);
+    QCOMPARE(s.tmIntRef, true);
+    QCOMPARE(s.bmWobbel, 0);
+    QCOMPARE(s.bmSignal, 0);
+    QCOMPARE(s.bmAmpMod, 0);
+    QCOMPARE(s.bmFMod, 0);
+    QCOMPARE(s.bmMode, 0);
+    QCOMPARE(s.tmVPP, true);
+    QCOMPARE(s.bmAmDepth, 50);
+    QCOMPARE(s.mcFreq, 1000.0);
+    QCOMPARE(s.mhFreq, 1100.0);
+    QCOMPARE(s.mPhasea, 90.0);
+    QCOMPARE(s.mPhaseb, 180.0);
+    QCOMPARE(s.msWobbel, 1000.0);
+    QCOMPARE(s.meWobbel, 50000.0);
+    QCOMPARE(s.mtWobbel, 1.0);
+    QCOMPARE(App().EditorPlacement, (EditorWindowPlacement{0, 105, 0, 8000, 6000}));
+    QCOMPARE(App().SendDelayMs, 5);
 }
 
 void TestStartup::exampleBytes()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "memory_layout.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,8 @@
 bool OpenInDesktop(const QUrl& url);
 
 // All instrument parameters. Field names are the column names of the settings database.
+// The initial values are the defaults a start sets; `InstrumentSettings{}` is the default
+// record.
 struct InstrumentSettings
 {
     std::uint8_t bmWobbel = 0;   // sweep: 0 off, 1 linear, 2 logarithmic
@@ -61,8 +64,12 @@ struct EditorWindowPlacement
     bool operator==(const EditorWindowPlacement&) const = default;
 };
 
-inline constexpr int kArb4Size = 4097;   // index 0..4096; 0..4095 is the instrument's memory
-inline constexpr int kArb16Size = 16385; // index 0..16384
+// The Com ports the setup offers and the search tries, and the rates the instrument offers:
+// those a connection falls back to. A stored setting may name only these.
+inline constexpr int kFirstSearchPort = 1;
+inline constexpr int kLastSearchPort = 4;
+inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 19200, 38400,
+                                                                   115200};
 
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
@@ -83,7 +90,7 @@ struct EditorState
     std::int16_t ViewStart = 0;
     std::int16_t ViewEnd = 0;
     std::int16_t ViewMargin = 0;
-    std::int32_t LastIndex = 4095; // 4095 with "&4K Signal" checked, else 16384
+    std::int32_t LastIndex = kArb4LastAddress; // kArb16LastAddress without "&4K Signal"
     bool RedrawPending = false;
     bool CrosshairCleared = false;
     float CrosshairX = 0.0F;
@@ -107,13 +114,18 @@ struct EditorState
     std::array<std::int16_t, kArb16Size> InterpolatedPoints{};
 };
 
+// What a start sets before the default-settings file is read.
+inline constexpr std::int16_t kDefaultPortNumber = 2;
+inline constexpr std::int32_t kDefaultBaudRate = 19200;
+inline constexpr std::int32_t kDefaultSendDelayMs = 5;
+
 // Everything beside the record: the link, files, placements and the point memories.
 struct AppState
 {
     InstrumentSettings Settings;
 
-    std::int16_t PortNumber = 2;
-    std::int32_t BaudRate = 19200;
+    std::int16_t PortNumber = kDefaultPortNumber;
+    std::int32_t BaudRate = kDefaultBaudRate;
     std::uint8_t Connected = 0;
     std::uint8_t ErrorReported = 0;
     std::uint8_t UnitIdentified = 0;
@@ -122,7 +134,7 @@ struct AppState
     QString SerialErrorText;
     QString InstrumentVersion;
     std::uint8_t DecimalChar = 46; // set from the locale at start
-    std::int32_t SendDelayMs = 5;
+    std::int32_t SendDelayMs = kDefaultSendDelayMs;
     float WaitStart = 0.0F;
     bool DelayBusy = false;
     bool DelayElapsed = false;

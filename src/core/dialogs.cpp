@@ -1,14 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "dialogs.h"
 
-#include "qt_dialogs.h"
-
 #include <QFileInfo>
 
 namespace {
+// Until a program installs its own seam nobody is there to answer: a message goes to the
+// log, a question is answered No and a file dialog is cancelled.
+class UnattendedDialogs final : public DialogSeam
+{
+public:
+    MessageAnswer message(const QString& text, const QString& title,
+                          MessageButtons buttons) override
+    {
+        qWarning("%s: %s", qPrintable(title), qPrintable(text));
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+    }
+    std::optional<QString> openFile(FileDialogState&) override { return std::nullopt; }
+    std::optional<QString> saveFile(FileDialogState&) override { return std::nullopt; }
+};
+
 std::unique_ptr<DialogSeam>& Current()
 {
-    static std::unique_ptr<DialogSeam> seam = std::make_unique<QtDialogs>();
+    static std::unique_ptr<DialogSeam> seam = std::make_unique<UnattendedDialogs>();
     return seam;
 }
 } // namespace

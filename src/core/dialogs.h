@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-// Everything that would block on a person goes through this seam: the program installs the
-// Qt implementation, tests install ScriptedDialogs.
+// Everything that would block on a person goes through this seam: the window program installs
+// the Qt implementation (ui/), the command-line tool its console one, tests ScriptedDialogs.
 
 enum class MessageButtons
 {

@@ -3,7 +3,17 @@
 
 #include "app_state.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace {
+std::function<void()>& BeepHook()
+{
+    static std::function<void()> beep;
+    return beep;
+}
+} // namespace
 
 HintLine::HintLine(QObject* parent) : QObject(parent)
 {
@@ -14,8 +24,8 @@ HintLine::HintLine(QObject* parent) : QObject(parent)
 
 void HintLine::show(const QString& message)
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        QApplication::beep();
+    if (BeepHook()) {
+        BeepHook()();
     }
     m_timer.stop();
     m_text = message.trimmed();
@@ -65,4 +75,9 @@ HintLine& Hint()
 void ShowHint(const QString& message)
 {
     Hint().show(message);
+}
+
+void SetHintBeep(std::function<void()> beep)
+{
+    BeepHook() = std::move(beep);
 }

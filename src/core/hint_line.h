@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 // The hint line of the main window: a message that flashes yellow and green for about ten
 // seconds and then clears. The window's label shows text() on background().
@@ -46,3 +47,5 @@ private:
 
 HintLine& Hint();
 void ShowHint(const QString& message);
+// A new hint beeps through what the window side installs; without it a hint is silent.
+void SetHintBeep(std::function<void()> beep);

@@ -20,3 +20,13 @@ void InstallView(MainView* view)
 {
     g_view = view;
 }
+
+QString OfflineTitle()
+{
+    return kTitleBase + kTitleOffline;
+}
+
+QString ConnectedTitle(const QString& version)
+{
+    return kTitleBase + kTitleUnit + version;
+}

@@ -61,3 +61,7 @@ RecordingView& RecordingStandIn();
 inline const QString kTitleBase = QStringLiteral("TG5740 - V1.02");
 inline const QString kTitleOffline = QStringLiteral("       Offline");
 inline const QString kTitleUnit = QStringLiteral("       Unit:");
+
+// The main window's caption without an instrument, and with the one that answered.
+QString OfflineTitle();
+QString ConnectedTitle(const QString& version);

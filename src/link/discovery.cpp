@@ -10,16 +10,6 @@
 
 #include <QSerialPort>
 
-QString OfflineTitle()
-{
-    return kTitleBase + kTitleOffline;
-}
-
-QString ConnectedTitle(const QString& version)
-{
-    return kTitleBase + kTitleUnit + version;
-}
-
 void IdentifyInstrument()
 {
     AppState& app = App();

@@ -4,21 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 
 inline const QStringList kAcceptedIdentities = {QStringLiteral("TG5740-2"),
                                                 QStringLiteral("TG5740"), QString()};
-inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 19200, 38400,
-                                                                   115200};
-inline constexpr int kFirstSearchPort = 1;
-inline constexpr int kLastSearchPort = 4;
 inline constexpr std::int32_t kSearchBaudRate = 19200;
 inline const QString kUnitNotFound = QStringLiteral("Unit not found");
 inline const QString kAutosearchTitle = QStringLiteral("Autosearch");
-
-QString OfflineTitle();
-QString ConnectedTitle(const QString& version);
 
 void IdentifyInstrument();
 void ConnectInstrument();

@@ -4,7 +4,6 @@
 #include "app_state.h"
 #include "busy.h"
 #include "dialogs.h"
-#include "discovery.h"
 #include "main_view.h"
 #include "numbers.h"
 

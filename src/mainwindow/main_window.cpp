@@ -67,37 +67,16 @@ void MainWindow::Form_Load()
     app.SettingsFileName.clear();
     app.ConstructionFileName.clear();
     app.EditorOpen = false;
-    app.PortNumber = 2;
-    app.BaudRate = 19200;
+    app.PortNumber = kDefaultPortNumber;
+    app.BaudRate = kDefaultBaudRate;
 
     setWindowTitle(OfflineTitle());
 
     app.DecimalChar = DecimalCharFromLocale(QLocale());
 
-    app.SendDelayMs = 5;
-    InstrumentSettings& s = app.Settings;
-    s.mAmp = 1.0;
-    s.bmBereich = 1;
-    s.mFreq = 1000.0;
-    s.mOffset = 0.0;
-    s.tmOffset = false;
-    s.tmOut = false;
-    s.tmIntRef = true;
-    s.bmWobbel = 0;
-    s.bmSignal = 0;
-    s.bmAmpMod = 0;
-    s.bmFMod = 0;
-    s.bmMode = 0;
-    s.tmVPP = true;
-    s.bmAmDepth = 50;
-    s.mcFreq = 1000.0;
-    s.mhFreq = 1100.0;
-    s.mPhasea = 90.0;
-    s.mPhaseb = 180.0;
-    s.msWobbel = 1000.0;
-    s.meWobbel = 50000.0;
-    s.mtWobbel = 1.0;
-    app.EditorPlacement = EditorWindowPlacement{0, 105, 0, 8000, 6000};
+    app.SendDelayMs = kDefaultSendDelayMs;
+    app.Settings = InstrumentSettings{};
+    app.EditorPlacement = EditorWindowPlacement{};
 
     if (ReadDefaultSettingsFile()) {
         applyPlacement();

@@ -131,7 +131,7 @@ private:
     void commitPhase(int field, double& target);
     void commitSweepTime();
     void commit(int field);
-    void focusAfterEnter(int field);
+    void focusAfterEnter(int next); // 0: the focus stays
 
     void showHints(const QStringList& hints);
     void showFrequencyIn(int field, int unitLabel, QButtonGroup* unit, double hz);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,40 @@ double FieldNumber(const EntryField* field)
 {
     return ParseUserNumber(field->text(), DecimalSeparator());
 }
+
+// An entry field's two handlers by their given names. KeyPress: EntryField filters the
+// typed keys by the field's key set, and Enter commits and moves the focus on to `next`
+// (0: it stays). LostFocus: leaving the field commits.
+struct EntryHandlers
+{
+    const char* keyPress;
+    const char* lostFocus;
+    int field;
+    int next;
+};
+
+// Enter walks FSK and PSK in pairs and the sweep fields in a circle.
+constexpr std::array<EntryHandlers, 11> kEntryHandlers{{
+    {"Text1_KeyPress", "Text1_LostFocus", 1, 0},
+    {"Text2_KeyPress", "Text2_LostFocus", 2, 0},
+    {"Text4_KeyPress", "Text4_LostFocus", 4, 0},
+    {"Text5_KeyPress", "Text5_LostFocus", 5, 0},
+    {"Text6_KeyPress", "Text6_LostFocus", 6, 7},
+    {"Text7_KeyPress", "Text7_LostFocus", 7, 6},
+    {"Text8_KeyPress", "Text8_LostFocus", 8, 9},
+    {"Text9_KeyPress", "Text9_LostFocus", 9, 8},
+    {"Text10_KeyPress", "Text10_LostFocus", 10, 11},
+    {"Text11_KeyPress", "Text11_LostFocus", 11, 12},
+    {"Text12_KeyPress", "Text12_LostFocus", 12, 10},
+}};
+
+// A unit option group's handler by its given name, and the field whose unit it is.
+struct UnitHandler
+{
+    const char* click;
+    QButtonGroup* group;
+    int field;
+};
 } // namespace
 
 void MainWindow::connectHandlers()
@@ -36,21 +71,26 @@ void MainWindow::connectHandlers()
     connect(m_opAmMod, &QButtonGroup::idClicked, this, &MainWindow::opAmMod_Click);
     connect(m_vunit, &QButtonGroup::idClicked, this, &MainWindow::vunit_Click);
     // A unit option takes effect at the next commit; the focus goes back to its field.
-    const std::array<std::pair<QButtonGroup*, int>, 5> units{
-        {{m_unit, 1}, {m_ocFreq, 6}, {m_ohFreq, 7}, {m_owopsfreq, 10}, {m_owopefreq, 11}}};
-    for (const auto& [group, field] : units) {
-        EntryField* target = m_text[static_cast<std::size_t>(field)];
-        connect(group, &QButtonGroup::idClicked, target, [target] { target->setFocus(); });
+    const std::array<UnitHandler, 5> units{{
+        {"unit_Click", m_unit, 1},
+        {"ocFreq_Click", m_ocFreq, 6},
+        {"ohFreq_Click", m_ohFreq, 7},
+        {"owopsfreq_Click", m_owopsfreq, 10},
+        {"owopefreq_Click", m_owopefreq, 11},
+    }};
+    for (const UnitHandler& unit : units) {
+        EntryField* target = m_text[static_cast<std::size_t>(unit.field)];
+        connect(unit.group, &QButtonGroup::idClicked, target, [target] { target->setFocus(); });
     }
     connect(m_sstab1, &QTabWidget::currentChanged, this, &MainWindow::SSTab1_Click);
     connect(m_check1, &QCheckBox::clicked, this, &MainWindow::Check1_Click);
-    for (const int n : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
-        EntryField* field = m_text[static_cast<std::size_t>(n)];
-        connect(field, &EntryField::enterPressed, this, [this, n] {
-            commit(n);
-            focusAfterEnter(n);
+    for (const EntryHandlers& entry : kEntryHandlers) {
+        EntryField* field = m_text[static_cast<std::size_t>(entry.field)];
+        connect(field, &EntryField::enterPressed, this, [this, entry] {
+            commit(entry.field);
+            focusAfterEnter(entry.next);
         });
-        connect(field, &EntryField::focusLost, this, [this, n] { commit(n); });
+        connect(field, &EntryField::focusLost, this, [this, entry] { commit(entry.field); });
     }
     connect(m_cRM, &RemoteCheckBox::mouseUp, this, &MainWindow::cRM_MouseUp);
     connect(m_command3, &QPushButton::clicked, this, &MainWindow::Command3_Click);
@@ -103,33 +143,9 @@ void MainWindow::commit(int field)
     }
 }
 
-void MainWindow::focusAfterEnter(int field)
+void MainWindow::focusAfterEnter(int next)
 {
-    // Enter walks FSK and PSK in pairs and the sweep fields in a circle.
-    int next = 0;
-    switch (field) {
-    case 6:
-        next = 7;
-        break;
-    case 7:
-        next = 6;
-        break;
-    case 8:
-        next = 9;
-        break;
-    case 9:
-        next = 8;
-        break;
-    case 10:
-        next = 11;
-        break;
-    case 11:
-        next = 12;
-        break;
-    case 12:
-        next = 10;
-        break;
-    default:
+    if (next == 0) {
         return;
     }
     EntryField* target = m_text[static_cast<std::size_t>(next)];

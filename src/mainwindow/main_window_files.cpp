@@ -225,7 +225,7 @@ const QString kCsvFilter = QStringLiteral("Waveform (*.csv) |*.csv");
 std::span<std::int16_t> CsvMemory(bool memory4k)
 {
     AppState& app = App();
-    // The addresses a settings file stores: 0..4095 and 0..16383.
+    // The addresses a settings file stores.
     return memory4k ? std::span<std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
                     : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
 }
@@ -251,7 +251,7 @@ void MainWindow::importCsv(bool memory4k)
     }
     giveEditorMemory(memory4k);
     if (held > 0) {
-        ShowHint(QStringLiteral("%1 value(s) held to -2047..+2047").arg(held));
+        ShowHint(QStringLiteral("%1 value(s) held to %2").arg(held).arg(kPointRangeText));
     }
     DrawSignalPreview();
 }

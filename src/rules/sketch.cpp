@@ -68,12 +68,12 @@ SignalSketch SketchFor(std::uint8_t bmSignal, const std::array<std::int16_t, kAr
         break;
     }
     case 5:
-        for (int i = 1; i <= 4095; ++i) {
+        for (int i = 1; i < kArb4StoredPoints; ++i) {
             line((i - 1) / 64.0, arb4[i - 1], i / 64.0, arb4[i]);
         }
         break;
     case 6:
-        for (int i = 1; i <= 16383; ++i) {
+        for (int i = 1; i < kArb16StoredPoints; ++i) {
             line((i - 1) / 256.0, arb16[i - 1], i / 256.0, arb16[i]);
         }
         break;

@@ -8,14 +8,14 @@
 #include <QPointF>
 #include <QString>
 
-// The waveform sketch in its own coordinates: x from 0 (left) to 63 (right), y from 2047
-// (top) to -2047 (bottom).
+// The waveform sketch in its own coordinates: x from 0 (left) to 63 (right), y from kPointMax
+// (top) to kPointMin (bottom).
 struct SignalSketch
 {
     static constexpr double kLeft = 0.0;
     static constexpr double kWidth = 63.0;
-    static constexpr double kTop = 2047.0;
-    static constexpr double kHeight = -4094.0;
+    static constexpr double kTop = kPointMax;
+    static constexpr double kHeight = 2.0 * kPointMin;
     static constexpr int kLineWidth = 2;
     static constexpr int kTextPointSize = 36;
 

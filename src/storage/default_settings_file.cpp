@@ -2,7 +2,6 @@
 #include "default_settings_file.h"
 
 #include "dialogs.h"
-#include "discovery.h"
 #include "safe_file.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 
 #include "app_state.h"
 #include "dialogs.h"
+#include "file_name.h"
 #include "hint_line.h"
 #include "instrument_limits.h"
 #include "main_view.h"
@@ -69,15 +70,6 @@ struct Pending
 };
 Pending g_settings;
 Pending g_construction;
-
-QString Trimmed(const QString& path)
-{
-    QString p = path;
-    while (p.endsWith(u' ')) {
-        p.chop(1);
-    }
-    return p;
-}
 
 void Discard(Pending& pending)
 {
@@ -166,11 +158,10 @@ bool AddPoint(Recordset& rs, int address, int value)
 }
 
 template <std::size_t N>
-bool AddPoints(SqlDatabase& db, const char* table, const std::array<std::int16_t, N>& points,
+bool AddPoints(SqlDatabase& db, QLatin1StringView table, const std::array<std::int16_t, N>& points,
                int count)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
-                 Recordset::Mode::Dynaset);
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::Dynaset);
     if (!rs.isOpen()) {
         return false;
     }
@@ -264,11 +255,10 @@ bool Take(InstrumentSettings& s, const SettingsField& f, const QVariant& v)
 // table is there but could not be read; values beyond the instrument's range are held to it
 // and counted in `held`.
 template <std::size_t N>
-bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>& points,
+bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_t, N>& points,
                 bool& opened, bool& failed, int& held)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(QLatin1String(table)),
-                 Recordset::Mode::Snapshot);
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::Snapshot);
     failed = failed || rs.failed();
     opened =
         rs.isOpen() && rs.hasField(QStringLiteral("ADR")) && rs.hasField(QStringLiteral("Value"));
@@ -286,7 +276,7 @@ bool ReadPoints(SqlDatabase& db, const char* table, std::array<std::int16_t, N>&
         if (!a || *a < 0 || *a >= static_cast<qlonglong>(N)) {
             continue; // addresses beyond the memory are skipped, as they always were
         }
-        const qlonglong value = std::clamp<qlonglong>(*v, -kPointValueLimit, kPointValueLimit);
+        const qlonglong value = std::clamp<qlonglong>(*v, kPointMin, kPointMax);
         if (value != *v) {
             ++held;
         }
@@ -314,37 +304,37 @@ TableDef SettingsTable()
 
 bool CreateSettingsDatabase()
 {
-    const QString target = Trimmed(App().SettingsFileName);
-    return CreateDatabase(
-        g_settings, target,
-        {PointTable(QStringLiteral("ARB_CON4")), PointTable(QStringLiteral("ARB_CON16")),
-         PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16")), SettingsTable()});
+    const QString target = TrimmedFileName(App().SettingsFileName);
+    return CreateDatabase(g_settings, target,
+                          {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
+                           PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()});
 }
 
 bool WriteSettingsDatabase()
 {
     const AppState& app = App();
-    return WriteAndReplace(g_settings, Trimmed(app.SettingsFileName), [&app](SqlDatabase& db) {
-        if (!AddPoints(db, "ARB4", app.Arb4Points, kArb4StoredPoints) ||
-            !AddPoints(db, "ARB16", app.Arb16Points, kArb16StoredPoints)) {
-            return false;
-        }
-        Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
-        rs.addNew();
-        for (const SettingsField& f : kSettingsFields) {
-            if (!IsReference(f) &&
-                !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+    return WriteAndReplace(
+        g_settings, TrimmedFileName(app.SettingsFileName), [&app](SqlDatabase& db) {
+            if (!AddPoints(db, kArb4Table, app.Arb4Points, kArb4StoredPoints) ||
+                !AddPoints(db, kArb16Table, app.Arb16Points, kArb16StoredPoints)) {
                 return false;
             }
-        }
-        return rs.update();
-    });
+            Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
+            rs.addNew();
+            for (const SettingsField& f : kSettingsFields) {
+                if (!IsReference(f) &&
+                    !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+                    return false;
+                }
+            }
+            return rs.update();
+        });
 }
 
 ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
 {
     AppState& app = App();
-    const QString path = Trimmed(app.SettingsFileName);
+    const QString path = TrimmedFileName(app.SettingsFileName);
     // Read into copies, taken only when the whole file could be read.
     InstrumentSettings settings = app.Settings;
     const auto arb4 = std::make_unique<decltype(app.Arb4Points)>(app.Arb4Points);
@@ -380,8 +370,9 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
             } else {
                 complete = false;
             }
-            complete = ReadPoints(db, "ARB4", *arb4, contents.arb4, failed, held) && complete;
-            complete = ReadPoints(db, "ARB16", *arb16, contents.arb16, failed, held) && complete;
+            complete = ReadPoints(db, kArb4Table, *arb4, contents.arb4, failed, held) && complete;
+            complete =
+                ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held) && complete;
             if (failed) {
                 outcome = ReadOutcome::Unreadable;
             } else if (!settingsOpen && !contents.arb4 && !contents.arb16) {
@@ -406,7 +397,7 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
             ShowHint(hint);
         }
         if (held > 0) {
-            ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+            ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
         }
         if (outcome == ReadOutcome::Partial) {
             ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
@@ -423,7 +414,7 @@ bool ReadMemoryTables()
 {
     AppState& app = App();
     SqlDatabase db;
-    if (!db.open(Trimmed(app.SettingsFileName), true)) {
+    if (!db.open(TrimmedFileName(app.SettingsFileName), true)) {
         return false;
     }
     // Read into copies: a table the engine fails on half-way leaves both memories as they were.
@@ -433,32 +424,32 @@ bool ReadMemoryTables()
     bool arb16Open = false;
     bool failed = false;
     int held = 0;
-    const bool arb4Complete = ReadPoints(db, "ARB4", *arb4, arb4Open, failed, held);
-    const bool arb16Complete = ReadPoints(db, "ARB16", *arb16, arb16Open, failed, held);
+    const bool arb4Complete = ReadPoints(db, kArb4Table, *arb4, arb4Open, failed, held);
+    const bool arb16Complete = ReadPoints(db, kArb16Table, *arb16, arb16Open, failed, held);
     if (failed) {
         return false;
     }
     app.Arb4Points = *arb4;
     app.Arb16Points = *arb16;
     if (held > 0) {
-        ShowHint(QStringLiteral("%1 point value(s) held to -2047..+2047").arg(held));
+        ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
     }
     return arb4Complete && arb16Complete;
 }
 
 bool CreateArbDatabase()
 {
-    return CreateDatabase(
-        g_construction, Trimmed(App().ConstructionFileName),
-        {PointTable(QStringLiteral("ARB4")), PointTable(QStringLiteral("ARB16"))});
+    return CreateDatabase(g_construction, TrimmedFileName(App().ConstructionFileName),
+                          {PointTable(kArb4Table), PointTable(kArb16Table)});
 }
 
 bool WriteArbTables()
 {
     return WriteAndReplace(
-        g_construction, Trimmed(App().ConstructionFileName), [](SqlDatabase& db) {
-            Recordset arb4(db, QStringLiteral("select * from ARB4"), Recordset::Mode::Dynaset);
-            Recordset arb16(db, QStringLiteral("select * from ARB16"), Recordset::Mode::Dynaset);
+        g_construction, TrimmedFileName(App().ConstructionFileName), [](SqlDatabase& db) {
+            const QString select = QStringLiteral("select * from %1");
+            Recordset arb4(db, select.arg(kArb4Table), Recordset::Mode::Dynaset);
+            Recordset arb16(db, select.arg(kArb16Table), Recordset::Mode::Dynaset);
             return AddPoint(arb4, 0, 0) && AddPoint(arb4, kArb4LastConstruction, 0) &&
                    AddPoint(arb16, 0, 0) && AddPoint(arb16, kArb16LastConstruction, 0);
         });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "memory_layout.h"
 
 // Settings files (".set") hold one settings record and both point memories; construction
 // files (".con") the sparse points of a signal. Both are replaced atomically: the new
@@ -9,10 +10,6 @@
 // safe_file.h tells (links followed, the mode kept, protected files and devices refused).
 
 inline constexpr int kSettingsVersion = 100;
-inline constexpr int kArb4StoredPoints = 4096;
-inline constexpr int kArb16StoredPoints = 16384;
-inline constexpr int kArb4LastConstruction = 4095;
-inline constexpr int kArb16LastConstruction = 16384;
 inline constexpr int kCreateAttempts = 3;
 
 inline const QString kSaveSettingsTitle = QStringLiteral("Save Settings");
@@ -27,8 +24,7 @@ bool CreateSettingsDatabase();
 // place. A failure leaves the old file and says so in a "Save Settings" box.
 bool WriteSettingsDatabase();
 
-// The instrument's point values lie in -2047..+2047; a file's values are held there.
-inline constexpr int kPointValueLimit = 2047;
+// A file's point values are held to kPointMin..kPointMax (memory_layout.h).
 
 enum class ReadOutcome
 {

@@ -207,8 +207,8 @@ CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size)
             return r;
         }
         seen[static_cast<std::size_t>(address)] = true;
-        if (value < -kCsvMaxValue || value > kCsvMaxValue) {
-            value = std::clamp<long long>(value, -kCsvMaxValue, kCsvMaxValue);
+        if (value < kPointMin || value > kPointMax) {
+            value = std::clamp<long long>(value, kPointMin, kPointMax);
             ++r.held;
         }
         r.points.emplace_back(static_cast<int>(address), static_cast<int>(value));

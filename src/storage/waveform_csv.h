@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "memory_layout.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,18 +15,16 @@
 // read in that form or as one column of values from address 0, with ",", ";" or a tab
 // between the fields, blank lines and lines starting with "#" skipped.
 
-inline constexpr int kCsvMaxValue = 2047;
-
 struct CsvReadResult
 {
     bool ok = false;
     QString error;                           // with the line it concerns, when not ok
-    int held = 0;                            // values outside -2047..+2047 held to the range
+    int held = 0;                            // values outside kPointMin..kPointMax held there
     std::vector<std::pair<int, int>> points; // address, value
 };
 
-// `size` is the number of addresses of the memory (4096 or 16384, or 16385 for a transfer
-// of the 16K memory).
+// `size` is the number of addresses of the memory (kArb4StoredPoints or kArb16StoredPoints,
+// or kArb16SentPoints for a transfer of the 16K memory).
 CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size);
 QByteArray WriteWaveformCsv(std::span<const std::int16_t> values);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "waveform_table.h"
 
+#include "memory_layout.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -101,7 +103,7 @@ bool InTransaction(const QString& path, const QString& table,
 
 QString WaveformTableName(bool memory4k)
 {
-    return memory4k ? QStringLiteral("ARB4") : QStringLiteral("ARB16");
+    return memory4k ? QString(kArb4Table) : QString(kArb16Table);
 }
 
 WaveformTable::~WaveformTable()

@@ -120,18 +120,19 @@ private:
 
 const ArbMemoryLayout& LayoutOf(ArbMemory memory)
 {
-    static const ArbMemoryLayout arb4{4095,
+    // The 4K send says "4095 Values" but sends 4096 points: addresses 0..4095.
+    static const ArbMemoryLayout arb4{kArb4LastAddress,
                                       QStringLiteral("arp4:"),
                                       QStringLiteral("arc4"),
                                       50,
-                                      4095,
+                                      kArb4LastAddress,
                                       QStringLiteral("Please wait. Read 4096 Values"),
                                       QStringLiteral("Please wait. Send 4095 Values")};
-    static const ArbMemoryLayout arb16{16384,
+    static const ArbMemoryLayout arb16{kArb16LastAddress,
                                        QStringLiteral("arp16:"),
                                        QStringLiteral("arc16"),
                                        100,
-                                       16384,
+                                       kArb16LastAddress,
                                        QStringLiteral("Please wait. Read 16384 Values"),
                                        QStringLiteral("Please wait. Send 16384 Values")};
     return memory == ArbMemory::Arb4k ? arb4 : arb16;
@@ -146,14 +147,16 @@ PointReply PointValueFromReply(const QString& reply)
         return {};
     }
     const double rounded = RoundHalfEven(*number);
-    constexpr auto kLimit = static_cast<double>(kInstrumentPointLimit);
-    const double held = std::clamp(rounded, -kLimit, kLimit);
+    const double held = std::clamp(rounded, double{kPointMin}, double{kPointMax});
     return {static_cast<std::int16_t>(held), held == rounded && HasLeadingNumber(value)};
 }
 
 QString BadPointsHint(int bad, int total)
 {
-    return QStringLiteral("%1 of %2 points were not numbers in -2047..+2047").arg(bad).arg(total);
+    return QStringLiteral("%1 of %2 points were not numbers in %3")
+        .arg(bad)
+        .arg(total)
+        .arg(kPointRangeText);
 }
 
 qint64 BytesLineCarries(std::int32_t baudRate, std::chrono::nanoseconds elapsed)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "memory_layout.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,11 +21,11 @@ enum class ArbMemory
 
 struct ArbMemoryLayout
 {
-    int lastAddress;      // 4095 or 16384
+    int lastAddress;      // kArb4LastAddress or kArb16LastAddress
     QString prefix;       // "arp4:" or "arp16:"
     QString startCommand; // "arc4" or "arc16"
     int progressStep;     // 50 or 100
-    int progressMaximum;  // 4095 or 16384
+    int progressMaximum;  // the last address
     QString readText;
     QString sendText;
 };
@@ -43,9 +45,6 @@ std::chrono::nanoseconds LineTimeFor(std::int32_t baudRate, qint64 bytes);
 
 // "Read stopped at point N of M": N points were transferred of the memory's M.
 QString StoppedHint(bool reading, int done, int total);
-
-// The instrument's points lie in -2047..+2047.
-inline constexpr int kInstrumentPointLimit = 2047;
 
 struct PointReply
 {

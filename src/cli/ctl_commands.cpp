@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+// The subcommands of tg5740ctl, each on the same procedures as the window.
+#include "ctl_commands.h"
+
+#include "app_state.h"
+#include "arb_transfer.h"
+#include "console.h"
+#include "ctl_settings.h"
+#include "default_settings_file.h"
+#include "discovery.h"
+#include "hint_line.h"
+#include "queries.h"
+#include "serial_transport.h"
+#include "setting_commands.h"
+#include "settings_database.h"
+#include "waveform_csv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+namespace {
+void Print(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+}
+
+bool Connect()
+{
+    ConnectInstrument();
+    return App().Connected == 1;
+}
+
+void Disconnect()
+{
+    if (App().Connected == 1) {
+        GoLocal();
+    }
+    CloseComPort();
+}
+
+void PrintState(bool json)
+{
+    if (json) {
+        std::printf("%s\n",
+                    QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented).constData());
+        return;
+    }
+    for (const QString& line : StateLines(Record())) {
+        Print(line);
+    }
+}
+
+// All of it, or false with errno set: a full disk or a closed pipe is not a success.
+bool WriteStandardOutput(const QByteArray& bytes)
+{
+    const auto size = static_cast<std::size_t>(bytes.size());
+    return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+}
+
+std::span<std::int16_t> MemoryFor(bool small)
+{
+    AppState& app = App();
+    return small ? std::span<std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
+                 : std::span<std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
+}
+
+void PrintWarnings(const QStringList& lines, bool quiet)
+{
+    for (const QString& line : lines) {
+        if (!quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(line));
+        }
+    }
+}
+
+// The hints of a settings file's read wait here until the file is known to be usable.
+QStringList* g_fileHints = nullptr;
+
+// What a command takes from a settings file; without it nothing is sent.
+enum class FilePart
+{
+    Settings,
+    Arb4,
+    Arb16
+};
+
+// A reply that must not become a made-up state: the query it answered and what came.
+int UnreadableReplyError(const QString& query, const QString& reply, const QString& what)
+{
+    PrintError(QStringLiteral("%1 answered \"%2\": %3").arg(query, reply, what));
+    return kLink;
+}
+
+int UnreadableReplyError(const UnreadableReply& r)
+{
+    return UnreadableReplyError(r.query, r.reply,
+                                r.query == u"sta?" ? QStringLiteral("not a status reply")
+                                                   : QStringLiteral("not a number"));
+}
+
+bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
+{
+    if (!QFileInfo::exists(path)) {
+        PrintError(path + QStringLiteral(": no such file"));
+        return false;
+    }
+    App().SettingsFileName = path;
+    SettingsFileContents found;
+    g_fileHints = &hints;
+    const ReadOutcome outcome = ReadSettingsDatabase(&found);
+    g_fileHints = nullptr;
+    QString error;
+    if (outcome == ReadOutcome::NotASettingsFile) {
+        error = QStringLiteral("not a settings file");
+    } else if (outcome == ReadOutcome::Unreadable) {
+        error = QStringLiteral("the file is damaged and could not be read");
+    } else if (needed == FilePart::Settings && !found.settings) {
+        error = QStringLiteral("no settings of version %1 in the file").arg(kSettingsVersion);
+    } else if (needed == FilePart::Arb4 && !found.arb4) {
+        error = QStringLiteral("no %1 table in the file").arg(kArb4Table);
+    } else if (needed == FilePart::Arb16 && !found.arb16) {
+        error = QStringLiteral("no %1 table in the file").arg(kArb16Table);
+    }
+    if (!error.isEmpty()) {
+        PrintError(path + QStringLiteral(": ") + error);
+        return false;
+    }
+    return true;
+}
+
+// What "memory send" puts in the point memory before it connects: a settings file's table
+// or a CSV file's points.
+int LoadMemoryFile(const QString& file, bool small, bool quiet)
+{
+    if (file.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive)) {
+        QStringList fileHints;
+        if (!LoadSettingsFile(file, small ? FilePart::Arb4 : FilePart::Arb16, fileHints)) {
+            return kFile;
+        }
+        PrintWarnings(fileHints, quiet);
+        return kOk;
+    }
+    QString error;
+    int held = 0;
+    if (!ImportWaveformCsv(file, MemoryFor(small), error, held)) {
+        PrintError(error);
+        return kFile;
+    }
+    if (held > 0 && !quiet) {
+        std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to %d..+%d\n", held, kPointMin,
+                     kPointMax);
+    }
+    return kOk;
+}
+
+// The points "memory read" got, as CSV to standard output or a file.
+int WriteMemory(bool small, const std::optional<QString>& output)
+{
+    const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
+    QString error;
+    if (!output || *output == u"-") {
+        if (!WriteStandardOutput(csv)) {
+            PrintError(QStringLiteral("standard output: ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
+            return kFile;
+        }
+    } else if (!ExportWaveformCsv(*output, MemoryFor(small), error)) {
+        PrintError(error);
+        return kFile;
+    }
+    return kOk;
+}
+} // namespace
+
+int Usage(const QString& text)
+{
+    PrintError(text + QStringLiteral(" (see --help)"));
+    return kUsage;
+}
+
+void LoadStoredPort()
+{
+    QFile f(DefaultSettingsPath());
+    if (!f.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    StoredDefaults d;
+    d.port = App().PortNumber;
+    d.baud = App().BaudRate;
+    if (DecodeDefaults(f.readAll(), d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
+        App().PortNumber = d.port;
+        App().BaudRate = d.baud;
+    }
+}
+
+void ForwardHintsAsWarnings(QObject* context, bool quiet)
+{
+    QObject::connect(&Hint(), &HintLine::changed, context, [quiet, lastHint = QString()]() mutable {
+        // Only a new hint flashes; progress texts and the flashing itself are not news.
+        const QString text = Hint().text();
+        if (Hint().flashing() && text != lastHint && g_fileHints != nullptr) {
+            g_fileHints->append(text);
+        } else if (Hint().flashing() && text != lastHint && !quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s\n", qPrintable(text));
+        }
+        lastHint = text;
+    });
+}
+
+int RunIdentify(const QStringList& args)
+{
+    if (args.size() != 1) {
+        return Usage(QStringLiteral("identify takes no arguments"));
+    }
+    if (!Connect()) {
+        return kLink;
+    }
+    AppState& state = App();
+    state.CommandText = QStringLiteral("ID?");
+    QueryInstrument();
+    const QString unit = state.ReplyText.trimmed();
+    if (state.Connected != 1) {
+        return kLink;
+    }
+    if (unit.isEmpty()) {
+        Disconnect();
+        return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
+    }
+    Print(QStringLiteral("unit: ") + unit);
+    Print(QStringLiteral("version: ") + state.InstrumentVersion);
+    Print(QStringLiteral("device: ") + ResolvePortDevice(state.PortNumber));
+    Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+    Disconnect();
+    return kOk;
+}
+
+int RunRead(const QStringList& args, const CtlOptions& options)
+{
+    if (args.size() != 1) {
+        return Usage(QStringLiteral("read takes no arguments"));
+    }
+    if (!Connect()) {
+        return kLink;
+    }
+    AppState& state = App();
+    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    if (state.Connected != 1) {
+        return kLink;
+    }
+    Disconnect();
+    if (unreadable) {
+        return UnreadableReplyError(*unreadable);
+    }
+    if (options.save) {
+        state.SettingsFileName = *options.save;
+        // The write runs also when no new file could be made: it is what says so.
+        const bool created = CreateSettingsDatabase();
+        if (!WriteSettingsDatabase() || !created) {
+            return kFile;
+        }
+    }
+    PrintState(options.json);
+    return kOk;
+}
+
+int RunSet(const QStringList& args, const CtlOptions& options)
+{
+    if (args.size() < 2) {
+        return Usage(QStringLiteral("set takes a settings file or NAME=VALUE pairs"));
+    }
+    QList<Assignment> assignments;
+    QStringList fileHints;
+    const bool fromFile = args.size() == 2 && !args[1].contains(u'=');
+    if (fromFile) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
+            return kFile;
+        }
+        // The rules the window runs when it shows a loaded file.
+        ApplyAssignments({}, Record(), fileHints);
+    } else {
+        for (const QString& a : args.mid(1)) {
+            QString error;
+            const std::optional<Assignment> parsed = ParseAssignment(a, error);
+            if (!parsed) {
+                return Usage(error);
+            }
+            assignments << *parsed;
+        }
+    }
+    PrintWarnings(fileHints, options.quiet);
+    if (!Connect()) {
+        return kLink;
+    }
+    AppState& state = App();
+    if (!fromFile) {
+        if (const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument()) {
+            const bool linkOk = state.Connected == 1;
+            Disconnect();
+            return linkOk ? UnreadableReplyError(*unreadable) : kLink;
+        }
+        QStringList hints;
+        ApplyAssignments(assignments, Record(), hints);
+        PrintWarnings(hints, options.quiet);
+    }
+    SendAllToInstrument();
+    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    if (state.Connected != 1) {
+        return kLink;
+    }
+    Disconnect();
+    if (unreadable) {
+        return UnreadableReplyError(*unreadable);
+    }
+    PrintState(options.json);
+    return kOk;
+}
+
+int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)
+{
+    const QString direction = args.value(1);
+    const QString size = args.value(2).toLower();
+    if ((direction != u"read" && direction != u"send") || (size != u"4k" && size != u"16k") ||
+        args.size() != (direction == u"read" ? 3 : 4)) {
+        return Usage(
+            QStringLiteral("memory read 4k|16k [-o FILE.csv], or memory send 4k|16k FILE"));
+    }
+    const bool small = size == u"4k";
+    const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
+    if (direction == u"send") {
+        if (const int status = LoadMemoryFile(args[3], small, options.quiet); status != kOk) {
+            return status;
+        }
+    }
+    if (!Connect()) {
+        return kLink;
+    }
+    ArbReadReport report;
+    if (direction == u"read") {
+        report = ReadArbMemory(memory, BadPointAction::Stop);
+    } else {
+        SendArbMemory(memory);
+    }
+    const bool linkOk = App().Connected == 1;
+    const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
+    Disconnect();
+    if (!linkOk) {
+        return kLink;
+    }
+    if (report.badPoints > 0) {
+        return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
+                                    QStringLiteral("not a number in ") + kPointRangeText);
+    }
+    if (direction == u"read" && !stopped) {
+        if (const int status = WriteMemory(small, options.output); status != kOk) {
+            return status;
+        }
+    }
+    if (!stopped) {
+        view.finished();
+    }
+    return stopped ? kStopped : kOk;
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ConsoleView;
+class QObject;
+
+// The exit statuses of tg5740ctl.
+enum CtlStatus
+{
+    kOk = 0,
+    kUsage = 1,
+    kLink = 2,
+    kFile = 3,
+    kStopped = 130 // Ctrl+C, as shells count it
+};
+
+// What the options beside the command ask of it.
+struct CtlOptions
+{
+    bool quiet = false;            // no progress, no warnings
+    bool json = false;             // the state as JSON
+    std::optional<QString> save;   // read: also store the state in this settings file
+    std::optional<QString> output; // memory read: the CSV file, "-" for standard output
+};
+
+// A usage error on stderr, pointing at --help.
+int Usage(const QString& text);
+// The port and rate stored by the window, when there are any.
+void LoadStoredPort();
+// The hints of the rules and of a stopped transfer become warnings on stderr; those of a
+// settings file's read wait until the file is known to be usable.
+void ForwardHintsAsWarnings(QObject* context, bool quiet);
+
+// The subcommands. `args` is the command with its arguments, its name first; each returns
+// the exit status.
+int RunIdentify(const QStringList& args);
+int RunRead(const QStringList& args, const CtlOptions& options);
+int RunSet(const QStringList& args, const CtlOptions& options);
+int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view);
