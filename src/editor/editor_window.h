@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app_state.h"
-#include "database.h"
 #include "editor_geometry.h"
 #include "interpolation.h"
 #include "point_limits.h"
+#include "waveform_table.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -24,6 +24,30 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// The pen options and the edit modes; each value is its option's index.
+enum class Pen
+{
+    SetPointLine = 0,
+    Delete = 1,
+    Copy = 2,
+    Paste = 3
+};
+enum class EditMode
+{
+    Memory = 0,
+    Signal = 1
+};
+enum class Interpolation
+{
+    Linear = 0,
+    Spline = 1
+};
+
+template <typename Option> constexpr int OptionIndex(Option option)
+{
+    return static_cast<int>(option);
+}
 
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
@@ -89,7 +113,7 @@ public:
     bool markerChecked() const;
     // The file the editor works on: the settings file or the construction file.
     QString currentDatabase() const;
-    Recordset* data1() const { return m_data1.get(); }
+    Recordset* data1() const { return m_data1.recordset(); }
 
     EditorCanvas* picture1() const { return m_picture1; }
     EditorCanvas* picture2() const { return m_picture2; }
@@ -106,23 +130,38 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void buildMenus();
-    void buildControls();
+    static inline const QString kConstructionFilter = QStringLiteral("Settings (*.con) |*.con");
+    // File and path must exist, no read-only box.
+    static constexpr int kOpenConstructionFlags = 0x1804;
+    // Overwrite and create prompts, no read-only box.
+    static constexpr int kNewConstructionFlags = 0x2006;
+    // The two boxes of Text1, by index.
+    static constexpr int kAddressBox = 0;
+    static constexpr int kValueBox = 1;
+    // A file name as the settings keep it, without the blanks a fixed-length field leaves.
+    static QString Trimmed(const QString& name);
+
+    // editor_window.cpp: life and modes.
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
     void Form_Activate();
     void applyPlacement();
+    // A programmatic selection runs the option's handler when it was not selected before.
+    void selectEditMode(EditMode mode);
+    void selectPen(Pen pen);
+    void showEditMode(EditMode mode); // runs nothing
+    Pen pen() const;
+    bool chooseConstructionFile();
+
+    // editor_layout.cpp
+    void buildMenus();
+    void buildControls();
     double logicalDpi() const;
 
-    // A programmatic selection runs the option's handler when it was not selected before.
-    void selectEditMode(int index);
-    void selectPen(int index);
-    void showEditMode(int index); // runs nothing
-
+    // editor_data.cpp: Data1 and whole tables.
     void bindData1(const QString& path);
     void refreshData1();
-    QString recordSource() const;
     // The table's rows in address order, those outside 0..LastIndex left out and the
     // values held to -2047..+2047; a table without rows is read as well.
     bool readRows(const QString& path, std::vector<WavePoint>& rows,
@@ -132,38 +171,33 @@ private:
     bool beginWrite();
     bool endWrite(bool ok);
     void reportUnwritable();
-    bool chooseConstructionFile();
     void reportFileFailure(const QString& path);
-    bool writeTable(const QString& path, const QString& table,
-                    const std::function<bool(SqlDatabase&)>& work);
     bool writeMemoryTable(bool small);
     bool readData1Points(std::vector<WavePoint>& points, PointReading& reading);
     void showReadingHint(const PointReading& reading, int generatedHeld);
-    void importScopeChannel(const QString& command);
-    void pasteScope(bool channelA);
-    void multiplyScope(bool channelA);
-    void fitScope(bool channelA);
+    // The point arrays take the memory rows Data1 holds.
+    void mirrorData1();
+    int lastWritableAddress() const; // the memory tables end at 4095 and 16383
+    std::span<std::int16_t> memoryPoints() const;
 
+    // editor_drawing.cpp
+    void drawPendingFigure();
+
+    // editor_pens.cpp
     void writeLine(const PenLine& line);
     void setMemoryValue(int adr, int value);
     void setSignalPoint(int adr, int value);
     void deleteNearestPoint(int adr);
     bool findNearestPoint(int adr);
     void moveWindow(double x);
-    void drawLineFigure(const PendingLineCoords& line);
     void completeCopy(double x);
     void completePaste();
-    // The point arrays take the memory rows Data1 holds.
-    void mirrorData1();
-    int lastWritableAddress() const; // the memory tables end at 4095 and 16383
-    std::span<std::int16_t> memoryPoints() const;
 
-    void drawScalesAndGrid(int lastIndex);
-    void drawSpline(const std::vector<WavePoint>& rows, int lastIndex);
-    void drawPolyline(const std::vector<WavePoint>& rows);
-    void drawMarginFrame();
-    void drawCrosshair(QPointF at);
-    void drawPendingFigure();
+    // editor_imports.cpp
+    void importScopeChannel(const QString& command);
+    void pasteScope(bool channelA);
+    void multiplyScope(bool channelA);
+    void fitScope(bool channelA);
 
     EditorCanvas* m_picture1 = nullptr;
     EditorCanvas* m_picture2 = nullptr;
@@ -183,15 +217,12 @@ private:
     QAction* m_mnulcon = nullptr;
     QTimer m_timer1;
 
-    // Data1: the editor's bound recordset and the file it reads.
-    SqlDatabase m_data1Db;
-    std::unique_ptr<Recordset> m_data1;
-    QString m_data1Path;
-    QString m_data1Identity; // which file of that name it opened
+    // Data1: the table of the file the editor works on.
+    WaveformTable m_data1;
 
-    QPointF m_crosshairAt;        // where the crosshair was drawn last
-    int m_leftOutHinted = 0;      // rows outside the address range last told of
-    int m_editMode = -1;          // the mode the editor works in
-    QString m_unreadableReported; // one box per failure until the user acts again
+    QPointF m_crosshairAt;                  // where the crosshair was drawn last
+    int m_leftOutHinted = 0;                // rows outside the address range last told of
+    EditMode m_editMode = EditMode::Memory; // the mode the editor works in
+    QString m_unreadableReported;           // one box per failure until the user acts again
     bool m_unloaded = false;
 };

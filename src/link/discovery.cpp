@@ -31,9 +31,8 @@ void ConnectInstrument()
 {
     AppState& app = App();
     app.ErrorReported = 0;
-    BeginBusy();
+    const BusyPointer busy;
     if (!OpenSerialPort()) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     IdentifyInstrument();
@@ -44,7 +43,6 @@ void ConnectInstrument()
         CloseComPort();
         if (!SetComSettings(SettingsTextFor(rate)) || !OpenComPort()) {
             ReportSerialError();
-            EndBusy(); // the box, if any, has been shown
             return;
         }
         IdentifyInstrument();
@@ -52,7 +50,6 @@ void ConnectInstrument()
     if (app.UnitIdentified != 1) {
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.Connected = 1;
@@ -61,7 +58,6 @@ void ConnectInstrument()
     app.CommandText = QStringLiteral("ID?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     // The empty identification is taken above for the query a dropped link never sent;
@@ -69,13 +65,11 @@ void ConnectInstrument()
     if (app.ReplyText.trimmed().isEmpty()) {
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.CommandText = QStringLiteral("VER?");
     QueryInstrument();
     if (app.ErrorReported == 1) {
-        EndBusy(); // the box, if any, has been shown
         return;
     }
     app.InstrumentVersion = app.ReplyText.trimmed();
@@ -83,13 +77,12 @@ void ConnectInstrument()
 
     const double rate = ParseLeadingNumber(ComSettings()).value_or(app.BaudRate);
     app.BaudRate = static_cast<std::int32_t>(rate);
-    EndBusy();
 }
 
 void SearchInstrument()
 {
     AppState& app = App();
-    BeginBusy();
+    const BusyPointer busy;
     app.Connected = 0;
     View().setRemoteChecked(false);
     const std::int16_t portBefore = app.PortNumber;
@@ -113,7 +106,6 @@ void SearchInstrument()
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
     }
-    EndBusy();
 }
 
 void GoLocal()
@@ -122,7 +114,7 @@ void GoLocal()
     if (!Com().isOpen()) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     app.ErrorReported = 0;
     app.CommandText = QStringLiteral("RM0");
     SendSetting();
@@ -132,5 +124,4 @@ void GoLocal()
         View().setRemoteChecked(false);
         View().setCaption(OfflineTitle());
     }
-    EndBusy();
 }

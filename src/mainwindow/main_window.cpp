@@ -202,7 +202,7 @@ void MainWindow::closeSerialSetup()
 void MainWindow::cRM_MouseUp()
 {
     const bool ran = runOperation([this] {
-        BeginBusy();
+        const BusyPointer busy;
         if (m_cRM->isChecked()) {
             ConnectInstrument();
             ReadAllFromInstrument();
@@ -210,7 +210,6 @@ void MainWindow::cRM_MouseUp()
         } else {
             GoLocal();
         }
-        EndBusy();
     });
     if (!ran) {
         m_cRM->setChecked(App().Connected == 1);
@@ -228,10 +227,9 @@ bool MainWindow::requireConnection()
 
 void MainWindow::readBackFromInstrument()
 {
-    BeginBusy();
+    const BusyPointer busy;
     ReadAllFromInstrument();
     RefreshMainWindow();
-    EndBusy();
 }
 
 void MainWindow::Command3_Click()

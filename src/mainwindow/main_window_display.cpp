@@ -180,10 +180,9 @@ void MainWindow::ShowOverview()
 
 void MainWindow::DrawSignalPreview()
 {
-    BeginBusy();
+    const BusyPointer busy;
     const AppState& app = App();
     m_picture1->setSketch(SketchFor(app.Settings.bmSignal, app.Arb4Points, app.Arb16Points));
-    EndBusy();
 }
 
 void MainWindow::ShowWaveformLimits()

@@ -44,7 +44,7 @@ void MainWindow::mnulset_Click()
     if (!chosen) {
         return; // Cancel ends the command silently
     }
-    BeginBusy();
+    const BusyPointer busy;
     if (!chosen->isEmpty()) {
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = *chosen;
@@ -57,7 +57,6 @@ void MainWindow::mnulset_Click()
             m_editor->settingsFileLoaded();
         }
     }
-    EndBusy();
 }
 
 void MainWindow::mnusset_Click()
@@ -72,7 +71,7 @@ void MainWindow::mnusset_Click()
     if (!chosen) {
         return;
     }
-    BeginBusy();
+    const BusyPointer busy;
     if (!chosen->isEmpty()) {
         // A typed name without an extension gets "SET", whatever the dialog did.
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
@@ -87,7 +86,6 @@ void MainWindow::mnusset_Click()
             m_editor->settingsFileSaved();
         }
     }
-    EndBusy();
 }
 
 void MainWindow::mnueditor_Click()
@@ -108,7 +106,7 @@ void MainWindow::mnueditor_Click()
     if (!chosen) {
         return; // Cancel writes nothing and opens nothing
     }
-    BeginBusy();
+    const BusyPointer busy;
     if (!chosen->isEmpty()) {
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
         const QString previous = App().SettingsFileName;
@@ -124,12 +122,11 @@ void MainWindow::mnueditor_Click()
             App().SettingsFileName = previous;
         }
     }
-    EndBusy();
 }
 
 void MainWindow::openManual(const QString& fileName)
 {
-    BeginBusy();
+    const BusyPointer busy;
     QString path = QDir(ProgramFolder()).filePath(fileName);
     // An installed program keeps its manuals with its other documents.
     const QString installed = QDir(QStringLiteral(TG5740_DOC_DIR)).filePath(fileName);
@@ -141,7 +138,6 @@ void MainWindow::openManual(const QString& fileName)
     } else if (!App().OpenUrl(QUrl::fromLocalFile(path))) {
         ShowHint(QStringLiteral("No viewer for ") + QDir::toNativeSeparators(path));
     }
-    EndBusy();
 }
 
 void MainWindow::mnuhelp_Click()

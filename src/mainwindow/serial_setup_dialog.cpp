@@ -115,7 +115,7 @@ void SerialSetupDialog::cbok_Click()
             GoLocal();
             app.Connected = 0;
         }
-        BeginBusy();
+        const BusyPointer busy;
         if (const int baud = m_baud->checkedId(); baud >= 1) {
             app.BaudRate = kBaudRates[baud - 1];
         }

@@ -96,19 +96,26 @@ private:
     qint64 m_written = 0;
 };
 
-void BeginTransfer(const ArbMemoryLayout& layout, const QString& text)
+// The progress bar, the hint and the busy pointer of one transfer, all ended together.
+class TransferDisplay final
 {
-    BeginBusy();
-    View().showProgress(layout.progressMaximum);
-    Hint().setPlainText(text);
-}
+public:
+    TransferDisplay(const ArbMemoryLayout& layout, const QString& text)
+    {
+        View().showProgress(layout.progressMaximum);
+        Hint().setPlainText(text);
+    }
+    ~TransferDisplay()
+    {
+        View().hideProgress();
+        Hint().setPlainText(QString());
+    }
+    TransferDisplay(const TransferDisplay&) = delete;
+    TransferDisplay& operator=(const TransferDisplay&) = delete;
 
-void EndTransfer()
-{
-    View().hideProgress();
-    Hint().setPlainText(QString());
-    EndBusy();
-}
+private:
+    const BusyPointer m_busy; // ends after the bar and the hint are gone
+};
 } // namespace
 
 const ArbMemoryLayout& LayoutOf(ArbMemory memory)
@@ -188,7 +195,7 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
     std::int16_t* points = PointsOf(memory);
-    BeginTransfer(layout, layout.readText);
+    std::optional<TransferDisplay> display(std::in_place, layout, layout.readText);
     int done = 0;
     bool stopped = false;
     if (app.Connected == 1) {
@@ -222,7 +229,7 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
             }
         }
     }
-    EndTransfer();
+    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
     if (stopped) {
         ShowHint(StoppedHint(true, done, layout.lastAddress + 1));
     } else if (report.badPoints > 0 && action == BadPointAction::Count) {
@@ -240,7 +247,7 @@ void SendArbMemory(ArbMemory memory)
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
     const std::int16_t* points = PointsOf(memory);
-    BeginTransfer(layout, layout.sendText);
+    std::optional<TransferDisplay> display(std::in_place, layout, layout.sendText);
     LinePace pace(app.BaudRate);
     app.CommandText = layout.startCommand;
     SendSetting();
@@ -281,7 +288,7 @@ void SendArbMemory(ArbMemory memory)
             ReportSerialError();
         }
     }
-    EndTransfer();
+    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
     if (stopped) {
         ShowHint(StoppedHint(false, done, layout.lastAddress + 1));
     }

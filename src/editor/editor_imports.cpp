@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// The imports: the oscilloscope program's channels (paste, multiple, fit) and CSV files.
+#include "editor_window.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "dialogs.h"
+#include "operation.h"
+#include "scope_import.h"
+#include "settings_database.h"
+#include "waveform_csv.h"
+
+#include <algorithm>
+
+void EditorWindow::importScopeChannel(const QString& command)
+{
+    EditorState& ed = App().Editor;
+    std::optional<ScopeBuffer> samples;
+    bool stopped = false;
+    {
+        // The window repaints while the other program is awaited; nothing else starts.
+        const InstrumentOperation operation;
+        if (!operation.started()) {
+            ed.ScopeImportFailed = true;
+            return;
+        }
+        const BusyPointer busy;
+        const std::optional<QString> item = FetchScopeItem(command);
+        if (item) {
+            samples = ReadScopeSamples(*item);
+        }
+        stopped = StopRequested();
+    }
+    if (stopped) {
+        // The user is leaving the program: no box over the exit, nothing taken.
+        ed.ScopeImportFailed = true;
+        return;
+    }
+    if (!samples) {
+        ed.ScopeImportFailed = true;
+        Dialogs().message(QStringLiteral("DDE-Error (Is KD290 running?)"),
+                          QStringLiteral("DDE comunication"), MessageButtons::Ok);
+        return;
+    }
+    std::copy(samples->begin() + 1, samples->end(), ed.CopyBuffer.begin() + 1);
+    // A paste of the range 0..2048 takes element 0 as well: the first sample, not a value
+    // left from an earlier copy.
+    ed.CopyBuffer[0] = ed.CopyBuffer[1];
+    ed.CopyStart = 0;
+    ed.CopyEnd = kScopeSamples;
+    ed.ScopeImportFailed = false;
+}
+
+void EditorWindow::ImportScopeChannelA()
+{
+    importScopeChannel(QStringLiteral("getbincha"));
+}
+
+void EditorWindow::ImportScopeChannelB()
+{
+    importScopeChannel(QStringLiteral("getbinchb"));
+}
+
+void EditorWindow::pasteScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    if (!App().Editor.ScopeImportFailed) {
+        selectPen(Pen::Paste);
+    }
+}
+
+void EditorWindow::multiplyScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    if (ed.ScopeImportFailed) {
+        return;
+    }
+    const BusyPointer busy;
+    const QString path = Trimmed(app.SettingsFileName);
+    const bool written = WaveformTable::rewriteValues(
+        path, memory4k(), [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; });
+    if (!written) {
+        reportFileFailure(path);
+    }
+    m_editMode = EditMode::Memory;
+    bindData1(app.SettingsFileName);
+    SetMemoryEditMode();
+    refreshData1();
+    mirrorData1();
+    ed.RedrawPending = true;
+}
+
+void EditorWindow::fitScope(bool channelA)
+{
+    m_unreadableReported.clear();
+    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    if (ed.ScopeImportFailed) {
+        return;
+    }
+    if (!chooseConstructionFile()) {
+        return; // cancelled: fetched, but nothing written
+    }
+    const BusyPointer busy;
+    const QString path = Trimmed(app.ConstructionFileName);
+    const bool small = memory4k();
+    std::vector<WaveformRow> rows;
+    rows.reserve(kScopeSamples + 1);
+    for (const WavePoint& p :
+         ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
+        rows.push_back({p.adr, p.value});
+    }
+    if (!WaveformTable::rewrite(path, small, rows)) {
+        reportFileFailure(path);
+    }
+    m_editMode = EditMode::Signal;
+    bindData1(path);
+    SetSignalEditMode();
+    refreshData1();
+    ed.RedrawPending = true;
+}
+
+void EditorWindow::mnurdbincha_Click()
+{
+    pasteScope(true);
+}
+
+void EditorWindow::mnuchamulti_Click()
+{
+    multiplyScope(true);
+}
+
+void EditorWindow::mnuchafit_Click()
+{
+    fitScope(true);
+}
+
+void EditorWindow::mnurdbinchb_Click()
+{
+    pasteScope(false);
+}
+
+void EditorWindow::mnuchbmulti_Click()
+{
+    multiplyScope(false);
+}
+
+void EditorWindow::mnuchbfit_Click()
+{
+    fitScope(false);
+}
+
+void EditorWindow::importCsv()
+{
+    m_unreadableReported.clear();
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Import CSV");
+    box.filter = QStringLiteral("Waveform (*.csv) |*.csv");
+    box.fileName = QStringLiteral("*.csv");
+    box.defaultExt = QStringLiteral("csv");
+    box.flags = kOpenConstructionFlags;
+    const std::optional<QString> chosen = Dialogs().openFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    // Into the memory of the checked size of the settings file being edited.
+    RedrawEditor(); // the arrays mirror the file
+    const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;
+    std::vector<std::int16_t> memory(memoryPoints().begin(), memoryPoints().begin() + size);
+    QString error;
+    int held = 0;
+    if (!ImportWaveformCsv(*chosen, memory, error, held)) {
+        Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
+        return;
+    }
+    std::copy(memory.begin(), memory.end(), memoryPoints().begin());
+    {
+        const BusyPointer busy;
+        WriteMemoryTable();
+        m_editMode = EditMode::Memory;
+        bindData1(App().SettingsFileName);
+        SetMemoryEditMode();
+        refreshData1();
+        RedrawEditor();
+    }
+    if (held > 0) {
+        Dialogs().message(QStringLiteral("%1 value(s) were held to -2047..+2047.").arg(held),
+                          QStringLiteral("Import CSV"), MessageButtons::Ok);
+    }
+}
+
+void EditorWindow::exportCsv()
+{
+    FileDialogState& box = App().boxfile;
+    box.title = QStringLiteral("Export CSV");
+    box.filter = QStringLiteral("Waveform (*.csv) |*.csv");
+    box.defaultExt = QStringLiteral("csv");
+    box.filterIndex = 1;
+    box.flags = kNewConstructionFlags;
+    const std::optional<QString> chosen = Dialogs().saveFile(box);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    const bool wasSignal = editingSignal();
+    if (wasSignal) {
+        // The memory of the settings file, whatever the editor shows.
+        std::vector<WavePoint> rows;
+        const EditMode saved = m_editMode;
+        m_editMode = EditMode::Memory;
+        readRows(currentDatabase(), rows);
+        m_editMode = saved;
+        for (const WavePoint& r : rows) {
+            if (r.adr >= 0 && r.adr < static_cast<int>(memoryPoints().size())) {
+                memoryPoints()[static_cast<std::size_t>(r.adr)] =
+                    static_cast<std::int16_t>(r.value);
+            }
+        }
+    } else {
+        RedrawEditor();
+    }
+    const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;
+    QString error;
+    if (!ExportWaveformCsv(WithDefaultExtension(*chosen, box.defaultExt),
+                           memoryPoints().first(static_cast<std::size_t>(size)), error)) {
+        Dialogs().message(error, QStringLiteral("Export CSV"), MessageButtons::Ok);
+    }
+}

@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: MIT
+// The pens and the point entry: the mouse on the strip and the canvas, the writes of each
+// pen, the address and value boxes, and fitting the copied range to a signal.
+#include "editor_window.h"
+
+#include "app_state.h"
+#include "busy.h"
+#include "editor_canvas.h"
+#include "editor_drawing.h"
+#include "numbers.h"
+#include "point_entry.h"
+
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+
+void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    const std::int16_t x = StripAddress(xy.x(), ed.LastIndex);
+    if ((button & Qt::LeftButton) != 0) {
+        if (!ed.ZoomDragActive) {
+            ed.ZoomDragActive = true;
+            ed.ZoomDragStart = x;
+            ed.ZoomDragEnd = -1;
+            return;
+        }
+        m_picture1->setInverting(true);
+        if (ed.ZoomDragEnd != -1) {
+            DrawZoomBand(*m_picture1, ed, ed.ZoomDragEnd);
+        }
+        ed.ZoomDragEnd = x;
+        DrawZoomBand(*m_picture1, ed, ed.ZoomDragEnd);
+        m_picture1->setInverting(false);
+        return;
+    }
+    if (ed.ZoomDragActive) {
+        m_picture1->setInverting(false);
+        ed.ZoomDragActive = false;
+        ed.ZoomDragEnd = x;
+        const ViewWindow w = WindowFromDrag(ed.ZoomDragStart, ed.ZoomDragEnd, ed.LastIndex);
+        ed.ViewStart = static_cast<std::int16_t>(w.start);
+        ed.ViewEnd = static_cast<std::int16_t>(w.end);
+        ed.RedrawPending = true;
+    }
+}
+
+void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
+    const Readouts r = ReadoutsFor(xy, ed.LastIndex, DecimalSeparator());
+    m_corint[0]->setText(r.address);
+    m_corint[1]->setText(r.value);
+    m_corper[0]->setText(r.addressPercent);
+    m_corper[1]->setText(r.valuePercent);
+
+    m_picture2->setInverting(true);
+    if (!ed.CrosshairCleared) {
+        // Erased at exactly the position it was drawn at: a mouse position lies on a pixel's
+        // edge, where a position kept in single precision may round to the next pixel.
+        DrawCrosshair(*m_picture2, ed, m_crosshairAt);
+    }
+    m_crosshairAt = xy;
+    DrawCrosshair(*m_picture2, ed, m_crosshairAt);
+    ed.CrosshairX = static_cast<float>(xy.x());
+    ed.CrosshairY = static_cast<float>(xy.y());
+    ed.CrosshairCleared = false;
+    m_picture2->setInverting(false);
+
+    const Pen pen = this->pen();
+    const bool left = (button & Qt::LeftButton) != 0;
+    const int x = static_cast<int>(RoundHalfEven(xy.x()));
+    if (ed.LinePending) {
+        if (ed.PendingLine.X2 >= 0.0F) {
+            drawPendingFigure(); // erases the one at the old end
+        }
+        ed.PendingLine.X2 = static_cast<float>(xy.x());
+        ed.PendingLine.Y2 = static_cast<float>(xy.y());
+        drawPendingFigure();
+    }
+    const auto band = [this](double from, double to) {
+        DrawPenBand(*m_picture1, *m_picture2, from, to);
+    };
+    if (!editingSignal() && pen == Pen::Copy && left) {
+        // The drag has its own range: one abandoned by a redraw leaves the last completed
+        // copy as it was.
+        if (!ed.CopySelecting) {
+            ed.CopySelecting = true;
+            ed.CopyDragStart = static_cast<std::int16_t>(x);
+            ed.CopyDragEnd = -1;
+            return;
+        }
+        if (ed.CopyDragEnd != -1) {
+            band(ed.CopyDragStart, ed.CopyDragEnd);
+        }
+        ed.CopyDragEnd = static_cast<std::int16_t>(x);
+        band(ed.CopyDragStart, ed.CopyDragEnd);
+        return;
+    }
+    if (pen == Pen::Paste && left) {
+        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
+        if (ed.PasteMoving) {
+            band(ed.PastePosition, ed.PastePosition + width);
+        }
+        ed.PastePosition = static_cast<std::int16_t>(x);
+        band(ed.PastePosition, ed.PastePosition + width);
+        ed.PasteMoving = true;
+        return;
+    }
+    if (ed.PasteMoving) {
+        completePaste();
+    } else if (ed.CopySelecting) {
+        completeCopy(xy.x());
+    }
+}
+
+void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    EditorState& ed = App().Editor;
+    m_unreadableReported.clear();
+    if ((button & Qt::RightButton) != 0) {
+        moveWindow(xy.x());
+        return;
+    }
+    if ((button & Qt::LeftButton) == 0) {
+        return;
+    }
+    // The mouse writes what the typed entry may: -2047..+2047.
+    const double y = std::clamp(xy.y(), -1.0 * kMaxPointValue, 1.0 * kMaxPointValue);
+    const int x = static_cast<int>(RoundHalfEven(xy.x()));
+    const Pen pen = this->pen();
+    const bool inRange = xy.x() >= 0.0 && xy.x() <= ed.LastIndex;
+    if (pen == Pen::SetPointLine && inRange && !editingSignal()) {
+        if (!ed.LinePending) {
+            ed.LinePending = true;
+            ed.PendingLine = {static_cast<float>(xy.x()), static_cast<float>(y), -1.0F, 0.0F};
+            return;
+        }
+        ed.LinePending = false;
+        PendingLineCoords& l = ed.PendingLine;
+        const PenLine line = LineBetweenClicks(QPointF(l.X1, l.Y1), QPointF(xy.x(), y));
+        if (l.X1 > xy.x()) {
+            l.X2 = l.X1;
+            l.Y2 = l.Y1;
+            l.X1 = static_cast<float>(xy.x());
+            l.Y1 = static_cast<float>(y);
+        } else {
+            l.X2 = static_cast<float>(xy.x());
+            l.Y2 = static_cast<float>(y);
+        }
+        writeLine(line);
+        return;
+    }
+    if (pen == Pen::SetPointLine && inRange && editingSignal()) {
+        setSignalPoint(x, static_cast<int>(RoundHalfEven(y)));
+        return;
+    }
+    if (pen == Pen::Delete && x >= 1 && x < ed.LastIndex) {
+        if (editingSignal()) {
+            deleteNearestPoint(x);
+        } else {
+            setMemoryValue(x, 0);
+        }
+    }
+}
+
+void EditorWindow::writeLine(const PenLine& line)
+{
+    const int from = line.from;
+    const int to = std::min(line.to, lastWritableAddress());
+    if (!m_data1.find(from)) {
+        return; // the figure stays until the next redraw
+    }
+    if (!beginWrite()) {
+        return;
+    }
+    const BusyPointer busy;
+    const bool ok = line.to == line.from
+                        ? m_data1.writeValue(line.valueAt(from))
+                        : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
+    if (endWrite(ok)) {
+        RedrawEditor(); // Data1 holds what it wrote: no need to read it again
+    }
+}
+
+void EditorWindow::setMemoryValue(int adr, int value)
+{
+    if (!m_data1.find(adr) || !beginWrite()) {
+        return; // no record there: nothing changes
+    }
+    if (endWrite(m_data1.writeValue(value))) {
+        RedrawEditor();
+    }
+}
+
+void EditorWindow::setSignalPoint(int adr, int value)
+{
+    if (m_data1.recordset() == nullptr || !beginWrite()) {
+        return;
+    }
+    if (endWrite(m_data1.setPoint(adr, value))) {
+        RedrawEditor();
+    }
+}
+
+bool EditorWindow::findNearestPoint(int adr)
+{
+    return m_data1.findNearest(adr);
+}
+
+void EditorWindow::deleteNearestPoint(int adr)
+{
+    if (!findNearestPoint(adr) || !beginWrite()) {
+        return;
+    }
+    if (endWrite(m_data1.deleteCurrent())) {
+        RedrawEditor();
+    }
+}
+
+void EditorWindow::moveWindow(double x)
+{
+    EditorState& ed = App().Editor;
+    const RightClickResult r =
+        WindowAfterRightClick({ed.ViewStart, ed.ViewEnd}, ed.ViewMargin, x, ed.LastIndex);
+    if (!r.moved) {
+        ed.LinePending = false; // a line in progress is given up
+        if (editingSignal()) {
+            findNearestPoint(static_cast<int>(RoundHalfEven(x)));
+        }
+    }
+    ed.ViewStart = static_cast<std::int16_t>(r.window.start);
+    ed.ViewEnd = static_cast<std::int16_t>(r.window.end);
+    RedrawEditor();
+}
+
+void EditorWindow::completeCopy(double x)
+{
+    EditorState& ed = App().Editor;
+    ed.CopySelecting = false;
+    ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
+    const std::span<std::int16_t> memory = memoryPoints();
+    const std::vector<int> taken =
+        CopyAddresses(ed.CopyDragStart, ed.CopyDragEnd, static_cast<int>(memory.size()));
+    if (taken.empty()) {
+        // Too short: nothing copied, the band stays until the next redraw, and the last
+        // completed copy stays the one to paste.
+        return;
+    }
+    const BusyPointer busy;
+    ed.CopyStart = ed.CopyDragStart;
+    ed.CopyEnd = ed.CopyDragEnd;
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        ed.CopyBuffer[k] = memory[static_cast<std::size_t>(taken[k])];
+    }
+    ed.RedrawPending = true;
+}
+
+void EditorWindow::completePaste()
+{
+    EditorState& ed = App().Editor;
+    ed.PasteMoving = false;
+    if (m_data1.recordset() == nullptr || !beginWrite()) {
+        return;
+    }
+    const BusyPointer busy;
+    bool ok = true;
+    for (const auto& [k, a] :
+         PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
+        if (!ok) {
+            break;
+        }
+        ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
+    }
+    endWrite(ok);
+    if (!editingSignal()) {
+        mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
+    }
+    ed.RedrawPending = true;
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (watched != m_text1[static_cast<std::size_t>(i)] || event->type() != QEvent::KeyPress) {
+            continue;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            return !Text1_KeyPress(i, QChar(13));
+        }
+        const QString text = key->text();
+        // Typed characters are filtered; shortcuts and moving keys pass.
+        if (text.isEmpty() || (key->modifiers() & Qt::ControlModifier) != 0 ||
+            text.at(0).unicode() < 32) {
+            return false;
+        }
+        return !Text1_KeyPress(i, text.at(0));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool EditorWindow::Text1_KeyPress(int index, QChar key)
+{
+    if (key == QChar(13)) {
+        EditorState& ed = App().Editor;
+        QLineEdit* address = m_text1[kAddressBox];
+        QLineEdit* value = m_text1[kValueBox];
+        // A box without a number to read goes back to its text before the edit.
+        const auto number = [this](int box) {
+            const auto i = static_cast<std::size_t>(box);
+            const std::optional<int> n = LeadingWholeNumber(m_text1[i]->text());
+            if (n) {
+                m_entryConfirmed[i] = m_text1[i]->text();
+            } else {
+                m_entryFilter[i]->setProgramText(m_text1[i], m_entryConfirmed[i]);
+            }
+            return n;
+        };
+        const auto show = [this, address](QLineEdit* box, int n) {
+            const auto i = static_cast<std::size_t>(box == address ? kAddressBox : kValueBox);
+            m_entryConfirmed[i] = n >= 0 ? u' ' + QString::number(n) : QString::number(n);
+            m_entryFilter[i]->setProgramText(box, m_entryConfirmed[i]);
+        };
+        if (index == kAddressBox) {
+            const int a = number(kAddressBox).value_or(0);
+            if (a < 0) {
+                show(address, 0);
+            } else if (a > ed.LastIndex) {
+                show(address, ed.LastIndex);
+            }
+            value->setFocus(Qt::OtherFocusReason);
+        } else {
+            const std::optional<int> typed = number(kValueBox);
+            const std::optional<int> typedAddress = number(kAddressBox);
+            if (!typed || !typedAddress) {
+                address->setFocus(Qt::OtherFocusReason);
+                return false; // nothing to write
+            }
+            int v = *typed;
+            if (v < -kMaxPointValue) {
+                v = -kMaxPointValue;
+                show(value, v);
+            } else if (v > kMaxPointValue) {
+                v = kMaxPointValue;
+                show(value, v);
+            }
+            int a = *typedAddress;
+            if (m_data1.find(a)) {
+                if (!editingSignal()) {
+                    setMemoryValue(a, v);
+                } else if (beginWrite() && endWrite(m_data1.deleteCurrent())) {
+                    RedrawEditor();
+                }
+            } else if (m_data1.recordset() != nullptr) {
+                // No record there: the memory takes the value at the nearest of its own
+                // addresses; the signal gets a point there.
+                a = std::clamp(a, 0, lastWritableAddress());
+                show(address, a);
+                if (editingSignal()) {
+                    setSignalPoint(a, v);
+                } else {
+                    setMemoryValue(a, v);
+                }
+            }
+            address->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+    return key.isDigit() || key == u'-' || key == QChar(8);
+}
+
+void EditorWindow::opFit_Click()
+{
+    AppState& app = App();
+    EditorState& ed = app.Editor;
+    const int d = ed.CopyEnd - ed.CopyStart;
+    if (d == 0 || !chooseConstructionFile()) {
+        selectPen(Pen::Copy);
+        return;
+    }
+    const BusyPointer busy;
+    const int n = std::abs(d);
+    const int last = ed.LastIndex;
+    const QString path = Trimmed(app.ConstructionFileName);
+    const auto copied =
+        std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
+    std::vector<WaveformRow> rows;
+    rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
+    for (const WavePoint& p : FitPoints(copied, last)) {
+        rows.push_back({p.adr, p.value});
+    }
+    const bool ok = WaveformTable::rewrite(path, memory4k(), rows);
+    if (!ok) {
+        // Data1 stays on the file of the mode the editor is in.
+        reportFileFailure(path);
+        selectPen(Pen::Copy);
+        return;
+    }
+    m_editMode = EditMode::Signal;
+    bindData1(path);
+    SetSignalEditMode();
+    refreshData1();
+    ed.RedrawPending = true;
+    selectPen(Pen::Copy);
+}

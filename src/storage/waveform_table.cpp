@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#include "waveform_table.h"
+
+#include "memory_layout.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+#include <vector>
+
+namespace {
+const QString kAdr = QStringLiteral("Adr");
+const QString kValue = QStringLiteral("Value");
+
+// Which file of a name is there now: a file replaced by renaming a new one over it is
+// another file, although its name is the same.
+QString FileIdentity(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+#else
+    const QFileInfo info(path);
+    return info.exists() ? info.birthTime().toString(Qt::ISODateWithMs) : QString();
+#endif
+}
+
+QString AtAddress(int adr)
+{
+    return QStringLiteral("adr = %1").arg(adr);
+}
+
+// Adds (address, value) rows to a point table in the table's own field order: a file
+// written by another program may hold Value before Adr, or further fields.
+bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
+{
+    const QStringList fields = rs.fieldNames();
+    const auto field = [&](QStringView name) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].compare(name, Qt::CaseInsensitive) == 0) {
+                return i;
+            }
+        }
+        return qsizetype{-1};
+    };
+    const qsizetype adr = field(kAdr);
+    const qsizetype value = field(kValue);
+    if (adr < 0 || value < 0) {
+        return false;
+    }
+    std::vector<QVariantList> ordered;
+    ordered.reserve(rows.size());
+    for (const WaveformRow& row : rows) {
+        QVariantList r(fields.size());
+        r[adr] = row.adr;
+        r[value] = row.value;
+        ordered.push_back(std::move(r));
+    }
+    return rs.addRows(ordered);
+}
+
+bool ReadAllRows(const SqlDatabase& db, bool memory4k,
+                 const std::function<void(double adr, double value)>& row)
+{
+    QSqlQuery query(db.connection());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select adr, value from %1 order by adr")
+                        .arg(WaveformTableName(memory4k)))) {
+        return false;
+    }
+    while (query.next()) {
+        row(query.value(0).toDouble(), query.value(1).toDouble());
+    }
+    return true;
+}
+
+// One table of a file in one transaction: all of it or, on a failure, none of it.
+bool InTransaction(const QString& path, const QString& table,
+                   const std::function<bool(SqlDatabase&)>& work)
+{
+    SqlDatabase db;
+    if (!QFileInfo::exists(path) || !db.open(path) || !db.hasTable(table) ||
+        !db.beginTransaction()) {
+        return false;
+    }
+    if (work(db) && db.commit()) {
+        return true;
+    }
+    db.rollback();
+    return false;
+}
+} // namespace
+
+QString WaveformTableName(bool memory4k)
+{
+    return memory4k ? QString(kArb4Table) : QString(kArb16Table);
+}
+
+WaveformTable::~WaveformTable()
+{
+    close();
+}
+
+void WaveformTable::open(const QString& path, bool memory4k)
+{
+    close();
+    m_path = path;
+    m_identity = FileIdentity(m_path);
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path) || !m_db.open(m_path)) {
+        return;
+    }
+    m_rows = std::make_unique<Recordset>(
+        m_db, QStringLiteral("select * from %1 order by adr").arg(WaveformTableName(memory4k)),
+        Recordset::Mode::Dynaset);
+}
+
+void WaveformTable::close()
+{
+    m_writing = false;
+    m_rows.reset(); // the recordset before the connection it reads through
+    m_db.close();
+}
+
+void WaveformTable::refresh(bool memory4k)
+{
+    // Settings and construction files are replaced by renaming a new file over them: a
+    // connection to the old one would go on reading what is no longer there.
+    if (FileIdentity(m_path) != m_identity || !m_rows ||
+        m_rows->table().compare(WaveformTableName(memory4k), Qt::CaseInsensitive) != 0) {
+        open(m_path, memory4k);
+        return;
+    }
+    m_rows->requery();
+}
+
+void WaveformTable::forEachRow(
+    const std::function<void(const QVariant& adr, const QVariant& value)>& visit)
+{
+    if (!isOpen()) {
+        return;
+    }
+    for (m_rows->moveFirst(); !m_rows->eof(); m_rows->moveNext()) {
+        visit(m_rows->value(kAdr), m_rows->value(kValue));
+    }
+}
+
+bool WaveformTable::find(int adr)
+{
+    return m_rows && m_rows->findFirst(AtAddress(adr));
+}
+
+bool WaveformTable::findNearest(int adr)
+{
+    return find(adr) || find(adr - 1) || find(adr + 1);
+}
+
+bool WaveformTable::beginWrite(bool memory4k)
+{
+    if (FileIdentity(m_path) != m_identity && QFileInfo::exists(m_path)) {
+        open(m_path, memory4k);
+    }
+    const QString identity = FileIdentity(m_path);
+    m_writing = isOpen() && !identity.isEmpty() && identity == m_identity &&
+                QFileInfo(m_path).isWritable() && m_db.beginTransaction();
+    return m_writing;
+}
+
+bool WaveformTable::commitWrite(bool ok)
+{
+    m_writing = false;
+    if (ok && m_db.commit()) {
+        return true;
+    }
+    m_db.rollback();
+    return false;
+}
+
+bool WaveformTable::writeValue(int value)
+{
+    m_rows->edit();
+    m_rows->setValue(kValue, value);
+    return m_rows->update();
+}
+
+bool WaveformTable::writeValues(int from, int to, const std::function<int(int adr)>& valueAt)
+{
+    bool ok = true;
+    for (int a = from; a <= to && ok; ++a) {
+        // The table holds every address in order; a row out of place is looked up.
+        if (m_rows->eof() || m_rows->value(kAdr).toInt() != a) {
+            if (!find(a)) {
+                break;
+            }
+        }
+        ok = writeValue(valueAt(a));
+        m_rows->moveNext();
+    }
+    return ok;
+}
+
+bool WaveformTable::setPoint(int adr, int value)
+{
+    if (find(adr)) {
+        m_rows->edit();
+    } else {
+        m_rows->addNew();
+        m_rows->setValue(kAdr, adr);
+    }
+    m_rows->setValue(kValue, value);
+    return m_rows->update();
+}
+
+bool WaveformTable::placePoint(int adr, int value)
+{
+    if (find(adr)) {
+        m_rows->edit();
+    } else {
+        m_rows->addNew();
+    }
+    m_rows->setValue(kAdr, adr);
+    m_rows->setValue(kValue, value);
+    return m_rows->update();
+}
+
+bool WaveformTable::deleteCurrent()
+{
+    return m_rows->deleteCurrent();
+}
+
+bool WaveformTable::readRows(const QString& path, bool memory4k,
+                             const std::function<void(double adr, double value)>& row)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return false;
+    }
+    SqlDatabase db;
+    return db.open(path, true) && ReadAllRows(db, memory4k, row);
+}
+
+bool WaveformTable::readFileRows(const QString& path, bool memory4k,
+                                 const std::function<void(double adr, double value)>& row) const
+{
+    // Uncommitted writes are not the file's yet; a replaced file is another file.
+    if (m_writing || !m_db.isOpen() || path.isEmpty() || path != m_path ||
+        FileIdentity(path) != m_identity || !QFileInfo(path).isReadable()) {
+        return readRows(path, memory4k, row);
+    }
+    return ReadAllRows(m_db, memory4k, row);
+}
+
+bool WaveformTable::rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows)
+{
+    const QString table = WaveformTableName(memory4k);
+    return InTransaction(path, table, [&](SqlDatabase& db) {
+        QSqlQuery clear(db.connection());
+        if (!clear.exec(QStringLiteral("DELETE FROM ") + table)) {
+            return false;
+        }
+        // Opened on the emptied table: nothing to read before the rows go in.
+        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+        return rs.isOpen() && AddPointRows(rs, rows);
+    });
+}
+
+bool WaveformTable::zeroValues(const QString& path, bool memory4k)
+{
+    const QString table = WaveformTableName(memory4k);
+    return InTransaction(path, table, [&](SqlDatabase& db) {
+        QSqlQuery q(db.connection());
+        return q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
+    });
+}
+
+bool WaveformTable::rewriteValues(const QString& path, bool memory4k,
+                                  const std::function<int(int k)>& valueAt)
+{
+    const QString table = WaveformTableName(memory4k);
+    return InTransaction(path, table, [&](SqlDatabase& db) {
+        Recordset rs(db, QStringLiteral("select * from ") + table, Recordset::Mode::Dynaset);
+        bool ok = rs.isOpen();
+        int k = 0;
+        for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext()) {
+            rs.edit();
+            rs.setValue(kValue, valueAt(k));
+            ++k;
+            ok = rs.update();
+        }
+        return ok;
+    });
+}

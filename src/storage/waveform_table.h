@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "database.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <span>
+
+// One row of a point table: an address and its value.
+struct WaveformRow
+{
+    int adr = 0;
+    int value = 0;
+};
+
+// The point table of the memory of either size: "ARB4" or "ARB16".
+QString WaveformTableName(bool memory4k);
+
+// Everything the editor does to the point table of a settings or construction file. The
+// table it works on stays open (a bound recordset in address order) while the file is the
+// same one; the file-wide changes open the file for the one call. Fields are found by
+// name, so a table another program wrote with Value before Adr, or with further fields,
+// works as well.
+class WaveformTable final
+{
+public:
+    WaveformTable() = default;
+    ~WaveformTable();
+    WaveformTable(const WaveformTable&) = delete;
+    WaveformTable& operator=(const WaveformTable&) = delete;
+
+    // Opens the file's table of that size; a missing file or one that is not a database
+    // leaves the table closed, and the path remembered for later.
+    void open(const QString& path, bool memory4k);
+    void close();
+    // Reads the rows again; opens the file anew when it was replaced by another one of the
+    // same name, or when the table of the other size is wanted.
+    void refresh(bool memory4k);
+
+    QString path() const { return m_path; }
+    bool isOpen() const { return m_rows && m_rows->isOpen(); }
+    // The bound rows; null while no file is open.
+    Recordset* recordset() const { return m_rows.get(); }
+
+    // The rows' addresses and values in address order, as the file holds them.
+    void forEachRow(const std::function<void(const QVariant& adr, const QVariant& value)>& visit);
+    // The row at the address becomes the current one.
+    bool find(int adr);
+    // The row at adr, else at adr - 1, else at adr + 1.
+    bool findNearest(int adr);
+
+    // One change, however many rows, in one transaction: beginWrite, the writes, then
+    // commitWrite. A file replaced behind the table is opened anew first; one that is gone,
+    // not writable or not a database fails.
+    bool beginWrite(bool memory4k);
+    // Commits when ok, else rolls back; false when nothing was kept.
+    bool commitWrite(bool ok);
+    // The current row's value.
+    bool writeValue(int value);
+    // The values of the addresses from..to, each one valueAt(address); the rows are taken
+    // in order from the current one, and a row out of place is looked up. Stops at the
+    // first address without a row.
+    bool writeValues(int from, int to, const std::function<int(int adr)>& valueAt);
+    // The row at the address takes the value; without one, a row is added.
+    bool setPoint(int adr, int value);
+    // The same, with the address written into a row found as well (a row of a foreign file
+    // found at 10 for 10.4 then holds 10).
+    bool placePoint(int adr, int value);
+    bool deleteCurrent();
+
+    // Reads a file's table without binding it; false when the file or table cannot be read
+    // (a table without rows is read as well).
+    static bool readRows(const QString& path, bool memory4k,
+                         const std::function<void(double adr, double value)>& row);
+    // The same, through the open connection when the path is the open file's and that
+    // file is still the one opened: a redraw does not open the file each time.
+    bool readFileRows(const QString& path, bool memory4k,
+                      const std::function<void(double adr, double value)>& row) const;
+
+    // File-wide changes, each one transaction: all of it or, on a failure, none of it.
+    // The table's rows replaced by these.
+    static bool rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows);
+    // Every row keeps its address; every value becomes 0.
+    static bool zeroValues(const QString& path, bool memory4k);
+    // Each row in the table's order, the k-th one counted from 0, takes valueAt(k).
+    static bool rewriteValues(const QString& path, bool memory4k,
+                              const std::function<int(int k)>& valueAt);
+
+private:
+    SqlDatabase m_db;
+    std::unique_ptr<Recordset> m_rows;
+    QString m_path;
+    QString m_identity;     // which file of that name is open
+    bool m_writing = false; // between beginWrite and commitWrite
+};
