@@ -2,6 +2,7 @@
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
 // crosshair move, against a bare read of the same rows from the same file.
 #include "app_state.h"
+#include "bench_result.h"
 #include "editor_canvas.h"
 #include "editor_window.h"
 #include "interpolation.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
                     "%.2f\n",
                     small ? " 4K" : "16K", redraw,
                     small ? "                    " : "  (goal 16 ms)", read, redraw / read);
+        PrintResult(small ? "4K RedrawEditor, bare read" : "16K RedrawEditor, bare read", redraw,
+                    read, small ? "-" : "ms<=16");
     }
     int i = 0;
     const double move = MedianMs(kMoves, [&] {
@@ -111,11 +114,13 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(); // the repaint of what the move changed
     });
     std::printf("  crosshair move with its repaint %.3f ms  (goal below 1 ms)\n", move);
+    PrintResult("crosshair move with its repaint", move, 0, "ms<=1");
     const double drawOnly = MedianMs(kMoves, [&] {
         const double x = state.Editor.ViewStart + (i++ % 100) * 10.0;
         editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
     });
     std::printf("  of which drawing into the image %.3f ms\n", drawOnly);
+    PrintResult("  of which drawing into the image", drawOnly, 0, "-");
 
     // Editing: a line across the whole 16K memory, and a paste of 2049 values, each with
     // the redraw that follows, against SQLite updating the same rows in one transaction.
@@ -148,6 +153,7 @@ int main(int argc, char** argv)
     std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
                 "ratio %.2f\n",
                 line, bareLine, line / bareLine);
+    PrintResult("line over 16384 records, bare update", line, bareLine, "ms<=100");
 
     EditorState& ed = state.Editor;
     ed.CopyStart = 0;
@@ -166,6 +172,7 @@ int main(int argc, char** argv)
     std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
                 "ratio %.2f\n",
                 paste, barePaste, paste / barePaste);
+    PrintResult("paste of 2049 values, bare update", paste, barePaste, "ms<=100");
 
     // Generation of the 16K memory from its 16384 points, linear and spline, with the table
     // rewrite and the redraw; the spline alone; and the rewrite beside SQLite's own insert.
@@ -175,6 +182,8 @@ int main(int argc, char** argv)
         const double generate = MedianMs(kEditRuns, [&] { editor.mnulinint_Click(); });
         std::printf("  generate 16K memory, %s %6.2f ms (goal 150 ms)\n",
                     mode == 0 ? "linear" : "spline", generate);
+        PrintResult(mode == 0 ? "generate 16K memory, linear" : "generate 16K memory, spline",
+                    generate, 0, "ms<=150");
     }
     std::vector<WavePoint> points;
     for (int a = 0; a <= 16384; ++a) {
@@ -183,6 +192,7 @@ int main(int argc, char** argv)
     const double spline =
         MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, ed.InterpolatedPoints); });
     std::printf("  InterpolateSpline of 16385 points %.2f ms (goal 5 ms)\n", spline);
+    PrintResult("InterpolateSpline of 16385 points", spline, 0, "ms<=5");
     const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });
     const double bareInsert = MedianMs(kEditRuns, [&] {
         SqlDatabase db;
@@ -201,5 +211,6 @@ int main(int argc, char** argv)
     });
     std::printf("  WriteMemoryTable 16K %6.2f ms   bare SQLite insert %6.2f ms   ratio %.2f\n",
                 rewrite, bareInsert, rewrite / bareInsert);
+    PrintResult("WriteMemoryTable 16K, bare insert", rewrite, bareInsert, "-");
     return 0;
 }

@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Saves and loads a full settings file and compares the save with the sqlite3 command line
-// inserting the same 20480 rows in one transaction.
+// Saves and loads a full settings file and measures both against bare sqlite3 C API programs
+// doing the same in the same run: same schema, rows, journal mode, one transaction, a
+// temporary file renamed into place; the load with a prepared statement and a step loop.
 #include "app_state.h"
+#include "bench_result.h"
 #include "scripted_dialogs.h"
 #include "settings_database.h"
+#include "sqlite_anchor.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
-constexpr int kRuns = 7;
+constexpr int kRuns = 21;
+constexpr double kRatioGoal = 1.3;
 
 double Median(std::vector<double> v)
 {
@@ -25,21 +27,21 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-QByteArray CliScript()
+double Ms(const std::function<bool()>& work, bool& ok)
 {
-    QByteArray sql = "CREATE TABLE ARB_CON4 (Adr SMALLINT, Value SMALLINT);\n"
-                     "CREATE TABLE ARB_CON16 (Adr SMALLINT, Value SMALLINT);\n"
-                     "CREATE TABLE ARB4 (Adr SMALLINT, Value SMALLINT);\n"
-                     "CREATE TABLE ARB16 (Adr SMALLINT, Value SMALLINT);\nBEGIN;\n";
-    for (int a = 0; a < kArb4StoredPoints; ++a) {
-        sql += "INSERT INTO ARB4 VALUES (" + QByteArray::number(a) + "," +
-               QByteArray::number(a % 4000 - 2000) + ");\n";
-    }
-    for (int a = 0; a < kArb16StoredPoints; ++a) {
-        sql += "INSERT INTO ARB16 VALUES (" + QByteArray::number(a) + "," +
-               QByteArray::number(a % 4000 - 2000) + ");\n";
-    }
-    return sql + "COMMIT;\n";
+    QElapsedTimer t;
+    t.start();
+    ok = work() && ok;
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+AnchorSettings AnchorRecord(const InstrumentSettings& s)
+{
+    return {{s.mAmp, s.mFreq, s.mOffset, s.mcFreq, s.mhFreq, s.mPhasea, s.mPhaseb, s.msWobbel,
+             s.meWobbel, s.mtWobbel},
+            {s.bmBereich, s.bmWobbel, s.bmSignal, s.bmAmpMod, s.bmFMod, s.bmMode, s.bmAmDepth,
+             kSettingsVersion},
+            {s.tmOffset ? -1 : 0, s.tmOut ? -1 : 0, s.tmVPP ? -1 : 0}};
 }
 } // namespace
 
@@ -48,55 +50,57 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     InstallDialogs(std::make_unique<ScriptedDialogs>());
     QTemporaryDir dir;
+    AppState& state = App();
     for (int i = 0; i < kArb16Size; ++i) {
-        App().Arb16Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 4000 - 2000);
+        state.Arb16Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 4000 - 2000);
     }
     for (int i = 0; i < kArb4Size; ++i) {
-        App().Arb4Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 4000 - 2000);
+        state.Arb4Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 4000 - 2000);
     }
+    state.SettingsFileName = dir.filePath(QStringLiteral("bench.set"));
+    const QByteArray anchorFile = dir.filePath(QStringLiteral("anchor.set")).toLocal8Bit();
+    const AnchorSettings record = AnchorRecord(state.Settings);
+    std::vector<std::int16_t> arb4(kArb4Size);
+    std::vector<std::int16_t> arb16(kArb16Size);
+    AnchorSettings read{};
 
+    // Program and anchor take turns, so that a noisy neighbour slows both alike.
     std::vector<double> save;
     std::vector<double> load;
-    std::vector<double> cli;
-    const QByteArray script = CliScript();
+    std::vector<double> anchorSave;
+    std::vector<double> anchorLoad;
+    bool ok = true;
     for (int run = 0; run < kRuns; ++run) {
-        App().SettingsFileName = dir.filePath(QStringLiteral("bench.set"));
-        QElapsedTimer t;
-        t.start();
-        CreateSettingsDatabase();
-        if (!WriteSettingsDatabase()) {
-            std::fprintf(stderr, "save failed\n");
-            return 1;
-        }
-        save.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-
-        t.restart();
-        if (ReadSettingsDatabase() != ReadOutcome::Complete) {
-            std::fprintf(stderr, "load failed\n");
-            return 1;
-        }
-        load.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-
-        const QString cliFile = dir.filePath(QStringLiteral("cli%1.db").arg(run));
-        QProcess sqlite;
-        t.restart();
-        sqlite.start(QStringLiteral("sqlite3"), {cliFile});
-        if (!sqlite.waitForStarted()) {
-            std::fprintf(stderr, "sqlite3 not found\n");
-            return 1;
-        }
-        sqlite.write(script);
-        sqlite.closeWriteChannel();
-        sqlite.waitForFinished();
-        cli.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        save.push_back(Ms([] { return CreateSettingsDatabase() && WriteSettingsDatabase(); }, ok));
+        anchorSave.push_back(Ms(
+            [&] {
+                return AnchorSave(anchorFile.constData(), state.Arb4Points.data(),
+                                  kArb4StoredPoints, state.Arb16Points.data(), kArb16StoredPoints,
+                                  record);
+            },
+            ok));
+        load.push_back(Ms([] { return ReadSettingsDatabase() == ReadOutcome::Complete; }, ok));
+        anchorLoad.push_back(Ms(
+            [&] {
+                return AnchorLoad(anchorFile.constData(), arb4.data(), kArb4Size, arb16.data(),
+                                  kArb16Size, read);
+            },
+            ok));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a save or load failed\n");
+        return 1;
     }
     const double s = Median(save);
     const double l = Median(load);
-    const double c = Median(cli);
+    const double as = Median(anchorSave);
+    const double al = Median(anchorLoad);
     std::printf("settings file, 20480 point rows, median of %d runs\n", kRuns);
-    std::printf("  save  %7.1f ms   (goal below 100 ms)\n", s);
-    std::printf("  load  %7.1f ms   (goal below 50 ms)\n", l);
-    std::printf("  sqlite3 command line, same rows in one transaction  %7.1f ms\n", c);
-    std::printf("  save / sqlite3 = %.2f   (goal within 2.00)\n", s / c);
-    return (s < 100.0 && l < 50.0 && s / c <= 2.0) ? 0 : 1;
+    std::printf("  save %7.2f ms   bare C API %7.2f ms   ratio %.2f (goal %.2f)\n", s, as, s / as,
+                kRatioGoal);
+    std::printf("  load %7.2f ms   bare C API %7.2f ms   ratio %.2f (goal %.2f)\n", l, al, l / al,
+                kRatioGoal);
+    PrintResult("settings save, 20480 point rows", s, as, "ratio<=1.30");
+    PrintResult("settings load, same file", l, al, "ratio<=1.30");
+    return (s / as <= kRatioGoal && l / al <= kRatioGoal) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // lower bound the line allows.
 #include "app_state.h"
 #include "arb_transfer.h"
+#include "bench_result.h"
 #include "discovery.h"
 #include "main_view.h"
 #include "scripted_dialogs.h"
@@ -141,6 +142,10 @@ bool Run(int baud, const QString& simPath)
                 baud, sendSeconds, sendBound, sendSeconds / sendBound, static_cast<long long>(gap));
     std::printf("%6d baud   4K read %7.2f s, bound %7.2f s, ratio %.3f (goal 1.15)\n", baud,
                 readSeconds, readBound, readSeconds / readBound);
+    const QByteArray sendName = QByteArray::number(baud) + " baud 16K send, line bound";
+    const QByteArray readName = QByteArray::number(baud) + " baud 4K read, line bound";
+    PrintResult(sendName.constData(), sendSeconds * 1000, sendBound * 1000, "ratio<=1.05");
+    PrintResult(readName.constData(), readSeconds * 1000, readBound * 1000, "ratio<=1.15");
     std::fflush(stdout);
     GoLocal();
 
@@ -170,6 +175,8 @@ bool Run(int baud, const QString& simPath)
     std::printf("%6d baud  16K send by tg5740ctl %7.2f s, bound %7.2f s, ratio %.3f (the "
                 "window's %.3f)\n",
                 baud, toolSeconds, toolBound, toolSeconds / toolBound, sendSeconds / sendBound);
+    const QByteArray toolName = QByteArray::number(baud) + " baud 16K send by tg5740ctl";
+    PrintResult(toolName.constData(), toolSeconds * 1000, toolBound * 1000, "ratio<=1.05");
     std::fflush(stdout);
     sim.terminate();
     sim.waitForFinished();

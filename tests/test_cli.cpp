@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -59,6 +60,8 @@ private slots:
     void silentInstrument();
     void memoryRoundTrips_data();
     void memoryRoundTrips();
+    void sendEndsOnceTheLineCarriedIt_data();
+    void sendEndsOnceTheLineCarriedIt();
     void ctrlCStopsATransfer();
 
 private:
@@ -409,6 +412,64 @@ void TestCli::memoryRoundTrips()
     QFile back(path("back.csv"));
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), WriteWaveformCsv(values));
+}
+
+void TestCli::sendEndsOnceTheLineCarriedIt_data()
+{
+    QTest::addColumn<bool>("heldUp");
+    QTest::newRow("steady") << false;
+    // The line stood idle while the tool was stopped: that time carried nothing.
+    QTest::newRow("tool held up for a second") << true;
+}
+
+void TestCli::sendEndsOnceTheLineCarriedIt()
+{
+    // The instrument takes characters only as fast as the line carries them. Had the tool
+    // ended early, the rest would still wait in the pseudo-terminal and arrive after the
+    // port closed, under the rate the port falls back to.
+    QFETCH(bool, heldUp);
+    QVERIFY(m_sim.start(2, {"--line-speed"}));
+    std::vector<std::int16_t> values(4096);
+    for (std::size_t a = 0; a < values.size(); ++a) {
+        values[a] = static_cast<std::int16_t>(a % 4000) - 2000;
+    }
+    QFile f(path("wave.csv"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(WriteWaveformCsv(values));
+    f.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+    p.setProcessEnvironment(env);
+    p.setReadChannel(QProcess::StandardError); // the progress lines come there
+    p.start(QStringLiteral(TG5740CTL_PATH), {"--device", m_sim.linkPath(), "--baud", "115200",
+                                             "memory", "send", "4k", path("wave.csv")});
+    QVERIFY(p.waitForStarted());
+    if (heldUp) {
+        QByteArray err;
+        while (!err.contains("10 %")) {
+            QVERIFY(p.waitForReadyRead(30000));
+            err += p.readAllStandardError();
+        }
+        const auto pid = static_cast<pid_t>(p.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QThread::msleep(1000);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    }
+    QVERIFY(p.waitForFinished(60000));
+    const QList<SimFixture::Entry> received = m_sim.entries(); // as the tool ended
+    QCOMPARE(p.exitCode(), 0);
+    qsizetype are = -1;
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        if (received[i].line == u"are") {
+            are = i;
+        }
+    }
+    QVERIFY2(are >= 1, "the instrument had not received \"are\" when the tool ended");
+    QCOMPARE(received[are - 1].line, QStringLiteral("arp4:4095=-1905"));
+    QCOMPARE(received[are - 1].settings, QStringLiteral("115200,N,8,2"));
+    QCOMPARE(received[are].settings, QStringLiteral("115200,N,8,2"));
 }
 
 void TestCli::ctrlCStopsATransfer()

@@ -115,6 +115,8 @@ private slots:
     void foreignFiles();
     void valuesThatDoNotFit();
     void recordsetEditsAndFinds();
+    void savedFileLayoutAndTypes();
+    void recordsetValuesAsQtSqlHasThem();
 
     void loadAndSaveCommands();
     void cancelChangesNothing();
@@ -435,6 +437,150 @@ void TestStorage::recordsetEditsAndFinds()
     rs.setValue(QStringLiteral("Adr"), QStringLiteral("1); DROP TABLE ARB4; --"));
     QVERIFY(rs.update());
     QVERIFY(db.hasTable(QStringLiteral("arb4")));
+}
+
+void TestStorage::savedFileLayoutAndTypes()
+{
+    // What other programs read in a settings file: the schema text, rows in address order
+    // and the stored type of every value.
+    for (int i = 0; i < kArb16Size; ++i) {
+        App().Arb16Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 4000 - 2000);
+    }
+    for (int i = 0; i < kArb4Size; ++i) {
+        App().Arb4Points[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(7 * i - 20000);
+    }
+    Record() = Sample();
+    Record().mAmp = 2.0; // a whole number stays a double
+    save(path(QStringLiteral("layout.set")));
+
+    Raw raw(path(QStringLiteral("layout.set")));
+    const QString points = QStringLiteral("(\"Adr\" SMALLINT, \"Value\" SMALLINT)");
+    QCOMPARE(
+        raw.column(QStringLiteral("SELECT sql FROM sqlite_master ORDER BY rowid")),
+        (QVariantList{
+            "CREATE TABLE \"ARB_CON4\" " + points, "CREATE TABLE \"ARB_CON16\" " + points,
+            "CREATE TABLE \"ARB4\" " + points, "CREATE TABLE \"ARB16\" " + points,
+            "CREATE TABLE \"Settings\" (\"mAmp\" DOUBLE, \"bmBereich\" TINYINT, "
+            "\"mFreq\" DOUBLE, \"mOffset\" DOUBLE, \"tmOffset\" BOOLEAN, \"tmOut\" BOOLEAN, "
+            "\"tmIntRef\" BOOLEAN, \"bmWobbel\" TINYINT, \"bmSignal\" TINYINT, "
+            "\"bmAmpMod\" TINYINT, \"bmFMod\" TINYINT, \"bmMode\" TINYINT, \"tmVPP\" BOOLEAN, "
+            "\"bmAmDepth\" TINYINT, \"mcFreq\" DOUBLE, \"mhFreq\" DOUBLE, \"mPhasea\" DOUBLE, "
+            "\"mPhaseb\" DOUBLE, \"msWobbel\" DOUBLE, \"meWobbel\" DOUBLE, \"mtWobbel\" DOUBLE, "
+            "\"Version\" TINYINT)"}));
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QVariantList{0});
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA integrity_check")), QVariantList{"ok"});
+    for (const auto& [table, count] : {std::pair{"ARB4", 4096}, std::pair{"ARB16", 16384}}) {
+        // Row n holds address n - 1, both values stored as integers.
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))),
+                 QVariantList{count});
+        QCOMPARE(
+            raw.column(
+                QStringLiteral("SELECT min(rowid = Adr + 1) FROM %1").arg(QLatin1String(table))),
+            QVariantList{1});
+        QCOMPARE(raw.column(QStringLiteral("SELECT min(typeof(Adr) = 'integer' AND "
+                                           "typeof(Value) = 'integer') FROM %1")
+                                .arg(QLatin1String(table))),
+                 QVariantList{1});
+    }
+    const QList<QPair<int, int>> arb4 = TableRows(path(QStringLiteral("layout.set")), "ARB4");
+    const QList<QPair<int, int>> arb16 = TableRows(path(QStringLiteral("layout.set")), "ARB16");
+    QCOMPARE(arb4.size(), 4096);
+    QCOMPARE(arb16.size(), 16384);
+    for (const auto& [a, v] : arb4) {
+        QCOMPARE(v, static_cast<int>(App().Arb4Points[static_cast<std::size_t>(a)]));
+    }
+    for (const auto& [a, v] : arb16) {
+        QCOMPARE(v, static_cast<int>(App().Arb16Points[static_cast<std::size_t>(a)]));
+    }
+    QCOMPARE(raw.column(QStringLiteral(
+                 "SELECT typeof(mAmp) || typeof(bmBereich) || typeof(mFreq) || typeof(mOffset) "
+                 "|| typeof(tmOffset) || typeof(tmOut) || typeof(tmIntRef) || typeof(bmWobbel) "
+                 "|| typeof(bmSignal) || typeof(bmAmpMod) || typeof(bmFMod) || typeof(bmMode) "
+                 "|| typeof(tmVPP) || typeof(bmAmDepth) || typeof(mcFreq) || typeof(mhFreq) "
+                 "|| typeof(mPhasea) || typeof(mPhaseb) || typeof(msWobbel) || typeof(meWobbel) "
+                 "|| typeof(mtWobbel) || typeof(Version) FROM Settings")),
+             QVariantList{"realintegerrealrealintegerintegernullintegerintegerintegerinteger"
+                          "integerintegerintegerrealrealrealrealrealrealrealinteger"});
+    QCOMPARE(raw.column(QStringLiteral("SELECT mAmp || ' ' || tmOffset || ' ' || tmVPP || ' ' || "
+                                       "bmAmDepth || ' ' || meWobbel FROM Settings")),
+             QVariantList{"2.0 -1 0 77 1000000.0"});
+}
+
+void TestStorage::recordsetValuesAsQtSqlHasThem()
+{
+    // Rows written by the recordset and by Qt SQL store the same types, and the recordset
+    // gives back what Qt SQL gives, in all three modes.
+    const QString file = path(QStringLiteral("types.db"));
+    const QVariantList values{7,
+                              QVariant::fromValue<qlonglong>(1LL << 40),
+                              -2.5,
+                              true,
+                              QStringLiteral("text \"quoted\""),
+                              QByteArray("\0\1", 2),
+                              QVariant(),
+                              QVariant(QMetaType::fromType<int>()),
+                              QVariant::fromValue<uint>(4000000000U)};
+    {
+        SqlDatabase db;
+        QVERIFY(db.create(file));
+        QVERIFY(db.createTable({QStringLiteral("T"),
+                                {{QStringLiteral("Src"), FieldType::Integer},
+                                 {QStringLiteral("V"), FieldType::Double}}}));
+        QSqlQuery insert(db.connection());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO T (Src, V) VALUES (0, ?)")));
+        std::vector<QVariant> rows;
+        for (const QVariant& v : values) {
+            insert.bindValue(0, v);
+            QVERIFY(insert.exec());
+            rows.push_back(1);
+            rows.push_back(v);
+        }
+        Recordset rs(db, QStringLiteral("select * from T"), Recordset::Mode::Dynaset);
+        QVERIFY(rs.addRows(std::move(rows)));
+        QCOMPARE(rs.recordCount(), 2 * values.size());
+    }
+    Raw raw(file);
+    QCOMPARE(
+        raw.column(QStringLiteral("SELECT typeof(V) || ':' || quote(V) FROM T WHERE Src = 1")),
+        raw.column(QStringLiteral("SELECT typeof(V) || ':' || quote(V) FROM T WHERE Src = 0")));
+
+    SqlDatabase db;
+    QVERIFY(db.open(file, true));
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT Src, V FROM T")));
+    QList<QVariantList> expected;
+    while (q.next()) {
+        expected.append({q.value(0), q.value(1)});
+    }
+    q = QSqlQuery();
+    for (const Recordset::Mode mode :
+         {Recordset::Mode::Snapshot, Recordset::Mode::Dynaset, Recordset::Mode::ForwardOnly}) {
+        Recordset rs(db, QStringLiteral("select * from t"), mode);
+        QVERIFY(rs.isOpen());
+        QCOMPARE(rs.fieldNames(), (QStringList{"Src", "V"}));
+        QList<QVariantList> seen;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            seen.append({rs.value(QStringLiteral("SRC")), rs.value(rs.fieldIndex("v"))});
+        }
+        QCOMPARE(seen.size(), expected.size());
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            for (int c = 0; c < 2; ++c) {
+                QCOMPARE(seen[i][c].metaType(), expected[i][c].metaType());
+                QCOMPARE(seen[i][c].isNull(), expected[i][c].isNull());
+                QCOMPARE(seen[i][c], expected[i][c]);
+            }
+        }
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            const QVariant v = rs.value(1);
+            const std::optional<qlonglong> whole = rs.integer(1);
+            QCOMPARE(whole.has_value(), v.typeId() == QMetaType::LongLong && !v.isNull());
+            QCOMPARE(whole.value_or(0), whole ? v.toLongLong() : 0);
+        }
+        QCOMPARE(rs.failed(), false);
+        // Starting again reads the same rows.
+        rs.moveFirst();
+        QCOMPARE(rs.value(QStringLiteral("V")), expected.first()[1]);
+    }
 }
 
 void TestStorage::loadAndSaveCommands()

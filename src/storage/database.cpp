@@ -3,8 +3,11 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -23,7 +26,93 @@ QString NextConnectionName()
     static std::atomic<int> counter{0};
     return QStringLiteral("tg5740-db-%1").arg(++counter);
 }
+
+// Finalized on every path, so that the Qt driver can close its connection.
+using Statement = std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter>;
+
+Statement Prepare(sqlite3* db, const QString& sql)
+{
+    if (!db) {
+        return {};
+    }
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return {};
+    }
+    return Statement(statement);
+}
+
+// Binds as the Qt driver does, so that a row stores the same types whichever path wrote it.
+bool Bind(sqlite3_stmt* statement, int position, const QVariant& value)
+{
+    // The values of point rows first, without Qt's conversions.
+    if (value.metaType() == QMetaType::fromType<int>() && !value.isNull()) {
+        return sqlite3_bind_int(statement, position, *static_cast<const int*>(value.constData())) ==
+               SQLITE_OK;
+    }
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(statement, position);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(statement, position, value.toInt());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(statement, position, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(statement, position, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(statement, position, bytes.constData(),
+                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = value.toString();
+            rc = sqlite3_bind_text16(statement, position, text.utf16(),
+                                     static_cast<int>(text.size() * sizeof(QChar)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    return rc == SQLITE_OK;
+}
+
+// A column of the current row as the Qt driver would give it.
+QVariant ColumnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default: {
+        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+        return QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2);
+    }
+    }
+}
 } // namespace
+
+void SqliteStatementDeleter::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
 
 QString DeclaredType(FieldType type)
 {
@@ -77,9 +166,13 @@ bool SqlDatabase::create(const QString& path)
     if (!connect(path, false)) {
         return false;
     }
-    // SQLite writes the file lazily; make it a database now.
+    // SQLite writes the file lazily; make it a database now. A file made just now has
+    // nothing to roll back to and nobody reads it yet: no journal and no sync until it is
+    // closed; the first commit of a later connection syncs all of it.
     QSqlQuery query(connection());
-    if (!query.exec(QStringLiteral("PRAGMA user_version = 0"))) {
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = OFF")) ||
+        !query.exec(QStringLiteral("PRAGMA synchronous = OFF")) ||
+        !query.exec(QStringLiteral("PRAGMA user_version = 0"))) {
         close();
         return false;
     }
@@ -95,9 +188,13 @@ bool SqlDatabase::open(const QString& path, bool readOnly)
         return false;
     }
     // A file that is not a database opens, and fails at its first read.
-    QSqlQuery probe(connection());
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        probe = QSqlQuery();
+    bool readable = false;
+    {
+        const Statement probe =
+            Prepare(handle(), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        readable = probe && sqlite3_step(probe.get()) == SQLITE_ROW;
+    }
+    if (!readable) {
         close();
         return false;
     }
@@ -122,6 +219,18 @@ QSqlDatabase SqlDatabase::connection() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+sqlite3* SqlDatabase::handle() const
+{
+    if (!m_open) {
+        return nullptr;
+    }
+    const QVariant h = connection().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
 bool SqlDatabase::setPrivateFile()
 {
     QSqlQuery query(connection());
@@ -141,11 +250,11 @@ bool SqlDatabase::createTable(const TableDef& table)
 
 bool SqlDatabase::hasTable(const QString& name) const
 {
-    QSqlQuery query(connection());
-    query.prepare(QStringLiteral(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
-    query.addBindValue(name);
-    return query.exec() && query.next();
+    const Statement query =
+        Prepare(handle(),
+                QStringLiteral(
+                    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+    return query && Bind(query.get(), 1, name) && sqlite3_step(query.get()) == SQLITE_ROW;
 }
 
 bool SqlDatabase::beginTransaction()
@@ -181,10 +290,13 @@ Recordset::~Recordset() = default;
 bool Recordset::requery()
 {
     m_open = false;
-    m_failed = false;
-    m_rows.clear();
+    m_values.clear();
     m_rowIds.clear();
     m_fields.clear();
+    m_width = 0;
+    m_cursor.reset();
+    m_cursorEnd = true;
+    m_failed = false;
     m_pos = 0;
     m_editing = Editing::None;
     m_insert.reset();
@@ -193,29 +305,43 @@ bool Recordset::requery()
     if (!m_db.isOpen() || !m_db.hasTable(m_table)) {
         return false;
     }
-    QSqlQuery query(m_db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT rowid, * FROM %1%2").arg(Quoted(m_table), m_tail))) {
+    if (m_mode == Mode::ForwardOnly) {
+        m_cursor = Prepare(m_db.handle(),
+                           QStringLiteral("SELECT * FROM %1%2").arg(Quoted(m_table), m_tail));
+        if (!m_cursor) {
+            m_failed = true;
+            return false;
+        }
+        const int columns = sqlite3_column_count(m_cursor.get());
+        for (int i = 0; i < columns; ++i) {
+            m_fields << QString::fromUtf8(sqlite3_column_name(m_cursor.get(), i));
+        }
+        m_width = static_cast<std::size_t>(columns);
+        m_open = true;
+        step();
+        return true;
+    }
+    const Statement query = Prepare(
+        m_db.handle(), QStringLiteral("SELECT rowid, * FROM %1%2").arg(Quoted(m_table), m_tail));
+    if (!query) {
         m_failed = true;
         return false;
     }
-    const QSqlRecord record = query.record();
-    for (int i = 1; i < record.count(); ++i) {
-        m_fields << record.fieldName(i);
+    const int columns = sqlite3_column_count(query.get());
+    for (int i = 1; i < columns; ++i) {
+        m_fields << QString::fromUtf8(sqlite3_column_name(query.get(), i));
     }
-    const int width = static_cast<int>(m_fields.size());
-    while (query.next()) {
-        m_rowIds.push_back(query.value(0).toLongLong());
-        QVariantList row;
-        row.reserve(width);
-        for (int i = 1; i <= width; ++i) {
-            row.append(query.value(i));
+    m_width = static_cast<std::size_t>(columns - 1);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        m_rowIds.push_back(sqlite3_column_int64(query.get(), 0));
+        for (int i = 1; i < columns; ++i) {
+            m_values.push_back(ColumnValue(query.get(), i));
         }
-        m_rows.push_back(std::move(row));
     }
-    // next() also ends on an error in the middle of the table; that is no end of the rows.
-    if (query.lastError().isValid()) {
-        m_rows.clear();
+    if (rc != SQLITE_DONE) {
+        // A file that fails part way through is not read as if its rows had ended there.
+        m_values.clear();
         m_rowIds.clear();
         m_fields.clear();
         m_failed = true;
@@ -235,34 +361,84 @@ int Recordset::column(const QString& name) const
     return -1;
 }
 
+void Recordset::step()
+{
+    const int rc = sqlite3_step(m_cursor.get());
+    m_cursorEnd = rc != SQLITE_ROW;
+    m_failed = m_failed || (rc != SQLITE_ROW && rc != SQLITE_DONE);
+}
+
+int Recordset::recordCount() const
+{
+    if (m_cursor) {
+        return m_pos + (m_cursorEnd ? 0 : 1);
+    }
+    return static_cast<int>(m_rowIds.size());
+}
+
 void Recordset::moveFirst()
 {
+    if (m_cursor && m_pos != 0) {
+        sqlite3_reset(m_cursor.get());
+        m_failed = false;
+        step();
+    }
     m_pos = 0;
 }
 void Recordset::moveNext()
 {
+    if (m_cursor) {
+        if (!m_cursorEnd) {
+            ++m_pos;
+            step();
+        }
+        return;
+    }
     if (m_pos < recordCount()) {
         ++m_pos;
     }
 }
 bool Recordset::eof() const
 {
-    return m_pos >= recordCount();
+    return m_cursor ? m_cursorEnd : m_pos >= recordCount();
 }
 
 QVariant Recordset::value(const QString& field) const
 {
-    const int c = column(field);
-    if (c < 0) {
+    return value(column(field));
+}
+
+QVariant Recordset::value(int field) const
+{
+    if (field < 0 || static_cast<std::size_t>(field) >= m_width) {
         return {};
     }
     if (m_editing != Editing::None) {
-        return m_buffer.value(c);
+        return m_buffer.value(field);
     }
     if (eof()) {
         return {};
     }
-    return m_rows[static_cast<std::size_t>(m_pos)].value(c);
+    if (m_cursor) {
+        return ColumnValue(m_cursor.get(), field);
+    }
+    return m_values[rowStart(m_pos) + static_cast<std::size_t>(field)];
+}
+
+std::optional<qlonglong> Recordset::integer(int field) const
+{
+    if (m_cursor && m_editing == Editing::None && !m_cursorEnd && field >= 0 &&
+        static_cast<std::size_t>(field) < m_width) {
+        if (sqlite3_column_type(m_cursor.get(), field) != SQLITE_INTEGER) {
+            return std::nullopt;
+        }
+        return sqlite3_column_int64(m_cursor.get(), field);
+    }
+    const QVariant v = value(field);
+    if (v.metaType() == QMetaType::fromType<qlonglong>() && !v.isNull()) {
+        return v.toLongLong();
+    }
+    return std::nullopt;
 }
 
 void Recordset::addNew()
@@ -273,11 +449,12 @@ void Recordset::addNew()
 
 void Recordset::edit()
 {
-    if (eof()) {
+    if (eof() || m_mode == Mode::ForwardOnly) {
         return;
     }
     m_editing = Editing::Editing;
-    m_buffer = m_rows[static_cast<std::size_t>(m_pos)];
+    const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+    m_buffer = QVariantList(row, row + static_cast<std::ptrdiff_t>(m_width));
 }
 
 bool Recordset::setValue(const QString& field, const QVariant& value)
@@ -314,7 +491,7 @@ bool Recordset::update()
         ok = m_insert->exec();
         if (ok) {
             m_rowIds.push_back(m_insert->lastInsertId().toLongLong());
-            m_rows.push_back(m_buffer);
+            m_values.insert(m_values.end(), m_buffer.cbegin(), m_buffer.cend());
             if (m_indexColumn >= 0) {
                 bool isNumber = false;
                 const qlonglong key = m_buffer.value(m_indexColumn).toLongLong(&isNumber);
@@ -340,11 +517,11 @@ bool Recordset::update()
         m_update->bindValue(i, m_rowIds[static_cast<std::size_t>(m_pos)]);
         ok = m_update->exec();
         if (ok) {
-            QVariantList& row = m_rows[static_cast<std::size_t>(m_pos)];
-            if (m_indexColumn >= 0 && row.value(m_indexColumn) != m_buffer.value(m_indexColumn)) {
+            const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+            if (m_indexColumn >= 0 && row[m_indexColumn] != m_buffer.value(m_indexColumn)) {
                 dropIndex();
             }
-            row = m_buffer;
+            std::copy(m_buffer.cbegin(), m_buffer.cend(), row);
         }
     }
     m_editing = Editing::None;
@@ -353,54 +530,56 @@ bool Recordset::update()
 
 bool Recordset::addRows(const std::vector<QVariantList>& rows)
 {
-    constexpr std::size_t kRowsPerStatement = 256;
-    if (m_mode != Mode::Dynaset || !m_open) {
+    std::vector<QVariant> values;
+    values.reserve(rows.size() * m_width);
+    for (const QVariantList& row : rows) {
+        if (static_cast<std::size_t>(row.size()) != m_width) {
+            return false;
+        }
+        values.insert(values.end(), row.cbegin(), row.cend());
+    }
+    return addRows(std::move(values));
+}
+
+bool Recordset::addRows(std::vector<QVariant> values)
+{
+    if (m_mode != Mode::Dynaset || !m_open || m_width == 0 || values.size() % m_width != 0) {
         return false;
     }
+    // One statement prepared once and bound by position for every row: parsing a long
+    // multi-row insert, or naming each bound value as Qt does, costs more than the rows.
     QStringList names;
     QStringList marks;
-    for (const QString& f : m_fields) {
+    for (const QString& f : std::as_const(m_fields)) {
         names << Quoted(f);
         marks << QStringLiteral("?");
     }
-    const QString row = u'(' + marks.join(u',') + u')';
-    auto statement = [&](std::size_t count) {
-        QStringList values;
-        for (std::size_t i = 0; i < count; ++i) {
-            values << row;
-        }
-        auto query = std::make_unique<QSqlQuery>(m_db.connection());
-        query->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                           .arg(Quoted(m_table), names.join(u','), values.join(u',')));
-        return query;
-    };
-    std::unique_ptr<QSqlQuery> full;
-    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-        const std::size_t count = std::min(kRowsPerStatement, rows.size() - start);
-        std::unique_ptr<QSqlQuery> partial;
-        if (count == kRowsPerStatement && !full) {
-            full = statement(count);
-        } else if (count != kRowsPerStatement) {
-            partial = statement(count);
-        }
-        QSqlQuery& query = count == kRowsPerStatement ? *full : *partial;
-        int position = 0;
-        for (std::size_t r = start; r < start + count; ++r) {
-            if (rows[r].size() != m_fields.size()) {
+    sqlite3* db = m_db.handle();
+    const Statement insert =
+        Prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(Quoted(m_table), names.join(u','), marks.join(u',')));
+    if (!insert) {
+        return false;
+    }
+    const std::size_t rows = values.size() / m_width;
+    m_rowIds.reserve(m_rowIds.size() + rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        sqlite3_reset(insert.get());
+        for (std::size_t c = 0; c < m_width; ++c) {
+            if (!Bind(insert.get(), static_cast<int>(c) + 1, values[r * m_width + c])) {
                 return false;
             }
-            for (const QVariant& v : rows[r]) {
-                query.bindValue(position++, v);
-            }
         }
-        if (!query.exec()) {
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
             return false;
         }
-        const qint64 last = query.lastInsertId().toLongLong();
-        for (std::size_t r = start; r < start + count; ++r) {
-            m_rowIds.push_back(last - static_cast<qint64>(start + count - 1 - r));
-            m_rows.push_back(rows[r]);
-        }
+        m_rowIds.push_back(sqlite3_last_insert_rowid(db));
+    }
+    if (m_values.empty()) {
+        m_values = std::move(values);
+    } else {
+        m_values.insert(m_values.end(), std::make_move_iterator(values.begin()),
+                        std::make_move_iterator(values.end()));
     }
     dropIndex();
     return true;
@@ -417,7 +596,8 @@ bool Recordset::deleteCurrent()
     if (!query.exec()) {
         return false;
     }
-    m_rows.erase(m_rows.begin() + m_pos);
+    const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+    m_values.erase(row, row + static_cast<std::ptrdiff_t>(m_width));
     m_rowIds.erase(m_rowIds.begin() + m_pos);
     dropIndex();
     return true;
@@ -428,7 +608,7 @@ bool Recordset::findFirst(const QString& criterion)
     static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d+)\\s*$"));
     const QRegularExpressionMatch match = form.match(criterion);
     m_noMatch = true;
-    if (!match.hasMatch()) {
+    if (!match.hasMatch() || m_mode == Mode::ForwardOnly) {
         return false;
     }
     const int c = column(match.captured(1));
@@ -438,11 +618,11 @@ bool Recordset::findFirst(const QString& criterion)
     }
     if (m_indexColumn != c) {
         m_index.clear();
-        m_index.reserve(m_rows.size());
+        m_index.reserve(m_rowIds.size());
         for (int i = 0; i < recordCount(); ++i) {
             bool isNumber = false;
             const qlonglong key =
-                m_rows[static_cast<std::size_t>(i)].value(c).toLongLong(&isNumber);
+                m_values[rowStart(i) + static_cast<std::size_t>(c)].toLongLong(&isNumber);
             if (isNumber) {
                 m_index.try_emplace(key, i);
             }

@@ -13,6 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct SqliteStatementDeleter
+{
+    void operator()(sqlite3_stmt* statement) const;
+};
+
 // The small database engine the settings and construction files rest on: SQLite files
 // through Qt SQL. Table and field names come from the program; values are always bound.
 
@@ -46,7 +54,9 @@ public:
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
-    // A new, empty database file; fails when the path exists.
+    // A new, empty database file; fails when the path exists. Until closed it has no
+    // rollback journal and is not synced: the file is to be discarded on failure, and a
+    // later connection commits and syncs it before anybody else sees it.
     bool create(const QString& path);
     // An existing database; fails on a missing file or one that is not a database.
     bool open(const QString& path, bool readOnly = false);
@@ -65,6 +75,9 @@ public:
     void rollback();
 
     QSqlDatabase connection() const;
+    // The SQLite connection under the Qt one, for the row loops that Qt's per-value work
+    // would slow down; null when closed.
+    sqlite3* handle() const;
 
 private:
     bool connect(const QString& path, bool readOnly);
@@ -76,14 +89,16 @@ private:
 
 // The rows of one query on one table ("select * from T [where ...] [order by ...]"), moved
 // through in order, with updates written to the file at once. Read-only (snapshot) or
-// updatable (dynaset); an editor can keep one open and refresh it.
+// updatable (dynaset); an editor can keep one open and refresh it. A forward-only one reads
+// each row from the file as it moves there and keeps none: for reading a table once.
 class Recordset
 {
 public:
     enum class Mode
     {
         Snapshot,
-        Dynaset
+        Dynaset,
+        ForwardOnly // read-only; moveFirst starts again; no edits and no findFirst
     };
 
     Recordset(SqlDatabase& database, const QString& sql, Mode mode);
@@ -93,18 +108,27 @@ public:
 
     bool isOpen() const { return m_open; }
     // The table is there but the engine could not read all its rows (a damaged file): the
-    // recordset is not open, and none of the rows read before the error are kept.
+    // recordset is not open, and none of the rows read before the error are kept. A
+    // forward-only one stays open; it fails when a move finds the damage, after the rows
+    // before it were seen.
     bool failed() const { return m_failed; }
     QString table() const { return m_table; }
     QStringList fieldNames() const { return m_fields; }
     bool hasField(const QString& name) const { return column(name) >= 0; }
+    // The position of a field among fieldNames(), any letter case; -1 when there is none.
+    int fieldIndex(const QString& name) const { return column(name); }
 
-    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    // Forward-only: the rows reached so far.
+    int recordCount() const;
     void moveFirst();
     void moveNext();
     bool eof() const;
     int position() const { return m_pos; }
     QVariant value(const QString& field) const; // null when out of rows or unknown
+    QVariant value(int field) const;            // by fieldIndex(), for loops over many rows
+    // The field when it holds a whole number, without making a QVariant: the quick way
+    // through many rows. Nothing for any other value; value() then tells what it is.
+    std::optional<qlonglong> integer(int field) const;
 
     // Writing (dynaset only): addNew or edit, set values, then update.
     void addNew();
@@ -115,6 +139,8 @@ public:
     // Adds many rows at once, each with a value for every field in order; the same as
     // addNew, setValue and update for each row, at a fraction of the cost.
     bool addRows(const std::vector<QVariantList>& rows);
+    // The same for rows given one after another in one list, a value for every field each.
+    bool addRows(std::vector<QVariant> values);
 
     // "adr = N": the first matching row becomes current; noMatch() tells when none does.
     bool findFirst(const QString& criterion);
@@ -125,6 +151,7 @@ public:
 
 private:
     int column(const QString& name) const;
+    std::size_t rowStart(int row) const { return static_cast<std::size_t>(row) * m_width; }
 
     SqlDatabase& m_db;
     QString m_sql;
@@ -135,7 +162,13 @@ private:
     bool m_failed = false;
     QStringList m_fields;
     std::vector<qint64> m_rowIds;
-    std::vector<QVariantList> m_rows;
+    // The rows' values one after another, m_width to a row: one allocation for thousands
+    // of rows instead of a list each.
+    std::vector<QVariant> m_values;
+    std::size_t m_width = 0;
+    std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_cursor; // forward-only
+    bool m_cursorEnd = true;
+    void step();
     int m_pos = 0;
     bool m_noMatch = false;
 

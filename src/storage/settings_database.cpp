@@ -167,13 +167,14 @@ bool AddPoints(SqlDatabase& db, QLatin1StringView table, const std::array<std::i
     }
     // Fields in the table's order, which need not be ours.
     const int adr = static_cast<int>(rs.fieldNames().indexOf(QStringLiteral("Adr"), 0));
-    std::vector<QVariantList> rows;
-    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<QVariant> rows;
+    rows.reserve(2 * static_cast<std::size_t>(count));
     for (int a = 0; a < count; ++a) {
-        const QVariant value = points[static_cast<std::size_t>(a)];
-        rows.push_back(adr == 0 ? QVariantList{a, value} : QVariantList{value, a});
+        const int value = points[static_cast<std::size_t>(a)];
+        rows.emplace_back(adr == 0 ? a : value);
+        rows.emplace_back(adr == 0 ? value : a);
     }
-    return rs.addRows(rows);
+    return rs.addRows(std::move(rows));
 }
 
 QVariant Stored(const InstrumentSettings& s, const SettingsField& f)
@@ -258,7 +259,7 @@ template <std::size_t N>
 bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_t, N>& points,
                 bool& opened, bool& failed, int& held)
 {
-    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::Snapshot);
+    Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::ForwardOnly);
     failed = failed || rs.failed();
     opened =
         rs.isOpen() && rs.hasField(QStringLiteral("ADR")) && rs.hasField(QStringLiteral("Value"));
@@ -266,9 +267,14 @@ bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_
         return false;
     }
     bool complete = true;
+    const int adrField = rs.fieldIndex(QStringLiteral("ADR"));
+    const int valueField = rs.fieldIndex(QStringLiteral("Value"));
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        const std::optional<qlonglong> a = IntegerOf(rs.value(QStringLiteral("ADR")));
-        const std::optional<qlonglong> v = IntegerOf(rs.value(QStringLiteral("Value")));
+        std::optional<qlonglong> a = rs.integer(adrField);
+        std::optional<qlonglong> v = rs.integer(valueField);
+        // Values stored otherwise are taken as they always were.
+        a = a ? a : IntegerOf(rs.value(adrField));
+        v = v ? v : IntegerOf(rs.value(valueField));
         if (!v) {
             complete = false;
             continue;
@@ -282,7 +288,9 @@ bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_
         }
         points[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
     }
-    return complete;
+    // Read row by row, the damage shows only when the read gets there.
+    failed = failed || rs.failed();
+    return complete && !rs.failed();
 }
 } // namespace
 

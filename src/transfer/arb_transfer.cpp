@@ -48,15 +48,20 @@ qint64 QueuedBytes()
     return queued;
 }
 
-// Holds a send to what the line can have carried since it began, whatever the driver
-// reports: a pseudo-terminal reports no queue at all, and without this the send would end
-// long before the instrument has the data.
+// Holds a send to what the line can have carried, whatever the driver reports: a
+// pseudo-terminal reports no queue at all, and without this the send would end long before
+// the instrument has the data. The line carries a byte only once it has been written and
+// the bytes before it are through, so time in which it stood idle (a pause after a
+// command, the program held up) gives no credit for later bytes.
 class LinePace
 {
 public:
     explicit LinePace(std::int32_t baudRate) : m_baudRate(baudRate) { m_clock.start(); }
 
-    void wrote(qint64 bytes) { m_written += bytes; }
+    void wrote(qint64 bytes)
+    {
+        m_lineFree = std::max(m_lineFree, elapsed()) + LineTimeFor(m_baudRate, bytes);
+    }
 
     // Waits until at most `allowed` bytes are ahead of the line and in the driver's queue,
     // letting the window repaint meanwhile. False when the line stalled or the port failed.
@@ -65,12 +70,12 @@ public:
         QSerialPort& port = Com();
         QElapsedTimer waited;
         waited.start();
+        const std::chrono::nanoseconds slack = LineTimeFor(m_baudRate, allowed);
         for (;;) {
             if (!port.isOpen() || port.error() == QSerialPort::ResourceError) {
                 return false;
             }
-            const qint64 ahead = m_written - BytesLineCarries(m_baudRate, elapsed());
-            if (ahead <= allowed && QueuedBytes() <= allowed) {
+            if (m_lineFree - elapsed() <= slack && QueuedBytes() <= allowed) {
                 return true;
             }
             if (waited.elapsed() > timeout.count()) {
@@ -93,7 +98,8 @@ private:
 
     std::int32_t m_baudRate;
     QElapsedTimer m_clock;
-    qint64 m_written = 0;
+    // When the line will have carried everything written so far, from the send's start.
+    std::chrono::nanoseconds m_lineFree{0};
 };
 
 // The progress bar, the hint and the busy pointer of one transfer, all ended together.

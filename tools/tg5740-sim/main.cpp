@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -158,7 +159,8 @@ std::string Printable(const std::string& s)
 
 // Emulates the time each character takes on the line at the set rate. The schedule is
 // kept, not restarted, when a wait oversleeps, so the rate holds on average; after a pause
-// in the traffic longer than kMaxLag the line starts afresh.
+// in the traffic longer than kMaxLag the line starts afresh. Characters still waiting mean
+// there was no pause: a late reader catches up instead of losing the time.
 class Pacer
 {
 public:
@@ -176,7 +178,7 @@ public:
             return most;
         }
         const auto now = Clock::now();
-        const auto from = std::max(m_free, now - kMaxLag);
+        const auto from = m_backlog ? m_free : std::max(m_free, now - kMaxLag);
         const auto ready = (now - from) / perChar(baud);
         return std::clamp<std::size_t>(static_cast<std::size_t>(ready), 1, most);
     }
@@ -188,7 +190,7 @@ public:
             return;
         }
         const auto now = Clock::now();
-        if (m_free < now - kMaxLag) {
+        if (!m_backlog && m_free < now - kMaxLag) {
             m_free = now - kMaxLag;
         }
         m_free += perChar(baud) * static_cast<long>(chars);
@@ -197,8 +199,12 @@ public:
         }
     }
 
+    // Whether characters were left waiting after the last read.
+    void setBacklog(bool backlog) { m_backlog = backlog; }
+
 private:
     Clock::time_point m_free = Clock::now();
+    bool m_backlog = false;
 };
 
 std::string Lower(std::string s)
@@ -385,6 +391,8 @@ int main(int argc, char** argv)
         }
         if (options.lineSpeed) {
             rxPacer.wait(static_cast<std::size_t>(n), settings.baud);
+            int waiting = 0;
+            rxPacer.setBacklog(::ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0);
         }
         for (ssize_t k = 0; k < n; ++k) {
             const char c = buffer[k];
