@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
 // crosshair move, against a bare read of the same rows from the same file.
-#include "app_state.h"
+#include "core/app_state.h"
 #include "bench_result.h"
-#include "editor_canvas.h"
-#include "editor_window.h"
-#include "interpolation.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "editor/interpolation.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

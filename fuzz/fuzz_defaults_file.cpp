@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The 5740.def decoder, and the encoder on what it decoded.
-#include "default_settings_file.h"
+#include "storage/default_settings_file.h"
 
 #include <cstddef>
 #include <cstdint>

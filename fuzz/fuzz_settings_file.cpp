@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The settings-file reader on whatever bytes a file may hold.
-#include "app_state.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 
 #include <QCoreApplication>
 #include <QDir>

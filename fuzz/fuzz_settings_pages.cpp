@@ -2,9 +2,9 @@
 // The settings-file reader on a good settings file with damaged pages. The input is a list of
 // overwrites, each a page number, an offset in the page and a length (16 bits each, little
 // endian) followed by that many bytes, applied to a file the program wrote itself.
-#include "app_state.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 
 #include <QCoreApplication>
 #include <QDir>

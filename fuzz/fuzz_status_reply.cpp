@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The "sta?" status reply.
-#include "queries.h"
+#include "commands/queries.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The waveform CSV reader: whatever it accepts lies inside the memory and the value range.
-#include "waveform_csv.h"
+#include "storage/waveform_csv.h"
 
 #include <cstddef>
 #include <cstdint>

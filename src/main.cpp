@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "main_window.h"
-#include "safe_file.h"
-#include "widget_seams.h"
+#include "mainwindow/main_window.h"
+#include "storage/safe_file.h"
+#include "ui/widget_seams.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sim_fixture.h"
 
-#include "app_state.h"
-#include "database.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "storage/database.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
 
 #include <QFile>
 #include <QSerialPort>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // tg5740ctl run as a process against the virtual instrument, and the waveform CSV files.
-#include "app_state.h"
-#include "console.h"
-#include "discovery.h"
-#include "main_view.h"
-#include "queries.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
-#include "setting_commands.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "cli/console.h"
+#include "link/discovery.h"
+#include "core/main_view.h"
+#include "commands/queries.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
+#include "commands/setting_commands.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
-#include "waveform_csv.h"
+#include "storage/waveform_csv.h"
 
 #include <QDir>
 #include <QElapsedTimer>

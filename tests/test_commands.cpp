@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "app_state.h"
-#include "busy.h"
-#include "discovery.h"
-#include "main_view.h"
-#include "queries.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
-#include "setting_commands.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "link/discovery.h"
+#include "core/main_view.h"
+#include "commands/queries.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
+#include "commands/setting_commands.h"
 #include "sim_fixture.h"
 
 #include <QTest>

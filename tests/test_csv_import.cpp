@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading waveform CSV files: what the messages say, and files that never end or are huge.
-#include "waveform_csv.h"
+#include "storage/waveform_csv.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The waveform editor: its window, modes and drawing, driven headless.
-#include "app_state.h"
-#include "busy.h"
-#include "default_settings_file.h"
-#include "editor_canvas.h"
-#include "editor_geometry.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "interpolation.h"
-#include "main_view.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "storage/default_settings_file.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_geometry.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "editor/interpolation.h"
+#include "core/main_view.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
-#include "twips.h"
+#include "core/twips.h"
 
 #include <QAbstractButton>
 #include <QAction>

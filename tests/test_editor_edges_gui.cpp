@@ -2,14 +2,14 @@
 // The editor window at the edges of its ranges, driven through the window system: short
 // lines, the fit of a long copy, windows after a size switch, drags past the strip's end and
 // point entry texts that hold no number.
-#include "app_state.h"
-#include "busy.h"
-#include "editor_canvas.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

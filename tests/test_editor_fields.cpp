@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The editor on files whose point tables hold their fields in another order, (Value, Adr),
 // as another program may write them: every read and write finds the fields by name.
-#include "app_state.h"
-#include "busy.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

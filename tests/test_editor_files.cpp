@@ -2,18 +2,18 @@
 // The editor and the files it edits: saving under another name, a failed store, a failed
 // fit, and what closing the editor takes back into the program. Input goes through the
 // windows, as the window system delivers it.
-#include "app_state.h"
-#include "busy.h"
-#include "default_settings_file.h"
-#include "discovery.h"
-#include "editor_canvas.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "operation.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "storage/default_settings_file.h"
+#include "link/discovery.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/operation.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

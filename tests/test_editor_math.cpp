@@ -2,11 +2,11 @@
 // The editor's arithmetic without a window: the scales, readouts and the window a drag on the
 // strip selects; the interpolations; the copy, paste and import address maps; the reading of
 // the oscilloscope's samples.
-#include "app_state.h"
-#include "editor_geometry.h"
-#include "interpolation.h"
-#include "point_limits.h"
-#include "scope_import.h"
+#include "core/app_state.h"
+#include "editor/editor_geometry.h"
+#include "editor/interpolation.h"
+#include "editor/point_limits.h"
+#include "editor/scope_import.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The waveform editor at the edges: values beyond the memory's range, the spline over the
 // whole memory, abandoned drags, empty signals, and the figures drawn over the curve.
-#include "app_state.h"
-#include "busy.h"
-#include "default_settings_file.h"
-#include "editor_canvas.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "interpolation.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "storage/default_settings_file.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "editor/interpolation.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "file_name.h"
-#include "numbers.h"
-#include "twips.h"
+#include "core/file_name.h"
+#include "core/numbers.h"
+#include "core/twips.h"
 
 #include <QTest>
 

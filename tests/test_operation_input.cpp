@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The real message boxes an operation shows take the user's input the way the window system
 // delivers it: to the box's window first, then on to the button or the focus widget.
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "discovery.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "operation.h"
-#include "qt_dialogs.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "link/discovery.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/operation.h"
+#include "ui/qt_dialogs.h"
+#include "link/serial_transport.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

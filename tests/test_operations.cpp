@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // One instrument operation at a time: the window against the virtual instrument while a
 // transfer or a connection runs.
-#include "app_state.h"
-#include "arb_transfer.h"
-#include "busy.h"
-#include "discovery.h"
-#include "hint_line.h"
-#include "main_view.h"
-#include "main_window.h"
-#include "operation.h"
-#include "scripted_dialogs.h"
-#include "serial_setup_dialog.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "transfer/arb_transfer.h"
+#include "core/busy.h"
+#include "link/discovery.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "mainwindow/main_window.h"
+#include "core/operation.h"
+#include "core/scripted_dialogs.h"
+#include "mainwindow/serial_setup_dialog.h"
+#include "link/serial_transport.h"
 #include "sim_fixture.h"
 
 #include <QAction>

@@ -2,13 +2,13 @@
 // The instrument's limits and rules, the key filter and the display texts, without a window:
 // each limit exactly, just inside and just outside, in both level units and at the range
 // boundaries.
-#include "app_state.h"
-#include "display.h"
-#include "instrument_limits.h"
-#include "level_range.h"
-#include "numbers.h"
-#include "numeric_entry.h"
-#include "sketch.h"
+#include "core/app_state.h"
+#include "rules/display.h"
+#include "rules/instrument_limits.h"
+#include "rules/level_range.h"
+#include "core/numbers.h"
+#include "rules/numeric_entry.h"
+#include "rules/sketch.h"
 
 #include <QTest>
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Saving files: full disks, devices and FIFOs, links, modes, protected files and what a
 // killed save left behind, for every writer of the program and in tg5740ctl.
-#include "app_state.h"
-#include "default_settings_file.h"
-#include "editor_window.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "storage/default_settings_file.h"
+#include "editor/editor_window.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
-#include "waveform_csv.h"
+#include "storage/waveform_csv.h"
 
 #include <QAction>
 #include <QApplication>

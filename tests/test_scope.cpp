@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The import from the oscilloscope program, against its stand-in over a real local socket.
-#include "app_state.h"
-#include "busy.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "operation.h"
-#include "scope_import.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/operation.h"
+#include "editor/scope_import.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

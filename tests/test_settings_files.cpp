@@ -2,14 +2,14 @@
 // Settings and default-settings files from outside the program: damaged pages, values beyond
 // the instrument's limits, other versions and missing tables, in the reader, the window and
 // tg5740ctl.
-#include "app_state.h"
-#include "default_settings_file.h"
-#include "hint_line.h"
-#include "main_view.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "storage/default_settings_file.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "app_state.h"
-#include "busy.h"
-#include "default_settings_file.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "storage/default_settings_file.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
 #include "sim_fixture.h"
-#include "twips.h"
+#include "core/twips.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "app_state.h"
-#include "busy.h"
-#include "hint_line.h"
-#include "main_view.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "storage/settings_database.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

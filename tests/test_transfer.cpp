@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "app_state.h"
-#include "arb_transfer.h"
-#include "busy.h"
-#include "discovery.h"
-#include "hint_line.h"
-#include "main_view.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "transfer/arb_transfer.h"
+#include "core/busy.h"
+#include "link/discovery.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "mainwindow/main_window.h"
+#include "core/scripted_dialogs.h"
+#include "link/serial_transport.h"
 #include "sim_fixture.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The editor's waveform table on real SQLite files: the bound rows, writes in one
 // transaction, fields by name, and a file replaced behind it.
-#include "waveform_table.h"
+#include "storage/waveform_table.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "console.h"
+#include "cli/console.h"
 
-#include "app_state.h"
-#include "discovery.h"
+#include "core/app_state.h"
+#include "link/discovery.h"
 
 #include <cstdio>
 #include <unistd.h>

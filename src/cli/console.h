@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "dialogs.h"
-#include "main_view.h"
+#include "core/dialogs.h"
+#include "core/main_view.h"
 
 #include <QElapsedTimer>
 #include <QString>

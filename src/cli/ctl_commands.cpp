@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The subcommands of tg5740ctl, each on the same procedures as the window.
-#include "ctl_commands.h"
+#include "cli/ctl_commands.h"
 
-#include "app_state.h"
-#include "arb_transfer.h"
-#include "console.h"
-#include "ctl_settings.h"
-#include "default_settings_file.h"
-#include "discovery.h"
-#include "hint_line.h"
-#include "queries.h"
-#include "serial_transport.h"
-#include "setting_commands.h"
-#include "settings_database.h"
-#include "waveform_csv.h"
+#include "core/app_state.h"
+#include "transfer/arb_transfer.h"
+#include "cli/console.h"
+#include "cli/ctl_settings.h"
+#include "storage/default_settings_file.h"
+#include "link/discovery.h"
+#include "core/hint_line.h"
+#include "commands/queries.h"
+#include "link/serial_transport.h"
+#include "commands/setting_commands.h"
+#include "storage/settings_database.h"
+#include "storage/waveform_csv.h"
 
 #include <QFile>
 #include <QFileInfo>

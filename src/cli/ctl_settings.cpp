@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ctl_settings.h"
+#include "cli/ctl_settings.h"
 
-#include "instrument_limits.h"
-#include "level_range.h"
-#include "numbers.h"
+#include "rules/instrument_limits.h"
+#include "rules/level_range.h"
+#include "core/numbers.h"
 
 #include <QRegularExpression>
 

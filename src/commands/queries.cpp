@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "queries.h"
+#include "commands/queries.h"
 
-#include "level_range.h"
-#include "numbers.h"
-#include "serial_transport.h"
+#include "rules/level_range.h"
+#include "core/numbers.h"
+#include "link/serial_transport.h"
 
 #include <algorithm>
 #include <array>

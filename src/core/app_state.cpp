@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app_state.h"
+#include "core/app_state.h"
 
 #include <QDesktopServices>
 

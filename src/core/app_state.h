@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "dialogs.h"
-#include "memory_layout.h"
+#include "core/dialogs.h"
+#include "core/memory_layout.h"
 
 #include <QDateTime>
 #include <QString>

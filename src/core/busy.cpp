@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "busy.h"
+#include "core/busy.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dialogs.h"
+#include "core/dialogs.h"
 
 #include <QFileInfo>
 

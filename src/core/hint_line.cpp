@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "hint_line.h"
+#include "core/hint_line.h"
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "main_view.h"
+#include "core/main_view.h"
 
 namespace {
 MainView* g_view = nullptr;

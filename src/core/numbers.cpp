@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "numbers.h"
+#include "core/numbers.h"
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 #include <QRegularExpression>
 

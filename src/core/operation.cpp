@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "operation.h"
+#include "core/operation.h"
 
-#include "app_state.h"
-#include "main_view.h"
+#include "core/app_state.h"
+#include "core/main_view.h"
 
 InstrumentOperation::InstrumentOperation(Kind kind)
 {

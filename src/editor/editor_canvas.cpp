@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor_canvas.h"
+#include "editor/editor_canvas.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

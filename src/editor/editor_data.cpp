@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Data1, the table of the file the editor works on, and the changes to whole tables:
 // clearing, the memory table written from the point arrays, generation from the signal.
-#include "editor_window.h"
+#include "editor/editor_window.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "hint_line.h"
-#include "operation.h"
-#include "settings_database.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "core/hint_line.h"
+#include "core/operation.h"
+#include "storage/settings_database.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

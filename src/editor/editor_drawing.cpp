@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "editor_drawing.h"
+#include "editor/editor_drawing.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "editor_window.h"
-#include "operation.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_window.h"
+#include "core/operation.h"
 
-#include "editor_canvas.h"
-#include "editor_geometry.h"
-#include "numbers.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_geometry.h"
+#include "core/numbers.h"
 
 #include <QPolygonF>
 

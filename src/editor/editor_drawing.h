@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app_state.h"
-#include "interpolation.h"
+#include "core/app_state.h"
+#include "editor/interpolation.h"
 
 #include <QColor>
 #include <QPointF>

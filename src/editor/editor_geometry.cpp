@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "editor_geometry.h"
+#include "editor/editor_geometry.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <cmath>

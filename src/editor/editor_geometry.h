@@ -6,8 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
-#include "interpolation.h"
-#include "scope_import.h"
+#include "editor/interpolation.h"
+#include "editor/scope_import.h"
 
 #include <cstdint>
 #include <span>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The imports: the oscilloscope program's channels (paste, multiple, fit) and CSV files.
-#include "editor_window.h"
+#include "editor/editor_window.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "operation.h"
-#include "scope_import.h"
-#include "settings_database.h"
-#include "waveform_csv.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "core/operation.h"
+#include "editor/scope_import.h"
+#include "storage/settings_database.h"
+#include "storage/waveform_csv.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The editor's layout: its menus, options, boxes, readouts, canvases and pen icons.
-#include "editor_window.h"
+#include "editor/editor_window.h"
 
-#include "editor_canvas.h"
-#include "editor_drawing.h"
-#include "point_entry.h"
-#include "twips.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_drawing.h"
+#include "editor/point_entry.h"
+#include "core/twips.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The pens and the point entry: the mouse on the strip and the canvas, the writes of each
 // pen, the address and value boxes, and fitting the copied range to a signal.
-#include "editor_window.h"
+#include "editor/editor_window.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "editor_canvas.h"
-#include "editor_drawing.h"
-#include "numbers.h"
-#include "point_entry.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_drawing.h"
+#include "core/numbers.h"
+#include "editor/point_entry.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>

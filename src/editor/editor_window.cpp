@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The editor window's life, its modes and the wiring of its menus and options.
-#include "editor_window.h"
+#include "editor/editor_window.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "main_view.h"
-#include "operation.h"
-#include "settings_database.h"
-#include "twips.h"
-#include "window_placement.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "core/main_view.h"
+#include "core/operation.h"
+#include "storage/settings_database.h"
+#include "core/twips.h"
+#include "ui/window_placement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app_state.h"
-#include "editor_geometry.h"
-#include "interpolation.h"
-#include "point_limits.h"
-#include "waveform_table.h"
+#include "core/app_state.h"
+#include "editor/editor_geometry.h"
+#include "editor/interpolation.h"
+#include "editor/point_limits.h"
+#include "storage/waveform_table.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "interpolation.h"
+#include "editor/interpolation.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "point_entry.h"
+#include "editor/point_entry.h"
 
 #include <QLineEdit>
 

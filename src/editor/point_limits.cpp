@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "point_limits.h"
+#include "editor/point_limits.h"
 
-#include "editor_geometry.h"
-#include "numbers.h"
+#include "editor/editor_geometry.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interpolation.h"
+#include "editor/interpolation.h"
 
 #include <cstdint>
 #include <optional>

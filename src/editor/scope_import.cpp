@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "scope_import.h"
+#include "editor/scope_import.h"
 
-#include "numbers.h"
-#include "operation.h"
+#include "core/numbers.h"
+#include "core/operation.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

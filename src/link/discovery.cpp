@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "discovery.h"
+#include "link/discovery.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "main_view.h"
-#include "numbers.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "core/main_view.h"
+#include "core/numbers.h"
+#include "link/serial_transport.h"
 
 #include <QSerialPort>
 

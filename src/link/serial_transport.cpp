@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "serial_transport.h"
+#include "link/serial_transport.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "main_view.h"
-#include "numbers.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "core/main_view.h"
+#include "core/numbers.h"
 
 #include <QCollator>
 #include <QCoreApplication>

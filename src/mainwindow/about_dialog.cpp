@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "about_dialog.h"
+#include "mainwindow/about_dialog.h"
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 #include <QLabel>
 #include <QPushButton>

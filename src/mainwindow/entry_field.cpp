@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "entry_field.h"
+#include "mainwindow/entry_field.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

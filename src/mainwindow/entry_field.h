@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "numeric_entry.h"
+#include "rules/numeric_entry.h"
 
 #include <QLineEdit>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor_window.h"
-#include "main_view.h"
-#include "numeric_entry.h"
-#include "serial_setup_dialog.h"
+#include "editor/editor_window.h"
+#include "core/main_view.h"
+#include "rules/numeric_entry.h"
+#include "mainwindow/serial_setup_dialog.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The display procedures: the record written into the controls.
-#include "busy.h"
-#include "display.h"
-#include "entry_field.h"
-#include "hint_line.h"
-#include "instrument_limits.h"
-#include "main_window.h"
-#include "numbers.h"
-#include "sketch.h"
-#include "sketch_view.h"
+#include "core/busy.h"
+#include "rules/display.h"
+#include "mainwindow/entry_field.h"
+#include "core/hint_line.h"
+#include "rules/instrument_limits.h"
+#include "mainwindow/main_window.h"
+#include "core/numbers.h"
+#include "rules/sketch.h"
+#include "mainwindow/sketch_view.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

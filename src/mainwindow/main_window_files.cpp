@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The settings files, the manuals and the about box.
-#include "about_dialog.h"
-#include "app_state.h"
-#include "arb_transfer.h"
-#include "busy.h"
-#include "dialogs.h"
-#include "editor_window.h"
-#include "hint_line.h"
-#include "main_window.h"
-#include "settings_database.h"
-#include "waveform_csv.h"
+#include "mainwindow/about_dialog.h"
+#include "core/app_state.h"
+#include "transfer/arb_transfer.h"
+#include "core/busy.h"
+#include "core/dialogs.h"
+#include "editor/editor_window.h"
+#include "core/hint_line.h"
+#include "mainwindow/main_window.h"
+#include "storage/settings_database.h"
+#include "storage/waveform_csv.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The controls of the main window and their arrangement.
-#include "entry_field.h"
-#include "main_window.h"
-#include "remote_check_box.h"
-#include "sketch_view.h"
+#include "mainwindow/entry_field.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/remote_check_box.h"
+#include "mainwindow/sketch_view.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "operation_input_filter.h"
+#include "mainwindow/operation_input_filter.h"
 
-#include "operation.h"
+#include "core/operation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "serial_setup_dialog.h"
+#include "mainwindow/serial_setup_dialog.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "discovery.h"
-#include "operation.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "link/discovery.h"
+#include "core/operation.h"
+#include "link/serial_transport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sketch_view.h"
+#include "mainwindow/sketch_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "sketch.h"
+#include "rules/sketch.h"
 
 #include <QFont>
 #include <QWidget>

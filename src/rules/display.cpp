@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "display.h"
+#include "rules/display.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 FrequencyDisplay ShowInUnit(double hz, QChar separator)
 {

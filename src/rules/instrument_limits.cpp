@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "instrument_limits.h"
+#include "rules/instrument_limits.h"
 
-#include "level_range.h"
-#include "numbers.h"
+#include "rules/level_range.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "level_range.h"
+#include "rules/level_range.h"
 
 namespace {
 struct Bounds

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "numeric_entry.h"
+#include "rules/numeric_entry.h"
 
 std::optional<QChar> FilterKey(QChar typed, KeySet set, QChar decimal)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sketch.h"
+#include "rules/sketch.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <cmath>
 

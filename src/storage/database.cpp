@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "database.h"
+#include "storage/database.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "default_settings_file.h"
+#include "storage/default_settings_file.h"
 
-#include "dialogs.h"
-#include "safe_file.h"
+#include "core/dialogs.h"
+#include "storage/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 #include <QByteArray>
 #include <QString>

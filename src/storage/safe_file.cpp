@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "safe_file.h"
+#include "storage/safe_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "settings_database.h"
+#include "storage/settings_database.h"
 
-#include "app_state.h"
-#include "dialogs.h"
-#include "file_name.h"
-#include "hint_line.h"
-#include "instrument_limits.h"
-#include "main_view.h"
-#include "safe_file.h"
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/file_name.h"
+#include "core/hint_line.h"
+#include "rules/instrument_limits.h"
+#include "core/main_view.h"
+#include "storage/safe_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "waveform_csv.h"
+#include "storage/waveform_csv.h"
 
-#include "safe_file.h"
+#include "storage/safe_file.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "waveform_table.h"
+#include "storage/waveform_table.h"
 
-#include "memory_layout.h"
+#include "core/memory_layout.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "arb_transfer.h"
+#include "transfer/arb_transfer.h"
 
-#include "app_state.h"
-#include "busy.h"
-#include "hint_line.h"
-#include "main_view.h"
-#include "numbers.h"
-#include "operation.h"
-#include "serial_transport.h"
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "core/numbers.h"
+#include "core/operation.h"
+#include "link/serial_transport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

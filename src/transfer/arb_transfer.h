@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "memory_layout.h"
+#include "core/memory_layout.h"
 
 #include <QString>
 

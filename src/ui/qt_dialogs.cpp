@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "qt_dialogs.h"
+#include "ui/qt_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

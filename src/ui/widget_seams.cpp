@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "widget_seams.h"
+#include "ui/widget_seams.h"
 
-#include "hint_line.h"
-#include "qt_dialogs.h"
+#include "core/hint_line.h"
+#include "ui/qt_dialogs.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window_placement.h"
+#include "ui/window_placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
