@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
 // crosshair move, against a bare read of the same rows from the same file.
-#include "core/app_state.h"
 #include "bench_result.h"
+#include "core/app_state.h"
+#include "core/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/interpolation.h"
-#include "core/scripted_dialogs.h"
 #include "storage/settings_database.h"
 
 #include <QAbstractButton>

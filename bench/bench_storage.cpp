@@ -2,11 +2,11 @@
 // Saves and loads a full settings file and measures both against bare sqlite3 C API programs
 // doing the same in the same run: same schema, rows, journal mode, one transaction, a
 // temporary file renamed into place; the load with a prepared statement and a step loop.
-#include "core/app_state.h"
 #include "bench_result.h"
+#include "core/app_state.h"
 #include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
 #include "sqlite_anchor.h"
+#include "storage/settings_database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A 16K send and a 4K read against the virtual instrument at line speed, each over the
 // lower bound the line allows.
-#include "core/app_state.h"
-#include "transfer/arb_transfer.h"
 #include "bench_result.h"
-#include "link/discovery.h"
+#include "core/app_state.h"
 #include "core/main_view.h"
 #include "core/scripted_dialogs.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
+#include "transfer/arb_transfer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The leading-number reader of the instrument's replies and of point replies.
-#include "transfer/arb_transfer.h"
 #include "core/numbers.h"
+#include "transfer/arb_transfer.h"
 
 #include <QString>
 

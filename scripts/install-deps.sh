@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6serialport6
   libgl-dev
-  sqlite3 libsqlite3-dev
+  sqlite3 libsqlite3-dev clang-format
   xvfb xauth xdotool
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the

@@ -2,9 +2,9 @@
 #include "sim_fixture.h"
 
 #include "core/app_state.h"
-#include "storage/database.h"
 #include "core/scripted_dialogs.h"
 #include "link/serial_transport.h"
+#include "storage/database.h"
 
 #include <QFile>
 #include <QSerialPort>

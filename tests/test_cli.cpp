@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // tg5740ctl run as a process against the virtual instrument, and the waveform CSV files.
-#include "core/app_state.h"
 #include "cli/console.h"
-#include "link/discovery.h"
-#include "core/main_view.h"
 #include "commands/queries.h"
-#include "core/scripted_dialogs.h"
-#include "link/serial_transport.h"
 #include "commands/setting_commands.h"
-#include "storage/settings_database.h"
+#include "core/app_state.h"
+#include "core/main_view.h"
+#include "core/scripted_dialogs.h"
+#include "link/discovery.h"
+#include "link/serial_transport.h"
 #include "sim_fixture.h"
+#include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
 
 #include <QDir>

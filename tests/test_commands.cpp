@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "commands/queries.h"
+#include "commands/setting_commands.h"
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "link/discovery.h"
 #include "core/main_view.h"
-#include "commands/queries.h"
 #include "core/scripted_dialogs.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
-#include "commands/setting_commands.h"
 #include "sim_fixture.h"
 
 #include <QTest>

@@ -2,18 +2,18 @@
 // The waveform editor: its window, modes and drawing, driven headless.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "storage/default_settings_file.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "core/scripted_dialogs.h"
+#include "core/twips.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_geometry.h"
 #include "editor/editor_window.h"
-#include "core/hint_line.h"
 #include "editor/interpolation.h"
-#include "core/main_view.h"
 #include "mainwindow/main_window.h"
-#include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
 #include "sim_fixture.h"
-#include "core/twips.h"
+#include "storage/default_settings_file.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,13 +4,13 @@
 // point entry texts that hold no number.
 #include "core/app_state.h"
 #include "core/busy.h"
+#include "core/hint_line.h"
+#include "core/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
-#include "core/hint_line.h"
 #include "mainwindow/main_window.h"
-#include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
 #include "sim_fixture.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

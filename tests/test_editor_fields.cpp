@@ -3,12 +3,12 @@
 // as another program may write them: every read and write finds the fields by name.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "editor/editor_window.h"
 #include "core/hint_line.h"
-#include "mainwindow/main_window.h"
 #include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
+#include "editor/editor_window.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

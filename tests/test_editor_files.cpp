@@ -4,17 +4,17 @@
 // windows, as the window system delivers it.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "storage/default_settings_file.h"
-#include "link/discovery.h"
-#include "editor/editor_canvas.h"
-#include "editor/editor_window.h"
 #include "core/hint_line.h"
-#include "mainwindow/main_window.h"
 #include "core/operation.h"
 #include "core/scripted_dialogs.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
-#include "storage/settings_database.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "storage/default_settings_file.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

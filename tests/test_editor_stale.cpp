@@ -3,15 +3,15 @@
 // whole memory, abandoned drags, empty signals, and the figures drawn over the curve.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "storage/default_settings_file.h"
+#include "core/hint_line.h"
+#include "core/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
-#include "core/hint_line.h"
 #include "editor/interpolation.h"
 #include "mainwindow/main_window.h"
-#include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
 #include "sim_fixture.h"
+#include "storage/default_settings_file.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Instruments that answer nonsense, nothing but carriage returns, or a byte now and then
 // without ever ending a reply: the link, the window and tg5740ctl against them.
-#include "core/app_state.h"
-#include "transfer/arb_transfer.h"
-#include "core/busy.h"
 #include "cli/ctl_settings.h"
-#include "link/discovery.h"
+#include "core/app_state.h"
+#include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
 #include "core/operation.h"
 #include "core/scripted_dialogs.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "transfer/arb_transfer.h"
 
 #include <QCheckBox>
 #include <QDir>

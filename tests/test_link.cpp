@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "commands/queries.h"
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "link/discovery.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
-#include "commands/queries.h"
 #include "core/scripted_dialogs.h"
-#include "mainwindow/serial_setup_dialog.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/serial_setup_dialog.h"
 #include "sim_fixture.h"
 
 #include <QAbstractButton>

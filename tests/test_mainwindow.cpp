@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "link/discovery.h"
-#include "rules/display.h"
 #include "core/hint_line.h"
+#include "core/scripted_dialogs.h"
+#include "link/discovery.h"
+#include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/sketch_view.h"
+#include "rules/display.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
-#include "mainwindow/main_window.h"
-#include "core/scripted_dialogs.h"
-#include "link/serial_transport.h"
-#include "storage/settings_database.h"
 #include "sim_fixture.h"
-#include "mainwindow/sketch_view.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

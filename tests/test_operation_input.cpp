@@ -4,13 +4,13 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/dialogs.h"
-#include "link/discovery.h"
 #include "core/hint_line.h"
-#include "mainwindow/main_window.h"
 #include "core/operation.h"
-#include "ui/qt_dialogs.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "ui/qt_dialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,17 +2,17 @@
 // One instrument operation at a time: the window against the virtual instrument while a
 // transfer or a connection runs.
 #include "core/app_state.h"
-#include "transfer/arb_transfer.h"
 #include "core/busy.h"
-#include "link/discovery.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
 #include "core/operation.h"
 #include "core/scripted_dialogs.h"
-#include "mainwindow/serial_setup_dialog.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/serial_setup_dialog.h"
 #include "sim_fixture.h"
+#include "transfer/arb_transfer.h"
 
 #include <QAction>
 #include <QCheckBox>

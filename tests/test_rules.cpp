@@ -3,10 +3,10 @@
 // each limit exactly, just inside and just outside, in both level units and at the range
 // boundaries.
 #include "core/app_state.h"
+#include "core/numbers.h"
 #include "rules/display.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
-#include "core/numbers.h"
 #include "rules/numeric_entry.h"
 #include "rules/sketch.h"
 

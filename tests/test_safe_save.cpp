@@ -2,12 +2,12 @@
 // Saving files: full disks, devices and FIFOs, links, modes, protected files and what a
 // killed save left behind, for every writer of the program and in tg5740ctl.
 #include "core/app_state.h"
-#include "storage/default_settings_file.h"
+#include "core/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
-#include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
 #include "sim_fixture.h"
+#include "storage/default_settings_file.h"
+#include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
 
 #include <QAction>
@@ -650,8 +650,7 @@ void TestSafeSave::cliSaveToWhatCannotBeReplacedSaysSo()
     QFETCH(QString, target);
     QVERIFY(m_sim.start(2));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
-    const QString file =
-        target == u"full" ? DeviceNode(m_dir->path(), "full", 7) : path(target);
+    const QString file = target == u"full" ? DeviceNode(m_dir->path(), "full", 7) : path(target);
     const Run r = ctl({"read", "--save", file});
     QCOMPARE(r.status, 3);
     // The status alone does not tell a script's user what went wrong.

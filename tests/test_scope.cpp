@@ -2,14 +2,14 @@
 // The import from the oscilloscope program, against its stand-in over a real local socket.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "editor/editor_window.h"
 #include "core/hint_line.h"
-#include "mainwindow/main_window.h"
 #include "core/operation.h"
-#include "editor/scope_import.h"
 #include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
+#include "editor/editor_window.h"
+#include "editor/scope_import.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,14 +3,14 @@
 // the instrument's limits, other versions and missing tables, in the reader, the window and
 // tg5740ctl.
 #include "core/app_state.h"
-#include "storage/default_settings_file.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
 #include "core/scripted_dialogs.h"
 #include "link/serial_transport.h"
-#include "storage/settings_database.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "storage/default_settings_file.h"
+#include "storage/settings_database.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "storage/default_settings_file.h"
 #include "core/hint_line.h"
-#include "mainwindow/main_window.h"
 #include "core/scripted_dialogs.h"
-#include "sim_fixture.h"
 #include "core/twips.h"
+#include "mainwindow/main_window.h"
+#include "sim_fixture.h"
+#include "storage/default_settings_file.h"
 
 #include <QAction>
 #include <QCheckBox>

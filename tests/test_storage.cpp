@@ -3,10 +3,10 @@
 #include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
 #include "core/scripted_dialogs.h"
-#include "storage/settings_database.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "storage/settings_database.h"
 
 #include <QAbstractButton>
 #include <QAction>

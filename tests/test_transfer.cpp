@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/app_state.h"
-#include "transfer/arb_transfer.h"
 #include "core/busy.h"
-#include "link/discovery.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "mainwindow/main_window.h"
 #include "core/scripted_dialogs.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "transfer/arb_transfer.h"
 
 #include <QAction>
 #include <QDir>

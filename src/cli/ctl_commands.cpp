@@ -2,18 +2,18 @@
 // The subcommands of tg5740ctl, each on the same procedures as the window.
 #include "cli/ctl_commands.h"
 
-#include "core/app_state.h"
-#include "transfer/arb_transfer.h"
 #include "cli/console.h"
 #include "cli/ctl_settings.h"
-#include "storage/default_settings_file.h"
-#include "link/discovery.h"
-#include "core/hint_line.h"
 #include "commands/queries.h"
-#include "link/serial_transport.h"
 #include "commands/setting_commands.h"
+#include "core/app_state.h"
+#include "core/hint_line.h"
+#include "link/discovery.h"
+#include "link/serial_transport.h"
+#include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
+#include "transfer/arb_transfer.h"
 
 #include <QFile>
 #include <QFileInfo>

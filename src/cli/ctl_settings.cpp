@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ctl_settings.h"
 
+#include "core/numbers.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
-#include "core/numbers.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // tg5740ctl: the generator from scripts, on the same libraries as the window.
-#include "core/app_state.h"
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
+#include "core/app_state.h"
 #include "core/operation.h"
-#include "storage/safe_file.h"
 #include "link/serial_transport.h"
+#include "storage/safe_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "commands/queries.h"
 
-#include "rules/level_range.h"
 #include "core/numbers.h"
 #include "link/serial_transport.h"
+#include "rules/level_range.h"
 
 #include <algorithm>
 #include <array>

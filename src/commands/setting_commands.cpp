@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "commands/setting_commands.h"
 
-#include "rules/level_range.h"
 #include "core/numbers.h"
 #include "link/serial_transport.h"
+#include "rules/level_range.h"
 
 namespace {
 const QString kFreqPattern = QStringLiteral("00000000.0000");

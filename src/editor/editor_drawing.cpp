@@ -3,12 +3,12 @@
 
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "editor/editor_window.h"
 #include "core/operation.h"
+#include "editor/editor_window.h"
 
+#include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_geometry.h"
-#include "core/numbers.h"
 
 #include <QPolygonF>
 

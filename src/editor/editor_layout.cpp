@@ -2,10 +2,10 @@
 // The editor's layout: its menus, options, boxes, readouts, canvases and pen icons.
 #include "editor/editor_window.h"
 
+#include "core/twips.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
 #include "editor/point_entry.h"
-#include "core/twips.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

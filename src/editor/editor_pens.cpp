@@ -5,9 +5,9 @@
 
 #include "core/app_state.h"
 #include "core/busy.h"
+#include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
-#include "core/numbers.h"
 #include "editor/point_entry.h"
 
 #include <QButtonGroup>

@@ -7,8 +7,8 @@
 #include "core/dialogs.h"
 #include "core/main_view.h"
 #include "core/operation.h"
-#include "storage/settings_database.h"
 #include "core/twips.h"
+#include "storage/settings_database.h"
 #include "ui/window_placement.h"
 
 #include <QAbstractButton>

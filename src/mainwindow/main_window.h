@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor/editor_window.h"
 #include "core/main_view.h"
-#include "rules/numeric_entry.h"
+#include "editor/editor_window.h"
 #include "mainwindow/serial_setup_dialog.h"
+#include "rules/numeric_entry.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The display procedures: the record written into the controls.
 #include "core/busy.h"
-#include "rules/display.h"
-#include "mainwindow/entry_field.h"
 #include "core/hint_line.h"
-#include "rules/instrument_limits.h"
-#include "mainwindow/main_window.h"
 #include "core/numbers.h"
-#include "rules/sketch.h"
+#include "mainwindow/entry_field.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/sketch_view.h"
+#include "rules/display.h"
+#include "rules/instrument_limits.h"
+#include "rules/sketch.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

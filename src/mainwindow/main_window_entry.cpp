@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The numeric entry fields and the option handlers.
-#include "rules/display.h"
-#include "mainwindow/entry_field.h"
+#include "commands/setting_commands.h"
 #include "core/hint_line.h"
-#include "rules/instrument_limits.h"
-#include "mainwindow/main_window.h"
 #include "core/numbers.h"
 #include "core/operation.h"
+#include "mainwindow/entry_field.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/remote_check_box.h"
-#include "commands/setting_commands.h"
+#include "rules/display.h"
+#include "rules/instrument_limits.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

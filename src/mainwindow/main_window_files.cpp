@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The settings files, the manuals and the about box.
-#include "mainwindow/about_dialog.h"
 #include "core/app_state.h"
-#include "transfer/arb_transfer.h"
 #include "core/busy.h"
 #include "core/dialogs.h"
-#include "editor/editor_window.h"
 #include "core/hint_line.h"
+#include "editor/editor_window.h"
+#include "mainwindow/about_dialog.h"
 #include "mainwindow/main_window.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
+#include "transfer/arb_transfer.h"
 
 #include <QCoreApplication>
 #include <QDir>

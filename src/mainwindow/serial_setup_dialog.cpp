@@ -3,8 +3,8 @@
 
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "link/discovery.h"
 #include "core/operation.h"
+#include "link/discovery.h"
 #include "link/serial_transport.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rules/instrument_limits.h"
 
-#include "rules/level_range.h"
 #include "core/numbers.h"
+#include "rules/level_range.h"
 
 #include <algorithm>
 #include <array>

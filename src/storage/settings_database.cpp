@@ -5,8 +5,8 @@
 #include "core/dialogs.h"
 #include "core/file_name.h"
 #include "core/hint_line.h"
-#include "rules/instrument_limits.h"
 #include "core/main_view.h"
+#include "rules/instrument_limits.h"
 #include "storage/safe_file.h"
 
 #include <QDir>
@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <variant>
 
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "storage/database.h"
 #include "core/memory_layout.h"
+#include "storage/database.h"
 
 // Settings files (".set") hold one settings record and both point memories; construction
 // files (".con") the sparse points of a signal. Both are replaced atomically: the new
