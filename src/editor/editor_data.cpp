@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/dialogs.h"
+#include "core/file_name.h"
 #include "core/hint_line.h"
 #include "core/operation.h"
 #include "storage/settings_database.h"
@@ -18,7 +19,7 @@
 
 void EditorWindow::bindData1(const QString& path)
 {
-    m_data1.open(Trimmed(path), memory4k());
+    m_data1.open(TrimmedFileName(path), memory4k());
 }
 
 void EditorWindow::refreshData1()
@@ -155,7 +156,7 @@ bool EditorWindow::writeMemoryTable(bool small)
     for (std::size_t a = 0; a < points.size(); ++a) {
         rows.push_back({static_cast<int>(a), points[a]});
     }
-    const QString path = Trimmed(app.SettingsFileName);
+    const QString path = TrimmedFileName(app.SettingsFileName);
     if (!WaveformTable::rewrite(path, small, rows)) {
         reportFileFailure(path);
         return false;
@@ -228,8 +229,9 @@ void EditorWindow::showReadingHint(const PointReading& reading, int generatedHel
                      .arg(App().Editor.LastIndex);
     }
     if (reading.heldValues + generatedHeld > 0) {
-        parts << QStringLiteral("%1 value(s) held to -2047..+2047")
-                     .arg(reading.heldValues + generatedHeld);
+        parts << QStringLiteral("%1 value(s) held to %2")
+                     .arg(reading.heldValues + generatedHeld)
+                     .arg(kPointRangeText);
     }
     if (!parts.isEmpty()) {
         ShowHint(parts.join(QStringLiteral("; ")));

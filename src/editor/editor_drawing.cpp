@@ -16,13 +16,14 @@
 #include <utility>
 
 namespace {
-const QColor kGridColour{192, 192, 192};   // &H00C0C0C0
-const QColor kMarginColour{192, 192, 255}; // &H00FFC0C0
-const QColor kDotColour{255, 0, 0};        // QBColor(12)
+const QColor kGridColour{192, 192, 192};   // light grey (192, 192, 192): zero lines and grid
+const QColor kMarginColour{192, 192, 255}; // light blue (192, 192, 255): the margins
+const QColor kDotColour{255, 0, 0};        // red (255, 0, 0): construction points
 const QColor kCurveColour{0, 0, 0};
-const QColor kCrosshairColour{0, 0, 255}; // QBColor(9)
-const QColor kBandColour{192, 192, 192};  // QBColor(7)
-const QColor kFigureColour{0, 128, 0};    // QBColor(2)
+const QColor kCrosshairColour{0, 0, 255}; // blue (0, 0, 255): the crosshair
+const QColor kBandColour{192, 192,
+                         192};         // light grey (192, 192, 192): the band dragged in the strip
+const QColor kFigureColour{0, 128, 0}; // dark green (0, 128, 0): the pending line and the copy band
 
 constexpr int kDotWidth = 7;
 } // namespace
@@ -164,7 +165,7 @@ void EditorWindow::RedrawEditor()
     EditorState& ed = app.Editor;
     ed.LastIndex = LastIndexFor(memory4k());
     const int lastIndex = ed.LastIndex;
-    if (memory4k() && ed.ViewStart >= 4095) {
+    if (memory4k() && ed.ViewStart >= kArb4LastAddress) {
         ed.ViewStart = 1000;
         ed.ViewEnd = 2000;
     }

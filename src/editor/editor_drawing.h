@@ -14,8 +14,8 @@
 class EditorCanvas;
 
 // The backgrounds of the overview strip (Picture1) and the canvas (Picture2).
-inline const QColor kStripBackground{255, 192, 128};  // &H0080C0FF
-inline const QColor kCanvasBackground{255, 255, 128}; // &H0080FFFF
+inline const QColor kStripBackground{255, 192, 128};  // light orange (255, 192, 128): the strip
+inline const QColor kCanvasBackground{255, 255, 128}; // light yellow (255, 255, 128): the canvas
 
 // The steps of RedrawEditor, in this order on cleared canvases. Each draws over the strip
 // and the canvas from the editor's state and the rows (address order); none keeps state.

@@ -8,14 +8,14 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kLast4k = 4095;
-constexpr int kLast16k = 16384;
+constexpr int kLast4k = kArb4LastAddress;
+constexpr int kLast16k = kArb16LastAddress;
 constexpr int kGridStep4k = 512;
 constexpr int kGridStep16k = 1024;
 constexpr int kScopeFitStep4k = 2;
 constexpr int kScopeFitStep16k = 8;
-constexpr int kLastStored4k = 4095;
-constexpr int kLastStored16k = 16383;
+constexpr int kLastStored4k = kArb4StoredPoints - 1;
+constexpr int kLastStored16k = kArb16StoredPoints - 1;
 
 int RoundToInt(double v)
 {
@@ -69,7 +69,7 @@ QList<int> GridLines(int lastIndex)
 
 int MiddleGridLine(int lastIndex)
 {
-    return lastIndex == kLast4k ? 2047 : 8191;
+    return lastIndex == kLast4k ? kArb4StoredPoints / 2 - 1 : kArb16StoredPoints / 2 - 1;
 }
 
 ViewWindow WindowFromDrag(int dragStart, int dragEnd, int lastIndex)

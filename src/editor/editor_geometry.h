@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include "core/memory_layout.h"
 #include "editor/interpolation.h"
 #include "editor/scope_import.h"
 
@@ -15,14 +16,14 @@
 
 // The arithmetic of the editor's two canvases, apart from any widget.
 
-inline constexpr int kMaxPointValue = 2047;
+inline constexpr int kMaxPointValue = kPointMax;
 inline constexpr int kMinWindowWidth = 40; // addresses a window selection spans at least
 inline constexpr int kMarginDivisor = 50;  // ViewMargin is a fiftieth of the window
-inline constexpr double kStripTop = 2047.0;
-inline constexpr double kStripHeight = -4094.0;
+inline constexpr double kStripTop = kPointMax;
+inline constexpr double kStripHeight = 2.0 * kPointMin;
 inline constexpr double kCanvasTop = 2060.0;
 inline constexpr double kCanvasHeight = -4120.0;
-inline constexpr double kValueSpan = 4094.0; // -2047..+2047, the 100 % of the readout
+inline constexpr double kValueSpan = 2.0 * kPointMax; // -2047..+2047, the 100 % of the readout
 
 // A user coordinate system: left and top edge, width and height (negative height: y up).
 struct UserScale

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/dialogs.h"
+#include "core/file_name.h"
 #include "core/operation.h"
 #include "editor/scope_import.h"
 #include "storage/settings_database.h"
@@ -80,7 +81,7 @@ void EditorWindow::multiplyScope(bool channelA)
         return;
     }
     const BusyPointer busy;
-    const QString path = Trimmed(app.SettingsFileName);
+    const QString path = TrimmedFileName(app.SettingsFileName);
     const bool written = WaveformTable::rewriteValues(
         path, memory4k(), [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; });
     if (!written) {
@@ -107,7 +108,7 @@ void EditorWindow::fitScope(bool channelA)
         return; // cancelled: fetched, but nothing written
     }
     const BusyPointer busy;
-    const QString path = Trimmed(app.ConstructionFileName);
+    const QString path = TrimmedFileName(app.ConstructionFileName);
     const bool small = memory4k();
     std::vector<WaveformRow> rows;
     rows.reserve(kScopeSamples + 1);
@@ -189,8 +190,9 @@ void EditorWindow::importCsv()
         RedrawEditor();
     }
     if (held > 0) {
-        Dialogs().message(QStringLiteral("%1 value(s) were held to -2047..+2047.").arg(held),
-                          QStringLiteral("Import CSV"), MessageButtons::Ok);
+        Dialogs().message(
+            QStringLiteral("%1 value(s) were held to %2.").arg(held).arg(kPointRangeText),
+            QStringLiteral("Import CSV"), MessageButtons::Ok);
     }
 }
 

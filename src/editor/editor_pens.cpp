@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/busy.h"
+#include "core/file_name.h"
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
@@ -386,7 +387,7 @@ void EditorWindow::opFit_Click()
     const BusyPointer busy;
     const int n = std::abs(d);
     const int last = ed.LastIndex;
-    const QString path = Trimmed(app.ConstructionFileName);
+    const QString path = TrimmedFileName(app.ConstructionFileName);
     const auto copied =
         std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
     std::vector<WaveformRow> rows;

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/dialogs.h"
+#include "core/file_name.h"
 #include "core/main_view.h"
 #include "core/operation.h"
 #include "core/twips.h"
@@ -58,16 +59,7 @@ bool EditorWindow::markerChecked() const
 QString EditorWindow::currentDatabase() const
 {
     const AppState& app = App();
-    return Trimmed(editingSignal() ? app.ConstructionFileName : app.SettingsFileName);
-}
-
-QString EditorWindow::Trimmed(const QString& name)
-{
-    QString s = name;
-    while (!s.isEmpty() && s.back().isSpace()) {
-        s.chop(1);
-    }
-    return s;
+    return TrimmedFileName(editingSignal() ? app.ConstructionFileName : app.SettingsFileName);
 }
 
 void EditorWindow::Form_Load()
@@ -269,7 +261,7 @@ void EditorWindow::opEditmode_Click(int index)
 bool EditorWindow::chooseConstructionFile()
 {
     AppState& app = App();
-    if (!Trimmed(app.ConstructionFileName).isEmpty()) {
+    if (!TrimmedFileName(app.ConstructionFileName).isEmpty()) {
         return true;
     }
     FileDialogState& box = app.boxfile;
@@ -363,7 +355,7 @@ void EditorWindow::settingsFileLoaded()
 
 void EditorWindow::databaseReplaced(const QString& path)
 {
-    if (Trimmed(path) == m_data1.path()) {
+    if (TrimmedFileName(path) == m_data1.path()) {
         bindData1(m_data1.path());
     }
 }

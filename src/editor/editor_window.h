@@ -139,7 +139,6 @@ private:
     static constexpr int kAddressBox = 0;
     static constexpr int kValueBox = 1;
     // A file name as the settings keep it, without the blanks a fixed-length field leaves.
-    static QString Trimmed(const QString& name);
 
     // editor_window.cpp: life and modes.
     void Form_Load();

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "editor/interpolation.h"
 
+#include "core/memory_layout.h"
 #include "core/numbers.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-constexpr double kValueLimit = 2047.0;
+constexpr double kValueLimit = kPointMax;
 
 // What a 16-bit memory cell can hold; a file written by another program may hold more.
 std::int16_t HeldTo16Bits(double v)
