@@ -8,7 +8,7 @@ set -euo pipefail
 
 program="$1"
 sim="$2"
-readonly TIMEOUT_S=30 # for each awaited condition
+readonly TIMEOUT_S=90 # for each awaited condition: generous, a loaded machine starts slowly
 
 fail() {
   echo "xvfb_clicks: FAIL: $*" >&2

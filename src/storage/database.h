@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "storage/sqlite_handle.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,14 +14,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
-
-struct SqliteStatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const;
-};
 
 // The small database engine the settings and construction files rest on: SQLite files
 // through Qt SQL. Table and field names come from the program; values are always bound.

@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: MIT
+#include "storage/database.h"
+
+#include "storage/sqlite_statement.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+using namespace sqlite_statement;
+
+Recordset::Recordset(SqlDatabase& database, const QString& sql, Mode mode)
+    : m_db(database), m_sql(sql), m_mode(mode)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(\\w+)(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(sql);
+    if (!match.hasMatch() || !m_db.isOpen()) {
+        return;
+    }
+    m_table = match.captured(1);
+    m_tail = match.captured(2);
+    requery();
+}
+
+Recordset::~Recordset() = default;
+
+bool Recordset::requery()
+{
+    m_open = false;
+    m_values.clear();
+    m_rowIds.clear();
+    m_fields.clear();
+    m_width = 0;
+    m_cursor.reset();
+    m_cursorEnd = true;
+    m_failed = false;
+    m_pos = 0;
+    m_editing = Editing::None;
+    m_insert.reset();
+    m_update.reset();
+    dropIndex();
+    if (!m_db.isOpen() || !m_db.hasTable(m_table)) {
+        return false;
+    }
+    if (m_mode == Mode::ForwardOnly) {
+        m_cursor = Prepare(m_db.handle(),
+                           QStringLiteral("SELECT * FROM %1%2").arg(Quoted(m_table), m_tail));
+        if (!m_cursor) {
+            m_failed = true;
+            return false;
+        }
+        const int columns = sqlite3_column_count(m_cursor.get());
+        for (int i = 0; i < columns; ++i) {
+            m_fields << QString::fromUtf8(sqlite3_column_name(m_cursor.get(), i));
+        }
+        m_width = static_cast<std::size_t>(columns);
+        m_open = true;
+        step();
+        return true;
+    }
+    const Statement query = Prepare(
+        m_db.handle(), QStringLiteral("SELECT rowid, * FROM %1%2").arg(Quoted(m_table), m_tail));
+    if (!query) {
+        m_failed = true;
+        return false;
+    }
+    const int columns = sqlite3_column_count(query.get());
+    for (int i = 1; i < columns; ++i) {
+        m_fields << QString::fromUtf8(sqlite3_column_name(query.get(), i));
+    }
+    m_width = static_cast<std::size_t>(columns - 1);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        m_rowIds.push_back(sqlite3_column_int64(query.get(), 0));
+        for (int i = 1; i < columns; ++i) {
+            m_values.push_back(ColumnValue(query.get(), i));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        // A file that fails part way through is not read as if its rows had ended there.
+        m_values.clear();
+        m_rowIds.clear();
+        m_fields.clear();
+        m_failed = true;
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+int Recordset::column(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Recordset::step()
+{
+    const int rc = sqlite3_step(m_cursor.get());
+    m_cursorEnd = rc != SQLITE_ROW;
+    m_failed = m_failed || (rc != SQLITE_ROW && rc != SQLITE_DONE);
+}
+
+int Recordset::recordCount() const
+{
+    if (m_cursor) {
+        return m_pos + (m_cursorEnd ? 0 : 1);
+    }
+    return static_cast<int>(m_rowIds.size());
+}
+
+void Recordset::moveFirst()
+{
+    if (m_cursor && m_pos != 0) {
+        sqlite3_reset(m_cursor.get());
+        m_failed = false;
+        step();
+    }
+    m_pos = 0;
+}
+void Recordset::moveNext()
+{
+    if (m_cursor) {
+        if (!m_cursorEnd) {
+            ++m_pos;
+            step();
+        }
+        return;
+    }
+    if (m_pos < recordCount()) {
+        ++m_pos;
+    }
+}
+bool Recordset::eof() const
+{
+    return m_cursor ? m_cursorEnd : m_pos >= recordCount();
+}
+
+QVariant Recordset::value(const QString& field) const
+{
+    return value(column(field));
+}
+
+QVariant Recordset::value(int field) const
+{
+    if (field < 0 || static_cast<std::size_t>(field) >= m_width) {
+        return {};
+    }
+    if (m_editing != Editing::None) {
+        return m_buffer.value(field);
+    }
+    if (eof()) {
+        return {};
+    }
+    if (m_cursor) {
+        return ColumnValue(m_cursor.get(), field);
+    }
+    return m_values[rowStart(m_pos) + static_cast<std::size_t>(field)];
+}
+
+std::optional<qlonglong> Recordset::integer(int field) const
+{
+    if (m_cursor && m_editing == Editing::None && !m_cursorEnd && field >= 0 &&
+        static_cast<std::size_t>(field) < m_width) {
+        if (sqlite3_column_type(m_cursor.get(), field) != SQLITE_INTEGER) {
+            return std::nullopt;
+        }
+        return sqlite3_column_int64(m_cursor.get(), field);
+    }
+    const QVariant v = value(field);
+    if (v.metaType() == QMetaType::fromType<qlonglong>() && !v.isNull()) {
+        return v.toLongLong();
+    }
+    return std::nullopt;
+}
+
+void Recordset::addNew()
+{
+    m_editing = Editing::Adding;
+    m_buffer = QVariantList(m_fields.size());
+}
+
+void Recordset::edit()
+{
+    if (eof() || m_mode == Mode::ForwardOnly) {
+        return;
+    }
+    m_editing = Editing::Editing;
+    const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+    m_buffer = QVariantList(row, row + static_cast<std::ptrdiff_t>(m_width));
+}
+
+bool Recordset::setValue(const QString& field, const QVariant& value)
+{
+    const int c = column(field);
+    if (c < 0 || m_editing == Editing::None || m_mode != Mode::Dynaset) {
+        return false;
+    }
+    m_buffer[c] = value;
+    return true;
+}
+
+bool Recordset::update()
+{
+    if (m_editing == Editing::None || m_mode != Mode::Dynaset) {
+        return false;
+    }
+    bool ok = false;
+    if (m_editing == Editing::Adding) {
+        if (!m_insert) {
+            QStringList names;
+            QStringList marks;
+            for (const QString& f : m_fields) {
+                names << Quoted(f);
+                marks << QStringLiteral("?");
+            }
+            m_insert = std::make_unique<QSqlQuery>(m_db.connection());
+            m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(Quoted(m_table), names.join(u','), marks.join(u',')));
+        }
+        for (int i = 0; i < m_buffer.size(); ++i) {
+            m_insert->bindValue(i, m_buffer[i]);
+        }
+        ok = m_insert->exec();
+        if (ok) {
+            m_rowIds.push_back(m_insert->lastInsertId().toLongLong());
+            m_values.insert(m_values.end(), m_buffer.cbegin(), m_buffer.cend());
+            if (m_indexColumn >= 0) {
+                bool isNumber = false;
+                const qlonglong key = m_buffer.value(m_indexColumn).toLongLong(&isNumber);
+                if (isNumber) {
+                    m_index.try_emplace(key, recordCount() - 1);
+                }
+            }
+        }
+    } else {
+        if (!m_update) {
+            QStringList sets;
+            for (const QString& f : m_fields) {
+                sets << Quoted(f) + QStringLiteral(" = ?");
+            }
+            m_update = std::make_unique<QSqlQuery>(m_db.connection());
+            m_update->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                  .arg(Quoted(m_table), sets.join(QStringLiteral(", "))));
+        }
+        int i = 0;
+        for (const QVariant& v : std::as_const(m_buffer)) {
+            m_update->bindValue(i++, v);
+        }
+        m_update->bindValue(i, m_rowIds[static_cast<std::size_t>(m_pos)]);
+        ok = m_update->exec();
+        if (ok) {
+            const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+            if (m_indexColumn >= 0 && row[m_indexColumn] != m_buffer.value(m_indexColumn)) {
+                dropIndex();
+            }
+            std::copy(m_buffer.cbegin(), m_buffer.cend(), row);
+        }
+    }
+    m_editing = Editing::None;
+    return ok;
+}
+
+bool Recordset::addRows(const std::vector<QVariantList>& rows)
+{
+    std::vector<QVariant> values;
+    values.reserve(rows.size() * m_width);
+    for (const QVariantList& row : rows) {
+        if (static_cast<std::size_t>(row.size()) != m_width) {
+            return false;
+        }
+        values.insert(values.end(), row.cbegin(), row.cend());
+    }
+    return addRows(std::move(values));
+}
+
+bool Recordset::addRows(std::vector<QVariant> values)
+{
+    if (m_mode != Mode::Dynaset || !m_open || m_width == 0 || values.size() % m_width != 0) {
+        return false;
+    }
+    // One statement prepared once and bound by position for every row: parsing a long
+    // multi-row insert, or naming each bound value as Qt does, costs more than the rows.
+    QStringList names;
+    QStringList marks;
+    for (const QString& f : std::as_const(m_fields)) {
+        names << Quoted(f);
+        marks << QStringLiteral("?");
+    }
+    sqlite3* db = m_db.handle();
+    const Statement insert =
+        Prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(Quoted(m_table), names.join(u','), marks.join(u',')));
+    if (!insert) {
+        return false;
+    }
+    const std::size_t rows = values.size() / m_width;
+    m_rowIds.reserve(m_rowIds.size() + rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        sqlite3_reset(insert.get());
+        for (std::size_t c = 0; c < m_width; ++c) {
+            if (!Bind(insert.get(), static_cast<int>(c) + 1, values[r * m_width + c])) {
+                return false;
+            }
+        }
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            return false;
+        }
+        m_rowIds.push_back(sqlite3_last_insert_rowid(db));
+    }
+    if (m_values.empty()) {
+        m_values = std::move(values);
+    } else {
+        m_values.insert(m_values.end(), std::make_move_iterator(values.begin()),
+                        std::make_move_iterator(values.end()));
+    }
+    dropIndex();
+    return true;
+}
+
+bool Recordset::deleteCurrent()
+{
+    if (eof() || m_mode != Mode::Dynaset) {
+        return false;
+    }
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Quoted(m_table)));
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    if (!query.exec()) {
+        return false;
+    }
+    const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
+    m_values.erase(row, row + static_cast<std::ptrdiff_t>(m_width));
+    m_rowIds.erase(m_rowIds.begin() + m_pos);
+    dropIndex();
+    return true;
+}
+
+bool Recordset::findFirst(const QString& criterion)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d+)\\s*$"));
+    const QRegularExpressionMatch match = form.match(criterion);
+    m_noMatch = true;
+    if (!match.hasMatch() || m_mode == Mode::ForwardOnly) {
+        return false;
+    }
+    const int c = column(match.captured(1));
+    const qlonglong wanted = match.captured(2).toLongLong();
+    if (c < 0) {
+        return false;
+    }
+    if (m_indexColumn != c) {
+        m_index.clear();
+        m_index.reserve(m_rowIds.size());
+        for (int i = 0; i < recordCount(); ++i) {
+            bool isNumber = false;
+            const qlonglong key =
+                m_values[rowStart(i) + static_cast<std::size_t>(c)].toLongLong(&isNumber);
+            if (isNumber) {
+                m_index.try_emplace(key, i);
+            }
+        }
+        m_indexColumn = c;
+    }
+    const auto found = m_index.find(wanted);
+    if (found == m_index.end()) {
+        return false;
+    }
+    m_pos = found->second;
+    m_noMatch = false;
+    return true;
+}

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The SQLite handle under a Qt connection and its statements, without SQLite's header.
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct SqliteStatementDeleter
+{
+    void operator()(sqlite3_stmt* statement) const;
+};
