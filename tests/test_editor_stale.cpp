@@ -12,6 +12,7 @@
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -69,16 +70,6 @@ void Click(const QAbstractButton* b)
                       b->mapTo(b->window(), QPoint(6, b->height() / 2)));
 }
 
-int ValueAt(const AddressValues& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
-}
-
 void WriteRows(const QString& path, const QString& table, const AddressValues& rows)
 {
     SqlDatabase db;
@@ -94,7 +85,7 @@ void WriteRows(const QString& path, const QString& table, const AddressValues& r
 }
 } // namespace
 
-class TestEditorEdges : public QObject
+class TestEditorEdges : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -118,40 +109,19 @@ private slots:
 private:
     EditorWindow* openEditor();
     EditorWindow* editor() const { return m_window->editor(); }
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
     void switchToSignal(EditorWindow* e, const char* file);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestEditorEdges::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     QLocale::setDefault(QLocale::c());
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestEditorEdges::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     EndBusy();
 }
 
@@ -166,8 +136,7 @@ EditorWindow* TestEditorEdges::openEditor()
                 static_cast<std::int16_t>(a % 200 - 100 + (a >= 4000 ? 333 : 0));
         }
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    triggerEditor("wave.set");
     EditorWindow* e = editor();
     if (e != nullptr) {
         if (!QTest::qWaitForWindowExposed(e)) {

@@ -10,6 +10,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -38,7 +39,7 @@ QString Numbers(int n, const std::function<int(int)>& value, const QString& tail
 
 } // namespace
 
-class TestScope : public QObject
+class TestScope : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -58,44 +59,24 @@ private slots:
 private:
     bool startSim(const QStringList& options);
     EditorWindow* openEditor();
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_socketDir;
     std::unique_ptr<QProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestScope::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
     static const QString base = QDir::tempPath(); // before any test changes TMPDIR
-    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-scope-XXXXXX"));
+    QVERIFY(start(base + QStringLiteral("/tg5740-scope-XXXXXX")));
     // A socket folder of this test's own: the stand-in and the editor meet there only.
     m_socketDir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-sock-XXXXXX"));
     qputenv("TMPDIR", m_socketDir->path().toLocal8Bit());
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestScope::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     if (m_sim) {
         m_sim->terminate();
         m_sim->waitForFinished();
@@ -131,8 +112,7 @@ EditorWindow* TestScope::openEditor()
             App().Arb4Points[static_cast<std::size_t>(a)] = 5;
         }
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    triggerEditor("wave.set");
     m_dialogs->calls.clear();
     return m_window->editor();
 }
