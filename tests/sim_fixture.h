@@ -60,3 +60,19 @@ QStringList TableFields(const QString& path, const QString& table);
 // Installs ScriptedDialogs for the life of a test and gives access to it.
 class ScriptedDialogs;
 ScriptedDialogs& InstallScriptedDialogs();
+
+// A fresh program state without a window: the state and the hint line reset, no view but
+// a cleared recording stand-in, and the scripted dialogs installed.
+ScriptedDialogs& ResetHeadless();
+
+// What a run of tg5740ctl gave: its exit code (-1 where it crashed or did not end in time)
+// and its output.
+struct CtlRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+// Runs tg5740ctl on `device` with `args`, `home` its home and configuration folder so that
+// no stored port from elsewhere counts.
+CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args);
