@@ -164,13 +164,18 @@ ScriptedDialogs& ResetHeadless()
     return InstallScriptedDialogs();
 }
 
-CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args)
+void UseCtlHome(QProcess& process, const QString& home)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    p.setProcessEnvironment(env);
+    process.setProcessEnvironment(env);
+}
+
+CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args)
+{
+    QProcess p;
+    UseCtlHome(p, home);
     p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", device} + args);
     CtlRun r;
     if (!p.waitForFinished(120000)) {
@@ -181,6 +186,15 @@ CtlRun RunCtl(const QString& home, const QString& device, const QStringList& arg
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QString Numbers(int n, const std::function<int(int)>& value, const QString& tail)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i) {
+        list << QString::number(value(i));
+    }
+    return list.join(u',') + tail;
 }
 
 QByteArray ExampleDefaultsFile()

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // One virtual instrument on a pseudo-terminal, reachable as ComN through TG5740_PORT<N>.
@@ -73,6 +74,11 @@ struct CtlRun
     QString out;
     QString err;
 };
-// Runs tg5740ctl on `device` with `args`, `home` its home and configuration folder so that
-// no stored port from elsewhere counts.
+// Gives a tg5740ctl process `home` as its home and configuration folder, so that no stored
+// port from elsewhere counts.
+void UseCtlHome(QProcess& process, const QString& home);
+// Runs tg5740ctl on `device` with `args`, `home` as in UseCtlHome.
 CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args);
+
+// "10,20,...": n numbers from a function of the index.
+QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {});

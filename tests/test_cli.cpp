@@ -419,10 +419,7 @@ void TestCli::sendEndsOnceTheLineCarriedIt()
     f.write(WriteWaveformCsv(values));
     f.close();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-    p.setProcessEnvironment(env);
+    UseCtlHome(p, m_dir.path());
     p.setReadChannel(QProcess::StandardError); // the progress lines come there
     p.start(QStringLiteral(TG5740CTL_PATH), {"--device", m_sim.linkPath(), "--baud", "115200",
                                              "memory", "send", "4k", path("wave.csv")});
@@ -457,10 +454,7 @@ void TestCli::ctrlCStopsATransfer()
 {
     QVERIFY(m_sim.start(2, {"--line-speed"}));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-    p.setProcessEnvironment(env);
+    UseCtlHome(p, m_dir.path());
     p.setReadChannel(QProcess::StandardError); // the progress lines come there
     p.start(QStringLiteral(TG5740CTL_PATH),
             {"--device", m_sim.linkPath(), "--baud", "115200", "memory", "read", "4k"});

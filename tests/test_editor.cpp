@@ -128,15 +128,7 @@ EditorWindow* TestEditor::openEditor()
     for (int a = 0; a < kArb4Size; ++a) {
         App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 200 - 100);
     }
-    triggerEditor("wave.set");
-    EditorWindow* e = editor();
-    if (e != nullptr) {
-        if (!QTest::qWaitForWindowExposed(e)) {
-            return nullptr;
-        }
-        e->RedrawEditor();
-    }
-    return e;
+    return Exposed(triggerEditor("wave.set"));
 }
 
 void TestEditor::opensThroughTheEditorMenu()

@@ -108,8 +108,10 @@ private slots:
 
 private:
     EditorWindow* openEditor();
-    EditorWindow* editor() const { return m_window->editor(); }
     void switchToSignal(EditorWindow* e, const char* file);
+    // wave.set's ARB4 then holds 40000 at 1500 and -40000 at 1501, as another program may
+    // write it.
+    bool writeBeyondTheRange();
 };
 
 void TestEditorEdges::init()
@@ -136,15 +138,7 @@ EditorWindow* TestEditorEdges::openEditor()
                 static_cast<std::int16_t>(a % 200 - 100 + (a >= 4000 ? 333 : 0));
         }
     }
-    triggerEditor("wave.set");
-    EditorWindow* e = editor();
-    if (e != nullptr) {
-        if (!QTest::qWaitForWindowExposed(e)) {
-            return nullptr;
-        }
-        e->RedrawEditor();
-    }
-    return e;
+    return Exposed(triggerEditor("wave.set"));
 }
 
 void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
@@ -154,6 +148,17 @@ void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
         m_dialogs->files.push_back(path(file));
     }
     Click(e->editModeGroup()->button(1));
+}
+
+bool TestEditorEdges::writeBeyondTheRange()
+{
+    SqlDatabase db;
+    if (!db.open(path("wave.set"))) {
+        return false;
+    }
+    QSqlQuery q(db.connection());
+    return q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")) &&
+           q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501"));
 }
 
 void TestEditorEdges::generationReproducesTheMemory_data()
@@ -428,13 +433,7 @@ void TestEditorEdges::valuesHeldWhenRead()
     // A settings file written by another program holds 40000 and -40000.
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    {
-        SqlDatabase db;
-        QVERIFY(db.open(path("wave.set")));
-        QSqlQuery q(db.connection());
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
-    }
+    QVERIFY(writeBeyondTheRange());
     e->RedrawEditor();
     QCOMPARE(App().Arb4Points[1500], 2047);
     QCOMPARE(App().Arb4Points[1501], -2047);
@@ -464,13 +463,7 @@ void TestEditorEdges::pasteKeepsValuesHeld()
     // of another program's file beyond the range stay held there, not wrapped to 16 bits.
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    {
-        SqlDatabase db;
-        QVERIFY(db.open(path("wave.set")));
-        QSqlQuery q(db.connection());
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
-    }
+    QVERIFY(writeBeyondTheRange());
     App().Editor.ViewStart = 900;
     App().Editor.ViewEnd = 1600;
     e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger(); // reads the table anew

@@ -26,19 +26,6 @@
 
 #include <memory>
 
-namespace {
-// "10,20,...": n numbers from a function of the index.
-QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {})
-{
-    QStringList list;
-    for (int i = 0; i < n; ++i) {
-        list << QString::number(value(i));
-    }
-    return list.join(u',') + tail;
-}
-
-} // namespace
-
 class TestScope : public QObject, private WindowFixture
 {
     Q_OBJECT
@@ -58,6 +45,8 @@ private slots:
 
 private:
     bool startSim(const QStringList& options);
+    // `text` as the oscilloscope's channel A, from the file `name` of the folder.
+    bool serveChannelA(const char* name, const QByteArray& text);
     EditorWindow* openEditor();
 
     std::unique_ptr<QTemporaryDir> m_socketDir;
@@ -104,6 +93,17 @@ bool TestScope::startSim(const QStringList& options)
     return true;
 }
 
+bool TestScope::serveChannelA(const char* name, const QByteArray& text)
+{
+    QFile item(path(name));
+    if (!item.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    item.write(text);
+    item.close();
+    return startSim({QStringLiteral("-a"), path(name)});
+}
+
 EditorWindow* TestScope::openEditor()
 {
     for (int a = 0; a < kArb16Size; ++a) {
@@ -141,12 +141,9 @@ void TestScope::pasteArmsThePen()
 
 void TestScope::multipleToTheMemory()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(
-        Numbers(2048, [](int i) { return i == 0 ? 0 : (i == 2047 ? 200 : 100); }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) {
+                                       return i == 0 ? 0 : (i == 2047 ? 200 : 100);
+                                   }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->findChild<QAction*>(QStringLiteral("mnuchamulti"))->trigger();
@@ -165,11 +162,7 @@ void TestScope::multipleToTheMemory()
 
 void TestScope::fitToSignal()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) { return i % 256; }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->mnu16ksig_Click();
@@ -309,11 +302,7 @@ void TestScope::exitDuringAFetchStopsIt()
 
 void TestScope::fitIntoFieldsOfAnotherOrder()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) { return i % 256; }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     // A construction file of another program's: its ARB4 holds (Value, Adr).

@@ -62,6 +62,15 @@ QString WindowFixture::path(const char* name) const
     return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
 }
 
+EditorWindow* Exposed(EditorWindow* editor)
+{
+    if (editor == nullptr || !QTest::qWaitForWindowExposed(editor)) {
+        return nullptr;
+    }
+    editor->RedrawEditor();
+    return editor;
+}
+
 int ValueAt(const QList<QPair<int, int>>& rows, int adr)
 {
     for (const auto& [a, v] : rows) {

@@ -45,6 +45,9 @@ protected:
     ScriptedDialogs* m_dialogs = nullptr;
 };
 
+// The editor once its window is exposed, drawn at once; null where it is null or never shows.
+EditorWindow* Exposed(EditorWindow* editor);
+
 // The value a list of (address, value) rows holds at an address; -99999 where there is none.
 int ValueAt(const QList<QPair<int, int>>& rows, int adr);
 
