@@ -2,6 +2,7 @@
 // The settings-file reader on whatever bytes a file may hold.
 #include "core/app_state.h"
 #include "core/scripted_dialogs.h"
+#include "fuzz_app.h"
 #include "storage/settings_database.h"
 
 #include <QCoreApplication>
@@ -15,18 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_settings_file";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    static QTemporaryDir* dir = new QTemporaryDir;
-    static const bool installed = [] {
-        InstallDialogs(std::make_unique<ScriptedDialogs>());
-        return true;
-    }();
-    static_cast<void>(app);
-    static_cast<void>(installed);
-    const QString path = QDir(dir->path()).filePath(QStringLiteral("input.set"));
+    const QString folder = FuzzFolder("fuzz_settings_file");
+    const QString path = QDir(folder).filePath(QStringLiteral("input.set"));
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) {

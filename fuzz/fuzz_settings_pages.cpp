@@ -4,6 +4,7 @@
 // endian) followed by that many bytes, applied to a file the program wrote itself.
 #include "core/app_state.h"
 #include "core/scripted_dialogs.h"
+#include "fuzz_app.h"
 #include "storage/settings_database.h"
 
 #include <QCoreApplication>
@@ -82,20 +83,10 @@ void CheckPoints()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_settings_pages";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    static QTemporaryDir* dir = new QTemporaryDir;
-    static const bool installed = [] {
-        InstallDialogs(std::make_unique<ScriptedDialogs>());
-        return true;
-    }();
-    static const QByteArray seed = SeedFile(dir->path());
-    static_cast<void>(app);
-    static_cast<void>(installed);
+    const QString folder = FuzzFolder("fuzz_settings_pages");
+    static const QByteArray seed = SeedFile(folder);
 
-    const QString path = QDir(dir->path()).filePath(QStringLiteral("input.set"));
+    const QString path = QDir(folder).filePath(QStringLiteral("input.set"));
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) {

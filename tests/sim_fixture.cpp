@@ -2,6 +2,8 @@
 #include "sim_fixture.h"
 
 #include "core/app_state.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
 #include "core/scripted_dialogs.h"
 #include "link/serial_transport.h"
 #include "storage/database.h"
@@ -151,6 +153,48 @@ ScriptedDialogs& InstallScriptedDialogs()
     ScriptedDialogs& ref = *dialogs;
     InstallDialogs(std::move(dialogs));
     return ref;
+}
+
+ScriptedDialogs& ResetHeadless()
+{
+    ResetAppState();
+    Hint().reset();
+    InstallView(nullptr);
+    RecordingStandIn() = RecordingView{};
+    return InstallScriptedDialogs();
+}
+
+void UseCtlHome(QProcess& process, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    process.setProcessEnvironment(env);
+}
+
+CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args)
+{
+    QProcess p;
+    UseCtlHome(p, home);
+    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", device} + args);
+    CtlRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString Numbers(int n, const std::function<int(int)>& value, const QString& tail)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i) {
+        list << QString::number(value(i));
+    }
+    return list.join(u',') + tail;
 }
 
 QByteArray ExampleDefaultsFile()

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // One virtual instrument on a pseudo-terminal, reachable as ComN through TG5740_PORT<N>.
@@ -60,3 +61,24 @@ QStringList TableFields(const QString& path, const QString& table);
 // Installs ScriptedDialogs for the life of a test and gives access to it.
 class ScriptedDialogs;
 ScriptedDialogs& InstallScriptedDialogs();
+
+// A fresh program state without a window: the state and the hint line reset, no view but
+// a cleared recording stand-in, and the scripted dialogs installed.
+ScriptedDialogs& ResetHeadless();
+
+// What a run of tg5740ctl gave: its exit code (-1 where it crashed or did not end in time)
+// and its output.
+struct CtlRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+// Gives a tg5740ctl process `home` as its home and configuration folder, so that no stored
+// port from elsewhere counts.
+void UseCtlHome(QProcess& process, const QString& home);
+// Runs tg5740ctl on `device` with `args`, `home` as in UseCtlHome.
+CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args);
+
+// "10,20,...": n numbers from a function of the index.
+QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {});

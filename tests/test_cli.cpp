@@ -30,12 +30,7 @@
 #include <unistd.h>
 
 namespace {
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = CtlRun;
 } // namespace
 
 class TestCli : public QObject
@@ -95,21 +90,7 @@ void TestCli::cleanup()
 
 Run TestCli::ctl(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path()); // no stored port from elsewhere
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath()} + args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCtl(m_dir.path(), m_sim.linkPath(), args);
 }
 
 QStringList TestCli::receivedBetweenConnectAndLocal() const
@@ -438,10 +419,7 @@ void TestCli::sendEndsOnceTheLineCarriedIt()
     f.write(WriteWaveformCsv(values));
     f.close();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-    p.setProcessEnvironment(env);
+    UseCtlHome(p, m_dir.path());
     p.setReadChannel(QProcess::StandardError); // the progress lines come there
     p.start(QStringLiteral(TG5740CTL_PATH), {"--device", m_sim.linkPath(), "--baud", "115200",
                                              "memory", "send", "4k", path("wave.csv")});
@@ -476,10 +454,7 @@ void TestCli::ctrlCStopsATransfer()
 {
     QVERIFY(m_sim.start(2, {"--line-speed"}));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-    p.setProcessEnvironment(env);
+    UseCtlHome(p, m_dir.path());
     p.setReadChannel(QProcess::StandardError); // the progress lines come there
     p.start(QStringLiteral(TG5740CTL_PATH),
             {"--device", m_sim.linkPath(), "--baud", "115200", "memory", "read", "4k"});

@@ -14,6 +14,7 @@
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -70,7 +71,7 @@ QColor PixelAt(const EditorCanvas* canvas, QPointF user)
 
 } // namespace
 
-class TestEditor : public QObject
+class TestEditor : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -107,39 +108,18 @@ private slots:
 private:
     EditorWindow* openEditor();
     EditorWindow* editor() const { return m_window->editor(); }
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestEditor::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     QLocale::setDefault(QLocale::c());
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestEditor::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     EndBusy();
 }
 
@@ -148,16 +128,7 @@ EditorWindow* TestEditor::openEditor()
     for (int a = 0; a < kArb4Size; ++a) {
         App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 200 - 100);
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
-    EditorWindow* e = editor();
-    if (e != nullptr) {
-        if (!QTest::qWaitForWindowExposed(e)) {
-            return nullptr;
-        }
-        e->RedrawEditor();
-    }
-    return e;
+    return Exposed(triggerEditor("wave.set"));
 }
 
 void TestEditor::opensThroughTheEditorMenu()
@@ -624,16 +595,6 @@ void SwitchToSignal(EditorWindow* e, ScriptedDialogs* dialogs, const QString& fi
     }
     QAbstractButton* signal = e->editModeGroup()->button(1);
     QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
-}
-
-int ValueAt(const QList<QPair<int, int>>& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
 }
 } // namespace
 

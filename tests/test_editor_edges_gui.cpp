@@ -11,6 +11,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -86,19 +87,9 @@ void Enter(QWidget* w)
 {
     QTest::keyClick(WindowOf(w), Qt::Key_Return);
 }
-
-int ValueAt(const QList<QPair<int, int>>& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
-}
 } // namespace
 
-class TestEditorEdgesGui : public QObject
+class TestEditorEdgesGui : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -114,41 +105,20 @@ private slots:
 private:
     EditorWindow* openEditor();
     EditorWindow* editor() const { return m_window->editor(); }
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
     void showWindow(int start, int end);
     void chooseSize(bool small);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestEditorEdgesGui::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     QLocale::setDefault(QLocale::c());
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestEditorEdgesGui::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     EndBusy();
 }
 
@@ -161,8 +131,7 @@ EditorWindow* TestEditorEdgesGui::openEditor()
         }
         App().Arb16Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 1000);
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    triggerEditor("wave.set");
     EditorWindow* e = editor();
     if (e == nullptr || !QTest::qWaitForWindowExposed(e)) {
         return nullptr;

@@ -9,6 +9,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -52,19 +53,9 @@ void Enter(QLineEdit* box, const QString& digits)
     }
     QTest::keyClick(window, Qt::Key_Return);
 }
-
-int ValueAt(const AddressValues& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
-}
 } // namespace
 
-class TestEditorFields : public QObject
+class TestEditorFields : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -76,42 +67,21 @@ private slots:
 
 private:
     EditorWindow* openEditor();
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
     QLineEdit* box(EditorWindow* e, int index) const
     {
         return e->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(index));
     }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestEditorFields::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    QVERIFY(start());
+    showMainWindow();
 }
 
 void TestEditorFields::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     EndBusy();
 }
 
@@ -121,8 +91,7 @@ EditorWindow* TestEditorFields::openEditor()
     for (int a = 0; a < kArb4Size; ++a) {
         App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(Memory(a));
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    triggerEditor("wave.set");
     EditorWindow* e = m_window->editor();
     if (e == nullptr || !QTest::qWaitForWindowExposed(e) ||
         !SwapPointFields(path("wave.set"), QStringLiteral("ARB4")) ||

@@ -15,6 +15,7 @@
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -81,34 +82,9 @@ void Type(QLineEdit* box, const QString& text)
     QTest::keyClick(window, Qt::Key_Return);
 }
 
-int ValueAt(const Rows& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
-}
-
 int Round(double x)
 {
     return static_cast<int>(std::nearbyint(x));
-}
-
-// Runs `action` once from inside the running operation, as soon as `ready` holds.
-void WhileRunning(const std::function<bool()>& ready, const std::function<void()>& action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        if (OperationRunning() && ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
 }
 
 // A file size limit for the life of the object: the disk is full.
@@ -132,7 +108,7 @@ private:
 };
 } // namespace
 
-class TestEditorFiles : public QObject
+class TestEditorFiles : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -153,37 +129,21 @@ private:
     {
         return owner->findChild<QAction*>(QString::fromLatin1(name));
     }
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
     static QLineEdit* box(EditorWindow* e, int index)
     {
         return e->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(index));
     }
     static void choosePen(EditorWindow* e, int pen) { Click(e->penGroup()->button(pen)); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
     SimFixture m_sim;
 };
 
 void TestEditorFiles::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     QLocale::setDefault(QLocale::c());
     App().ReplyCharTimeout = 300ms;
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     App().SendDelayMs = 1; // the window's load set the default
     for (int a = 0; a < kArb4Size; ++a) {
@@ -196,11 +156,7 @@ void TestEditorFiles::init()
 
 void TestEditorFiles::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     CloseComPort();
     m_sim.stop();
     EndBusy();
@@ -208,9 +164,7 @@ void TestEditorFiles::cleanup()
 
 EditorWindow* TestEditorFiles::openEditor(const char* name)
 {
-    m_dialogs->files.push_back(path(name));
-    action(m_window.get(), "mnueditor")->trigger();
-    EditorWindow* e = editor();
+    EditorWindow* e = triggerEditor(name);
     if (e == nullptr) {
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "editor/interpolation.h"
 #include "editor/point_limits.h"
 #include "editor/scope_import.h"
+#include "sim_fixture.h"
 
 #include <QStringList>
 #include <QTest>
@@ -21,18 +22,6 @@ using AddressValues = QList<QPair<int, int>>;
 using Addresses = QList<int>;
 using Targets = QList<QPair<int, int>>; // copied value k, address
 Q_DECLARE_METATYPE(std::vector<WavePoint>)
-
-namespace {
-// "10,20,...": n numbers from a function of the index.
-QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {})
-{
-    QStringList list;
-    for (int i = 0; i < n; ++i) {
-        list << QString::number(value(i));
-    }
-    return list.join(u',') + tail;
-}
-} // namespace
 
 class TestEditorMath : public QObject
 {

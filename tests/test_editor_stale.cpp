@@ -12,6 +12,7 @@
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -69,16 +70,6 @@ void Click(const QAbstractButton* b)
                       b->mapTo(b->window(), QPoint(6, b->height() / 2)));
 }
 
-int ValueAt(const AddressValues& rows, int adr)
-{
-    for (const auto& [a, v] : rows) {
-        if (a == adr) {
-            return v;
-        }
-    }
-    return -99999;
-}
-
 void WriteRows(const QString& path, const QString& table, const AddressValues& rows)
 {
     SqlDatabase db;
@@ -94,7 +85,7 @@ void WriteRows(const QString& path, const QString& table, const AddressValues& r
 }
 } // namespace
 
-class TestEditorEdges : public QObject
+class TestEditorEdges : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -117,41 +108,22 @@ private slots:
 
 private:
     EditorWindow* openEditor();
-    EditorWindow* editor() const { return m_window->editor(); }
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
     void switchToSignal(EditorWindow* e, const char* file);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
+    // wave.set's ARB4 then holds 40000 at 1500 and -40000 at 1501, as another program may
+    // write it.
+    bool writeBeyondTheRange();
 };
 
 void TestEditorEdges::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     QLocale::setDefault(QLocale::c());
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestEditorEdges::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     EndBusy();
 }
 
@@ -166,16 +138,7 @@ EditorWindow* TestEditorEdges::openEditor()
                 static_cast<std::int16_t>(a % 200 - 100 + (a >= 4000 ? 333 : 0));
         }
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
-    EditorWindow* e = editor();
-    if (e != nullptr) {
-        if (!QTest::qWaitForWindowExposed(e)) {
-            return nullptr;
-        }
-        e->RedrawEditor();
-    }
-    return e;
+    return Exposed(triggerEditor("wave.set"));
 }
 
 void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
@@ -185,6 +148,17 @@ void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
         m_dialogs->files.push_back(path(file));
     }
     Click(e->editModeGroup()->button(1));
+}
+
+bool TestEditorEdges::writeBeyondTheRange()
+{
+    SqlDatabase db;
+    if (!db.open(path("wave.set"))) {
+        return false;
+    }
+    QSqlQuery q(db.connection());
+    return q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")) &&
+           q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501"));
 }
 
 void TestEditorEdges::generationReproducesTheMemory_data()
@@ -459,13 +433,7 @@ void TestEditorEdges::valuesHeldWhenRead()
     // A settings file written by another program holds 40000 and -40000.
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    {
-        SqlDatabase db;
-        QVERIFY(db.open(path("wave.set")));
-        QSqlQuery q(db.connection());
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
-    }
+    QVERIFY(writeBeyondTheRange());
     e->RedrawEditor();
     QCOMPARE(App().Arb4Points[1500], 2047);
     QCOMPARE(App().Arb4Points[1501], -2047);
@@ -495,13 +463,7 @@ void TestEditorEdges::pasteKeepsValuesHeld()
     // of another program's file beyond the range stay held there, not wrapped to 16 bits.
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    {
-        SqlDatabase db;
-        QVERIFY(db.open(path("wave.set")));
-        QSqlQuery q(db.connection());
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")));
-        QVERIFY(q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501")));
-    }
+    QVERIFY(writeBeyondTheRange());
     App().Editor.ViewStart = 900;
     App().Editor.ViewEnd = 1600;
     e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger(); // reads the table anew

@@ -91,11 +91,7 @@ private:
 
 void TestHostilePeer::init()
 {
-    ResetAppState();
-    Hint().reset();
-    InstallView(nullptr);
-    RecordingStandIn() = RecordingView{};
-    m_dialogs = &InstallScriptedDialogs();
+    m_dialogs = &ResetHeadless();
     App().DefaultsFolder = m_dir.path();
     App().ReplyCharTimeout = kShortReplyTimeout;
     App().ReplyDeadline = kShortReplyDeadline;

@@ -66,11 +66,7 @@ private:
 
 void TestLink::init()
 {
-    ResetAppState();
-    Hint().reset();
-    InstallView(nullptr);
-    RecordingStandIn() = RecordingView{};
-    m_dialogs = &InstallScriptedDialogs();
+    m_dialogs = &ResetHeadless();
     App().ReplyCharTimeout = kShortReplyTimeout;
     App().DefaultsFolder = m_defaults.path();
     for (int port = 1; port <= 4; ++port) {

@@ -11,6 +11,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "ui/qt_dialogs.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -46,13 +47,6 @@ enum class Input
 
 // How long a box may take to close after the input before the test gives up on it.
 constexpr int kAnswerTimeoutMs = 2000;
-
-void ClickThroughWindow(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      target->mapTo(top, target->rect().center()));
-}
 
 void Send(QMessageBox* box, Input input)
 {
@@ -134,26 +128,11 @@ private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
 };
-
-// Runs `action` once from inside the running operation, when `ready` holds.
-void WhileRunning(const std::function<bool()>& ready, const std::function<void()>& action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        if (OperationRunning() && ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Input)
 
-class TestOperationInput : public QObject
+class TestOperationInput : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -171,24 +150,14 @@ private:
     }
     int progress() const { return m_window->progressBar()->value(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
     SimFixture m_sim;
 };
 
 void TestOperationInput::init()
 {
-    ResetAppState();
-    Hint().reset();
-    InstallDialogs(std::make_unique<QtDialogs>());
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    QVERIFY(start());
+    InstallDialogs(std::make_unique<QtDialogs>()); // the real message boxes
+    showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     App().ReplyCharTimeout = 300ms;
     App().SendDelayMs = 1;
@@ -196,11 +165,8 @@ void TestOperationInput::init()
 
 void TestOperationInput::cleanup()
 {
-    InstallScriptedDialogs(); // nothing may block from here on
-    if (m_window) {
-        m_window->close();
-        m_window.reset();
-    }
+    m_dialogs = &InstallScriptedDialogs(); // nothing may block from here on
+    closeWindow();
     CloseComPort();
     m_sim.stop();
     EndBusy();

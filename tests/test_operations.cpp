@@ -13,6 +13,7 @@
 #include "mainwindow/serial_setup_dialog.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,30 +37,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Runs `action` once, from inside the running operation, as soon as `ready` holds: the
-// operation lets window events through between its commands.
-void WhileRunning(const std::function<bool()>& ready, const std::function<void()>& action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        if (OperationRunning() && ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
-}
-
-// A click the way the window system delivers it: to the top-level window at the widget's place.
-void ClickThroughWindow(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      target->mapTo(top, target->rect().center()));
-}
-
 int StoppedAt(const QString& hint, const QString& verb, int total)
 {
     const QRegularExpression pattern(verb + QStringLiteral(" stopped at point (\\d+) of ") +
@@ -69,7 +46,7 @@ int StoppedAt(const QString& hint, const QString& verb, int total)
 }
 } // namespace
 
-class TestOperations : public QObject
+class TestOperations : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -98,34 +75,19 @@ private:
     }
     int progress() const { return m_window->progressBar()->value(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
     SimFixture m_sim;
 };
 
 void TestOperations::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
-    m_dir = std::make_unique<QTemporaryDir>();
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
+    QVERIFY(start());
     App().ReplyCharTimeout = 300ms;
     App().SendDelayMs = 1;
 }
 
 void TestOperations::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     CloseComPort();
     m_sim.stop();
     EndBusy();
@@ -133,8 +95,7 @@ void TestOperations::cleanup()
 
 void TestOperations::openWindow()
 {
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     App().SendDelayMs = 1; // the window's load set the default
 }

@@ -10,6 +10,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,20 +26,7 @@
 
 #include <memory>
 
-namespace {
-// "10,20,...": n numbers from a function of the index.
-QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {})
-{
-    QStringList list;
-    for (int i = 0; i < n; ++i) {
-        list << QString::number(value(i));
-    }
-    return list.join(u',') + tail;
-}
-
-} // namespace
-
-class TestScope : public QObject
+class TestScope : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -57,45 +45,27 @@ private slots:
 
 private:
     bool startSim(const QStringList& options);
+    // `text` as the oscilloscope's channel A, from the file `name` of the folder.
+    bool serveChannelA(const char* name, const QByteArray& text);
     EditorWindow* openEditor();
-    QString path(const char* name) const
-    {
-        return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
-    }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_socketDir;
     std::unique_ptr<QProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 void TestScope::init()
 {
-    ResetAppState();
-    Hint().reset();
-    m_dialogs = &InstallScriptedDialogs();
     static const QString base = QDir::tempPath(); // before any test changes TMPDIR
-    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-scope-XXXXXX"));
+    QVERIFY(start(base + QStringLiteral("/tg5740-scope-XXXXXX")));
     // A socket folder of this test's own: the stand-in and the editor meet there only.
     m_socketDir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tg5740-sock-XXXXXX"));
     qputenv("TMPDIR", m_socketDir->path().toLocal8Bit());
-    App().DefaultsFolder = m_dir->path();
-    QFile def(QDir(m_dir->path()).filePath(QStringLiteral("5740.def")));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(ExampleDefaultsFile());
-    def.close();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    showMainWindow();
 }
 
 void TestScope::cleanup()
 {
-    if (m_window) {
-        m_dialogs->answers.clear();
-        m_window->close();
-        m_window.reset();
-    }
+    closeWindow();
     if (m_sim) {
         m_sim->terminate();
         m_sim->waitForFinished();
@@ -123,6 +93,17 @@ bool TestScope::startSim(const QStringList& options)
     return true;
 }
 
+bool TestScope::serveChannelA(const char* name, const QByteArray& text)
+{
+    QFile item(path(name));
+    if (!item.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    item.write(text);
+    item.close();
+    return startSim({QStringLiteral("-a"), path(name)});
+}
+
 EditorWindow* TestScope::openEditor()
 {
     for (int a = 0; a < kArb16Size; ++a) {
@@ -131,8 +112,7 @@ EditorWindow* TestScope::openEditor()
             App().Arb4Points[static_cast<std::size_t>(a)] = 5;
         }
     }
-    m_dialogs->files.push_back(path("wave.set"));
-    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    triggerEditor("wave.set");
     m_dialogs->calls.clear();
     return m_window->editor();
 }
@@ -161,12 +141,9 @@ void TestScope::pasteArmsThePen()
 
 void TestScope::multipleToTheMemory()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(
-        Numbers(2048, [](int i) { return i == 0 ? 0 : (i == 2047 ? 200 : 100); }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) {
+                                       return i == 0 ? 0 : (i == 2047 ? 200 : 100);
+                                   }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->findChild<QAction*>(QStringLiteral("mnuchamulti"))->trigger();
@@ -185,11 +162,7 @@ void TestScope::multipleToTheMemory()
 
 void TestScope::fitToSignal()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) { return i % 256; }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->mnu16ksig_Click();
@@ -329,11 +302,7 @@ void TestScope::exitDuringAFetchStopsIt()
 
 void TestScope::fitIntoFieldsOfAnotherOrder()
 {
-    QFile item(path("a.txt"));
-    QVERIFY(item.open(QIODevice::WriteOnly));
-    item.write(Numbers(2048, [](int i) { return i % 256; }).toLatin1());
-    item.close();
-    QVERIFY(startSim({QStringLiteral("-a"), path("a.txt")}));
+    QVERIFY(serveChannelA("a.txt", Numbers(2048, [](int i) { return i % 256; }).toLatin1()));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     // A construction file of another program's: its ARB4 holds (Value, Adr).

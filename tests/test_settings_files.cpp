@@ -114,12 +114,7 @@ double FieldValue(const InstrumentSettings& s, const QString& name)
     return s.*(codes.at(name));
 }
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = CtlRun;
 } // namespace
 
 class TestSettingsFiles : public QObject
@@ -157,11 +152,7 @@ private:
 
 void TestSettingsFiles::init()
 {
-    ResetAppState();
-    Hint().reset();
-    InstallView(nullptr);
-    RecordingStandIn() = RecordingView{};
-    m_dialogs = &InstallScriptedDialogs();
+    m_dialogs = &ResetHeadless();
     m_dir = std::make_unique<QTemporaryDir>();
     App().DefaultsFolder = m_dir->path();
     App().ProgramFolder = m_dir->path();
@@ -191,21 +182,7 @@ QString TestSettingsFiles::wantedFile(const QString& name)
 
 Run TestSettingsFiles::ctl(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir->path()); // no stored port from elsewhere
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath()} + args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCtl(m_dir->path(), m_sim.linkPath(), args);
 }
 
 void TestSettingsFiles::damagedFileTakesNothing_data()

@@ -136,11 +136,7 @@ private:
 
 void TestStorage::init()
 {
-    ResetAppState();
-    Hint().reset();
-    InstallView(nullptr);
-    RecordingStandIn() = RecordingView{};
-    m_dialogs = &InstallScriptedDialogs();
+    m_dialogs = &ResetHeadless();
     m_dir = std::make_unique<QTemporaryDir>();
     App().DefaultsFolder = m_dir->path();
     App().ProgramFolder = m_dir->path();

@@ -176,6 +176,21 @@ int WriteMemory(bool small, const std::optional<QString>& output)
     }
     return kOk;
 }
+
+// Reads the instrument's state and disconnects: kLink where the link was lost, the error of
+// an unreadable reply where there was one, else kOk.
+int ReadAllAndDisconnect()
+{
+    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    if (App().Connected != 1) {
+        return kLink;
+    }
+    Disconnect();
+    if (unreadable) {
+        return UnreadableReplyError(*unreadable);
+    }
+    return kOk;
+}
 } // namespace
 
 int Usage(const QString& text)
@@ -248,15 +263,10 @@ int RunRead(const QStringList& args, const CtlOptions& options)
     if (!Connect()) {
         return kLink;
     }
+    if (const int status = ReadAllAndDisconnect(); status != kOk) {
+        return status;
+    }
     AppState& state = App();
-    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
-    if (state.Connected != 1) {
-        return kLink;
-    }
-    Disconnect();
-    if (unreadable) {
-        return UnreadableReplyError(*unreadable);
-    }
     if (options.save) {
         state.SettingsFileName = *options.save;
         // The write runs also when no new file could be made: it is what says so.
@@ -309,13 +319,8 @@ int RunSet(const QStringList& args, const CtlOptions& options)
         PrintWarnings(hints, options.quiet);
     }
     SendAllToInstrument();
-    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
-    if (state.Connected != 1) {
-        return kLink;
-    }
-    Disconnect();
-    if (unreadable) {
-        return UnreadableReplyError(*unreadable);
+    if (const int status = ReadAllAndDisconnect(); status != kOk) {
+        return status;
     }
     PrintState(options.json);
     return kOk;

@@ -62,24 +62,27 @@ void EditorWindow::ImportScopeChannelB()
     importScopeChannel(QStringLiteral("getbinchb"));
 }
 
-void EditorWindow::pasteScope(bool channelA)
+bool EditorWindow::fetchScope(bool channelA)
 {
     m_unreadableReported.clear();
     channelA ? ImportScopeChannelA() : ImportScopeChannelB();
-    if (!App().Editor.ScopeImportFailed) {
+    return !App().Editor.ScopeImportFailed;
+}
+
+void EditorWindow::pasteScope(bool channelA)
+{
+    if (fetchScope(channelA)) {
         selectPen(Pen::Paste);
     }
 }
 
 void EditorWindow::multiplyScope(bool channelA)
 {
-    m_unreadableReported.clear();
-    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
-    AppState& app = App();
-    EditorState& ed = app.Editor;
-    if (ed.ScopeImportFailed) {
+    if (!fetchScope(channelA)) {
         return;
     }
+    AppState& app = App();
+    EditorState& ed = app.Editor;
     const BusyPointer busy;
     const QString path = TrimmedFileName(app.SettingsFileName);
     const bool written = WaveformTable::rewriteValues(
@@ -97,13 +100,11 @@ void EditorWindow::multiplyScope(bool channelA)
 
 void EditorWindow::fitScope(bool channelA)
 {
-    m_unreadableReported.clear();
-    channelA ? ImportScopeChannelA() : ImportScopeChannelB();
-    AppState& app = App();
-    EditorState& ed = app.Editor;
-    if (ed.ScopeImportFailed) {
+    if (!fetchScope(channelA)) {
         return;
     }
+    AppState& app = App();
+    EditorState& ed = app.Editor;
     if (!chooseConstructionFile()) {
         return; // cancelled: fetched, but nothing written
     }

@@ -194,6 +194,8 @@ private:
 
     // editor_imports.cpp
     void importScopeChannel(const QString& command);
+    // Fetches a channel from the oscilloscope program afresh; false where the import failed.
+    bool fetchScope(bool channelA);
     void pasteScope(bool channelA);
     void multiplyScope(bool channelA);
     void fitScope(bool channelA);

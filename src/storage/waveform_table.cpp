@@ -210,24 +210,25 @@ bool WaveformTable::writeValues(int from, int to, const std::function<int(int ad
 
 bool WaveformTable::setPoint(int adr, int value)
 {
-    if (find(adr)) {
-        m_rows->edit();
-    } else {
-        m_rows->addNew();
-        m_rows->setValue(kAdr, adr);
-    }
-    m_rows->setValue(kValue, value);
-    return m_rows->update();
+    return storePoint(adr, value, false);
 }
 
 bool WaveformTable::placePoint(int adr, int value)
 {
-    if (find(adr)) {
+    return storePoint(adr, value, true);
+}
+
+bool WaveformTable::storePoint(int adr, int value, bool addressOnFound)
+{
+    const bool found = find(adr);
+    if (found) {
         m_rows->edit();
     } else {
         m_rows->addNew();
     }
-    m_rows->setValue(kAdr, adr);
+    if (!found || addressOnFound) {
+        m_rows->setValue(kAdr, adr);
+    }
     m_rows->setValue(kValue, value);
     return m_rows->update();
 }

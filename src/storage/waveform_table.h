@@ -91,6 +91,9 @@ public:
                               const std::function<int(int k)>& valueAt);
 
 private:
+    // setPoint, and placePoint where `addressOnFound` is set.
+    bool storePoint(int adr, int value, bool addressOnFound);
+
     SqlDatabase m_db;
     std::unique_ptr<Recordset> m_rows;
     QString m_path;
