@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
-// crosshair move, against a bare read of the same rows from the same file.
+// crosshair move, against a bare program that reads the same rows from the same file with
+// the sqlite3 C API and draws the same figure with a plain QPainter.
 #include "bench_result.h"
 #include "core/app_state.h"
 #include "core/scripted_dialogs.h"
+#include "draw_anchor.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/interpolation.h"
@@ -15,6 +17,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -41,21 +44,6 @@ double MedianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-double BareReadMs(const QString& path, const char* table)
-{
-    return MedianMs(kRuns, [&] {
-        SqlDatabase db;
-        db.open(path, true);
-        QSqlQuery q(db.connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(QLatin1String(table)));
-        long sum = 0;
-        while (q.next()) {
-            sum += q.value(0).toInt() + q.value(1).toInt();
-        }
-        static_cast<void>(sum);
-    });
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,13 +87,22 @@ int main(int argc, char** argv)
         state.Editor.ViewStart = 0;
         state.Editor.ViewEnd = static_cast<std::int16_t>(state.Editor.LastIndex);
         const double redraw = MedianMs(kRuns, [&] { editor.RedrawEditor(); });
-        const double read = BareReadMs(path, small ? "ARB4" : "ARB16");
-        std::printf("  %s RedrawEditor %6.2f ms%s   bare SQLite read %5.2f ms   redraw / read = "
-                    "%.2f\n",
-                    small ? " 4K" : "16K", redraw,
-                    small ? "                    " : "  (goal 16 ms)", read, redraw / read);
-        PrintResult(small ? "4K RedrawEditor, bare read" : "16K RedrawEditor, bare read", redraw,
-                    read, small ? "-" : "ms<=16");
+        const QSize strip = editor.picture1()->image().size();
+        DrawAnchor anchor(QFile::encodeName(path).constData(), small ? "ARB4" : "ARB16", strip,
+                          editor.picture2()->image().size());
+        if (!anchor.isOpen()) {
+            std::printf("the anchor cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        const double bare = MedianMs(kRuns, [&] {
+            anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+        });
+        const char* goal = small ? "ratio<=1.30" : "ratio<=1.15";
+        std::printf("  %s RedrawEditor %6.2f ms   bare read and draw %6.2f ms   ratio %.2f (%s)\n",
+                    small ? " 4K" : "16K", redraw, bare, redraw / bare, goal);
+        PrintResult(small ? "4K RedrawEditor, bare read and draw"
+                          : "16K RedrawEditor, bare read and draw",
+                    redraw, bare, goal);
     }
     int i = 0;
     const double move = MedianMs(kMoves, [&] {
