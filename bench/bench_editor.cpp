@@ -4,11 +4,13 @@
 // the sqlite3 C API and draws the same figure with a plain QPainter.
 #include "bench_result.h"
 #include "core/app_state.h"
+#include "core/memory_layout.h"
 #include "core/scripted_dialogs.h"
 #include "draw_anchor.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/interpolation.h"
+#include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 
 #include <QAbstractButton>
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -131,23 +132,13 @@ int main(int argc, char** argv)
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(0, -1000.0 * flip));
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(16384, 1000.0 * flip));
     });
+    const QByteArray file = QFile::encodeName(path);
     const auto bareUpdate = [&](int from, int count) {
-        return MedianMs(kEditRuns, [&] {
-            SqlDatabase db;
-            db.open(path);
-            db.beginTransaction();
-            QSqlQuery q(db.connection());
-            q.prepare(QStringLiteral("UPDATE ARB16 SET Value = ? WHERE rowid = ?"));
-            for (int a = from; a < from + count; ++a) {
-                q.bindValue(0, a % 1000);
-                q.bindValue(1, a + 1);
-                q.exec();
-            }
-            db.commit();
-        });
+        return MedianMs(kEditRuns,
+                        [&] { AnchorUpdateValues(file.constData(), "ARB16", from, count); });
     };
     const double bareLine = bareUpdate(0, 16384);
-    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
                 "ratio %.2f\n",
                 line, bareLine, line / bareLine);
     PrintResult("line over 16384 records, bare update", line, bareLine, "ms<=100");
@@ -166,7 +157,7 @@ int main(int argc, char** argv)
         editor.Timer1_Timer();
     });
     const double barePaste = bareUpdate(5000, 2049);
-    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
                 "ratio %.2f\n",
                 paste, barePaste, paste / barePaste);
     PrintResult("paste of 2049 values, bare update", paste, barePaste, "ms<=100");
@@ -192,21 +183,9 @@ int main(int argc, char** argv)
     PrintResult("InterpolateSpline of 16385 points", spline, 0, "ms<=5");
     const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });
     const double bareInsert = MedianMs(kEditRuns, [&] {
-        SqlDatabase db;
-        db.open(path);
-        db.beginTransaction();
-        QSqlQuery clear(db.connection());
-        clear.exec(QStringLiteral("DELETE FROM ARB16"));
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("INSERT INTO ARB16 (Adr, Value) VALUES (?, ?)"));
-        for (int a = 0; a < 16384; ++a) {
-            q.bindValue(0, a);
-            q.bindValue(1, state.Arb16Points[static_cast<std::size_t>(a)]);
-            q.exec();
-        }
-        db.commit();
+        AnchorRewrite(file.constData(), "ARB16", state.Arb16Points.data(), kArb16StoredPoints);
     });
-    std::printf("  WriteMemoryTable 16K %6.2f ms   bare SQLite insert %6.2f ms   ratio %.2f\n",
+    std::printf("  WriteMemoryTable 16K %6.2f ms   bare C API insert %6.2f ms   ratio %.2f\n",
                 rewrite, bareInsert, rewrite / bareInsert);
     PrintResult("WriteMemoryTable 16K, bare insert", rewrite, bareInsert, "-");
     return 0;
