@@ -25,10 +25,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
-constexpr int kRuns = 21;
+constexpr int kRuns = 41;
 constexpr int kMoves = 400;
 constexpr int kEditRuns = 9;
 
@@ -45,6 +46,21 @@ double MedianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
+// The medians of two pieces of work run in turns, so that a change of the machine's load
+// during the measurement falls on both alike.
+std::pair<double, double> MedianMsInTurns(int runs, const std::function<void()>& first,
+                                          const std::function<void()>& second)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(MedianMs(1, first));
+        b.push_back(MedianMs(1, second));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,7 +103,6 @@ int main(int argc, char** argv)
         }
         state.Editor.ViewStart = 0;
         state.Editor.ViewEnd = static_cast<std::int16_t>(state.Editor.LastIndex);
-        const double redraw = MedianMs(kRuns, [&] { editor.RedrawEditor(); });
         const QSize strip = editor.picture1()->image().size();
         DrawAnchor anchor(QFile::encodeName(path).constData(), small ? "ARB4" : "ARB16", strip,
                           editor.picture2()->image().size());
@@ -95,9 +110,13 @@ int main(int argc, char** argv)
             std::printf("the anchor cannot read %s\n", qPrintable(path));
             return 1;
         }
-        const double bare = MedianMs(kRuns, [&] {
-            anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
-        });
+        editor.RedrawEditor(); // both read the file once before they are measured
+        anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+        const auto [redraw, bare] = MedianMsInTurns(
+            kRuns, [&] { editor.RedrawEditor(); },
+            [&] {
+                anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+            });
         const char* goal = small ? "ratio<=1.30" : "ratio<=1.15";
         std::printf("  %s RedrawEditor %6.2f ms   bare read and draw %6.2f ms   ratio %.2f (%s)\n",
                     small ? " 4K" : "16K", redraw, bare, redraw / bare, goal);
