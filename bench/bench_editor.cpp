@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -85,8 +86,13 @@ int main(int argc, char** argv)
     CreateSettingsDatabase();
     WriteSettingsDatabase();
 
+    // The first drawing, from opening the window until its canvas holds the drawing.
+    QElapsedTimer opening;
+    opening.start();
     EditorWindow editor;
     editor.show();
+    const double firstDrawing = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+    const bool drawn = !state.Editor.RedrawPending && editor.timer1().isActive();
     // Canvases 1600 pixels wide, the canvas 1000 high.
     const QSize extra = editor.size() - editor.picture2()->size();
     editor.resize(QSize(1600, 1000) + extra);
@@ -94,6 +100,14 @@ int main(int argc, char** argv)
     const QSize canvas = editor.picture2()->size() * editor.devicePixelRatio();
     std::printf("canvas %d x %d, strip %d x %d device pixels, median of %d runs\n", canvas.width(),
                 canvas.height(), editor.picture1()->width(), editor.picture1()->height(), kRuns);
+
+    std::printf("  first drawing after opening %.2f ms%s\n", firstDrawing,
+                drawn ? "" : " (not drawn: waits for the timer)");
+    // Not drawn yet: the drawing waits for Timer1, up to its interval.
+    const double timerMs =
+        std::chrono::duration<double, std::milli>(EditorWindow::kRedrawInterval).count();
+    PrintResult("first drawing after opening the editor", drawn ? firstDrawing : timerMs, 0,
+                "ms<=100");
 
     for (const bool small : {true, false}) {
         if (small) {
