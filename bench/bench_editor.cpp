@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
-// crosshair move, against a bare read of the same rows from the same file.
+// crosshair move, against a bare program that reads the same rows from the same file with
+// the sqlite3 C API and draws the same figure with a plain QPainter.
 #include "bench_result.h"
 #include "core/app_state.h"
+#include "core/memory_layout.h"
 #include "core/scripted_dialogs.h"
+#include "draw_anchor.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/interpolation.h"
+#include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 
 #include <QAbstractButton>
@@ -15,16 +19,18 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSqlQuery>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
-constexpr int kRuns = 21;
+constexpr int kRuns = 41;
 constexpr int kMoves = 400;
 constexpr int kEditRuns = 9;
 
@@ -41,20 +47,20 @@ double MedianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-double BareReadMs(const QString& path, const char* table)
+// The medians of two pieces of work run in turns, so that a change of the machine's load
+// during the measurement falls on both alike.
+std::pair<double, double> MedianMsInTurns(int runs, const std::function<void()>& first,
+                                          const std::function<void()>& second)
 {
-    return MedianMs(kRuns, [&] {
-        SqlDatabase db;
-        db.open(path, true);
-        QSqlQuery q(db.connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(QLatin1String(table)));
-        long sum = 0;
-        while (q.next()) {
-            sum += q.value(0).toInt() + q.value(1).toInt();
-        }
-        static_cast<void>(sum);
-    });
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(MedianMs(1, first));
+        b.push_back(MedianMs(1, second));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 } // namespace
 
@@ -80,8 +86,13 @@ int main(int argc, char** argv)
     CreateSettingsDatabase();
     WriteSettingsDatabase();
 
+    // The first drawing, from opening the window until its canvas holds the drawing.
+    QElapsedTimer opening;
+    opening.start();
     EditorWindow editor;
     editor.show();
+    const double firstDrawing = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+    const bool drawn = !state.Editor.RedrawPending && editor.timer1().isActive();
     // Canvases 1600 pixels wide, the canvas 1000 high.
     const QSize extra = editor.size() - editor.picture2()->size();
     editor.resize(QSize(1600, 1000) + extra);
@@ -89,6 +100,14 @@ int main(int argc, char** argv)
     const QSize canvas = editor.picture2()->size() * editor.devicePixelRatio();
     std::printf("canvas %d x %d, strip %d x %d device pixels, median of %d runs\n", canvas.width(),
                 canvas.height(), editor.picture1()->width(), editor.picture1()->height(), kRuns);
+
+    std::printf("  first drawing after opening %.2f ms%s\n", firstDrawing,
+                drawn ? "" : " (not drawn: waits for the timer)");
+    // Not drawn yet: the drawing waits for Timer1, up to its interval.
+    const double timerMs =
+        std::chrono::duration<double, std::milli>(EditorWindow::kRedrawInterval).count();
+    PrintResult("first drawing after opening the editor", drawn ? firstDrawing : timerMs, 0,
+                "ms<=100");
 
     for (const bool small : {true, false}) {
         if (small) {
@@ -98,14 +117,26 @@ int main(int argc, char** argv)
         }
         state.Editor.ViewStart = 0;
         state.Editor.ViewEnd = static_cast<std::int16_t>(state.Editor.LastIndex);
-        const double redraw = MedianMs(kRuns, [&] { editor.RedrawEditor(); });
-        const double read = BareReadMs(path, small ? "ARB4" : "ARB16");
-        std::printf("  %s RedrawEditor %6.2f ms%s   bare SQLite read %5.2f ms   redraw / read = "
-                    "%.2f\n",
-                    small ? " 4K" : "16K", redraw,
-                    small ? "                    " : "  (goal 16 ms)", read, redraw / read);
-        PrintResult(small ? "4K RedrawEditor, bare read" : "16K RedrawEditor, bare read", redraw,
-                    read, small ? "-" : "ms<=16");
+        const QSize strip = editor.picture1()->image().size();
+        DrawAnchor anchor(QFile::encodeName(path).constData(), small ? "ARB4" : "ARB16", strip,
+                          editor.picture2()->image().size());
+        if (!anchor.isOpen()) {
+            std::printf("the anchor cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        editor.RedrawEditor(); // both read the file once before they are measured
+        anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+        const auto [redraw, bare] = MedianMsInTurns(
+            kRuns, [&] { editor.RedrawEditor(); },
+            [&] {
+                anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+            });
+        const char* goal = small ? "ratio<=1.30" : "ratio<=1.15";
+        std::printf("  %s RedrawEditor %6.2f ms   bare read and draw %6.2f ms   ratio %.2f (%s)\n",
+                    small ? " 4K" : "16K", redraw, bare, redraw / bare, goal);
+        PrintResult(small ? "4K RedrawEditor, bare read and draw"
+                          : "16K RedrawEditor, bare read and draw",
+                    redraw, bare, goal);
     }
     int i = 0;
     const double move = MedianMs(kMoves, [&] {
@@ -134,23 +165,13 @@ int main(int argc, char** argv)
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(0, -1000.0 * flip));
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(16384, 1000.0 * flip));
     });
+    const QByteArray file = QFile::encodeName(path);
     const auto bareUpdate = [&](int from, int count) {
-        return MedianMs(kEditRuns, [&] {
-            SqlDatabase db;
-            db.open(path);
-            db.beginTransaction();
-            QSqlQuery q(db.connection());
-            q.prepare(QStringLiteral("UPDATE ARB16 SET Value = ? WHERE rowid = ?"));
-            for (int a = from; a < from + count; ++a) {
-                q.bindValue(0, a % 1000);
-                q.bindValue(1, a + 1);
-                q.exec();
-            }
-            db.commit();
-        });
+        return MedianMs(kEditRuns,
+                        [&] { AnchorUpdateValues(file.constData(), "ARB16", from, count); });
     };
     const double bareLine = bareUpdate(0, 16384);
-    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
                 "ratio %.2f\n",
                 line, bareLine, line / bareLine);
     PrintResult("line over 16384 records, bare update", line, bareLine, "ms<=100");
@@ -169,7 +190,7 @@ int main(int argc, char** argv)
         editor.Timer1_Timer();
     });
     const double barePaste = bareUpdate(5000, 2049);
-    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare SQLite update %6.2f ms   "
+    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
                 "ratio %.2f\n",
                 paste, barePaste, paste / barePaste);
     PrintResult("paste of 2049 values, bare update", paste, barePaste, "ms<=100");
@@ -195,21 +216,9 @@ int main(int argc, char** argv)
     PrintResult("InterpolateSpline of 16385 points", spline, 0, "ms<=5");
     const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });
     const double bareInsert = MedianMs(kEditRuns, [&] {
-        SqlDatabase db;
-        db.open(path);
-        db.beginTransaction();
-        QSqlQuery clear(db.connection());
-        clear.exec(QStringLiteral("DELETE FROM ARB16"));
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("INSERT INTO ARB16 (Adr, Value) VALUES (?, ?)"));
-        for (int a = 0; a < 16384; ++a) {
-            q.bindValue(0, a);
-            q.bindValue(1, state.Arb16Points[static_cast<std::size_t>(a)]);
-            q.exec();
-        }
-        db.commit();
+        AnchorRewrite(file.constData(), "ARB16", state.Arb16Points.data(), kArb16StoredPoints);
     });
-    std::printf("  WriteMemoryTable 16K %6.2f ms   bare SQLite insert %6.2f ms   ratio %.2f\n",
+    std::printf("  WriteMemoryTable 16K %6.2f ms   bare C API insert %6.2f ms   ratio %.2f\n",
                 rewrite, bareInsert, rewrite / bareInsert);
     PrintResult("WriteMemoryTable 16K, bare insert", rewrite, bareInsert, "-");
     return 0;

@@ -155,3 +155,53 @@ bool AnchorLoad(const char* path, std::int16_t* arb4, int size4, std::int16_t* a
     sqlite3_close(db);
     return ok;
 }
+
+namespace {
+bool InTransaction(const char* path, const std::string& clear, const std::string& sql, int count,
+                   void (*bind)(sqlite3_stmt*, int k, const void*), const void* data)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              (clear.empty() ||
+               sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
+              sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+    for (int k = 0; k < count && ok; ++k) {
+        bind(stmt, k, data);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+} // namespace
+
+bool AnchorUpdateValues(const char* path, const char* table, int from, int count)
+{
+    return InTransaction(
+        path, {}, std::string("UPDATE ") + table + " SET Value = ? WHERE rowid = ?", count,
+        [](sqlite3_stmt* stmt, int k, const void* start) {
+            const int a = *static_cast<const int*>(start) + k;
+            sqlite3_bind_int(stmt, 1, a % 1000);
+            sqlite3_bind_int(stmt, 2, a + 1);
+        },
+        &from);
+}
+
+bool AnchorRewrite(const char* path, const char* table, const std::int16_t* points, int count)
+{
+    return InTransaction(
+        path, std::string("DELETE FROM ") + table,
+        std::string("INSERT INTO ") + table + " (Adr, Value) VALUES (?, ?)", count,
+        [](sqlite3_stmt* stmt, int k, const void* values) {
+            sqlite3_bind_int(stmt, 1, k);
+            sqlite3_bind_int(stmt, 2, static_cast<const std::int16_t*>(values)[k]);
+        },
+        points);
+}

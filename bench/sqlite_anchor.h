@@ -22,3 +22,11 @@ bool AnchorSave(const char* target, const std::int16_t* arb4, int count4, const 
 // into arrays of size4 and size16 elements; addresses outside them are skipped.
 bool AnchorLoad(const char* path, std::int16_t* arb4, int size4, std::int16_t* arb16, int size16,
                 AnchorSettings& settings);
+
+// Sets Value of the rows from..from+count-1 (rowid a + 1 holds address a) to a % 1000 in
+// one transaction, one prepared UPDATE stepped for each row.
+bool AnchorUpdateValues(const char* path, const char* table, int from, int count);
+
+// Replaces the rows of a point table by (a, points[a]) in one transaction: DELETE, then
+// one prepared INSERT stepped for each row.
+bool AnchorRewrite(const char* path, const char* table, const std::int16_t* points, int count);

@@ -89,6 +89,7 @@ private slots:
     void loadingAFileWhileOpen();
     void savingOverTheOpenFile();
     void drawing();
+    void drawsAtOnceWhenOpenedAndResized();
     void windowSelectionOnTheStrip();
     void crosshairAndReadouts();
     void unreadableFile();
@@ -415,6 +416,41 @@ void TestEditor::savingOverTheOpenFile()
     e->mnu4ksig_Click(); // refreshes Data1
     e->data1()->findFirst(QStringLiteral("adr = 11"));
     QCOMPARE(e->data1()->value(QStringLiteral("Value")).toInt(), 666);
+}
+
+void TestEditor::drawsAtOnceWhenOpenedAndResized()
+{
+    for (int a = 0; a < kArb4Size; ++a) {
+        App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a % 200 - 100);
+    }
+    App().Arb16Points.fill(1000);
+    m_dialogs->files.push_back(path("wave.set"));
+    m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
+    EditorWindow* e = editor();
+    QVERIFY(e != nullptr);
+    // No event has been processed since the window was shown: Timer1 has not ticked.
+    QVERIFY(e->timer1().isActive());
+    QVERIFY(!App().Editor.RedrawPending);
+    EditorCanvas* strip = e->picture1();
+    EditorCanvas* canvas = e->picture2();
+    QCOMPARE(canvas->image().size(), canvas->size() * e->devicePixelRatio());
+    QCOMPARE(PixelAt(canvas, QPointF(1550, 1550 % 200 - 100)), QColor(Qt::black));
+    QCOMPARE(PixelAt(canvas, QPointF(990, 0)), kMargin);
+    // The whole drawing, as a redraw makes it.
+    const QImage opened = canvas->image();
+    const QImage openedStrip = strip->image();
+    e->RedrawEditor();
+    QCOMPARE(canvas->image(), opened);
+    QCOMPARE(strip->image(), openedStrip);
+
+    // The size switch draws the other memory at once as well.
+    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    QCOMPARE(App().Editor.LastIndex, 16384);
+    QCOMPARE(PixelAt(canvas, QPointF(1500, 1000)), QColor(Qt::black));
+    QVERIFY(PixelAt(canvas, QPointF(1550, 1550 % 200 - 100)) != QColor(Qt::black));
+    const QImage switched = canvas->image();
+    e->RedrawEditor();
+    QCOMPARE(canvas->image(), switched);
 }
 
 void TestEditor::drawing()

@@ -184,6 +184,65 @@ private slots:
         QCOMPARE(Read(path), (Rows{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}));
     }
 
+    // A file of another program may hold any value in the fields: each one is read as Qt's
+    // own value(i).toDouble() reads it, through the open connection and through a new one.
+    void foreignValuesReadAsNumbers()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("any_values.set"));
+        MakeFile(path, QStringLiteral("CREATE TABLE ARB4 (Adr, Value)"), {});
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path));
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO ARB4 VALUES (0, 12), (1, 2.75), (2, NULL), (3, ' 40 '), "
+                "(4, 'x'), (5, X'3136'), (6, -1e3), (7, '1e2'), (8.5, 7), ('9', 9)")));
+        }
+        std::vector<std::pair<double, double>> expected;
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, true));
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral("select adr, value from ARB4 order by adr")));
+            while (q.next()) {
+                expected.emplace_back(q.value(0).toDouble(), q.value(1).toDouble());
+            }
+        }
+        QCOMPARE(expected.size(), std::size_t{10});
+        const auto collect = [](std::vector<std::pair<double, double>>& into) {
+            return [&into](double adr, double value) { into.emplace_back(adr, value); };
+        };
+        std::vector<std::pair<double, double>> fresh;
+        QVERIFY(WaveformTable::readRows(path, true, collect(fresh)));
+        QCOMPARE(fresh, expected);
+        WaveformTable table;
+        table.open(path, true);
+        for (int pass = 0; pass < 2; ++pass) { // the kept statement read again
+            std::vector<std::pair<double, double>> through;
+            QVERIFY(table.readFileRows(path, true, collect(through)));
+            QCOMPARE(through, expected);
+        }
+    }
+
+    // The kept read sees what another connection wrote meanwhile, and another size.
+    void keptReadFollowsTheFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("kept.set"));
+        MakeFile(path, kPlainTable, {{0, 1}, {1, 2}});
+        WaveformTable table;
+        table.open(path, true);
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 1}, {1, 2}}));
+        const WaveformRow next[] = {{0, 5}, {1, 6}, {2, 7}};
+        QVERIFY(WaveformTable::rewrite(path, true, next));
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 5}, {1, 6}, {2, 7}}));
+        // No ARB16 in this file: that read fails, and the 4K one works again after it.
+        QVERIFY(!table.readFileRows(path, false, [](double, double) {}));
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 5}, {1, 6}, {2, 7}}));
+        // The kept statement holds no lock: the file can be written while the table is open.
+        QVERIFY(WaveformTable::zeroValues(path, true));
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 0}, {1, 0}, {2, 0}}));
+    }
+
 private:
     QTemporaryDir m_dir;
 };

@@ -211,13 +211,19 @@ void EditorCanvas::fillColumns(const QPolygonF& pixels, const QColor& colour, do
     const QRgb rgb = colour.rgb();
     const int width = m_image.width();
     const int height = m_image.height();
+    // The bits taken once: scanLine() checks and may detach the image at every call.
+    uchar* const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
     const auto paint = [&](int column, double low, double high) {
         const int x0 = std::max(column - before, 0);
         const int x1 = std::min(column - before + w - 1, width - 1);
         const int y0 = std::max(static_cast<int>(std::floor(low)) - before, 0);
         const int y1 = std::min(static_cast<int>(std::floor(high)) - before + w - 1, height - 1);
+        if (x1 < x0) {
+            return;
+        }
         for (int y = y0; y <= y1; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
             std::fill(line + x0, line + x1 + 1, rgb);
         }
     };

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QShowEvent>
 
 EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -97,6 +98,14 @@ void EditorWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+void EditorWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The canvases have their sizes now: the redraw that opening and the first resize asked
+    // for is done at once, so that the window never shows empty canvases for a timer tick.
+    Timer1_Timer();
 }
 
 void EditorWindow::Form_Resize()

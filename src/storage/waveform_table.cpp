@@ -3,9 +3,12 @@
 
 #include "core/memory_layout.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -69,19 +72,61 @@ bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
     return rs.addRows(ordered);
 }
 
-bool ReadAllRows(const SqlDatabase& db, bool memory4k,
-                 const std::function<void(double adr, double value)>& row)
+// A field as the Qt driver's value(i).toDouble() reads it, without a QVariant for the
+// whole numbers that nearly every row holds.
+double FieldAsDouble(sqlite3_stmt* statement, int column)
 {
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select adr, value from %1 order by adr")
-                        .arg(WaveformTableName(memory4k)))) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return 0.0;
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArray(bytes, sqlite3_column_bytes(statement, column)).toDouble();
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column)).toDouble();
+    }
+    }
+}
+
+WaveformTable::ReadStatement PrepareRead(sqlite3* db, bool memory4k)
+{
+    if (db == nullptr) {
+        return {};
+    }
+    const QByteArray sql = QStringLiteral("select adr, value from %1 order by adr")
+                               .arg(WaveformTableName(memory4k))
+                               .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return {};
+    }
+    return WaveformTable::ReadStatement(statement);
+}
+
+// Steps through the rows and resets the statement, so that it holds no read lock between
+// redraws. As with a query that reads its first row when it runs, a failure at the first
+// row fails the read; one further on ends it.
+bool ReadAllRows(sqlite3_stmt* statement, const std::function<void(double adr, double value)>& row)
+{
+    if (statement == nullptr) {
         return false;
     }
-    while (query.next()) {
-        row(query.value(0).toDouble(), query.value(1).toDouble());
+    int rc = sqlite3_step(statement);
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    while (rc == SQLITE_ROW) {
+        row(FieldAsDouble(statement, 0), FieldAsDouble(statement, 1));
+        rc = sqlite3_step(statement);
     }
-    return true;
+    sqlite3_reset(statement);
+    return ok;
 }
 
 // One table of a file in one transaction: all of it or, on a failure, none of it.
@@ -127,7 +172,8 @@ void WaveformTable::open(const QString& path, bool memory4k)
 void WaveformTable::close()
 {
     m_writing = false;
-    m_rows.reset(); // the recordset before the connection it reads through
+    m_read.reset(); // the statements before the connection they read through
+    m_rows.reset();
     m_db.close();
 }
 
@@ -245,7 +291,7 @@ bool WaveformTable::readRows(const QString& path, bool memory4k,
         return false;
     }
     SqlDatabase db;
-    return db.open(path, true) && ReadAllRows(db, memory4k, row);
+    return db.open(path, true) && ReadAllRows(PrepareRead(db.handle(), memory4k).get(), row);
 }
 
 bool WaveformTable::readFileRows(const QString& path, bool memory4k,
@@ -256,7 +302,12 @@ bool WaveformTable::readFileRows(const QString& path, bool memory4k,
         FileIdentity(path) != m_identity || !QFileInfo(path).isReadable()) {
         return readRows(path, memory4k, row);
     }
-    return ReadAllRows(m_db, memory4k, row);
+    // The statement is kept while the file and the size stay the same: a redraw re-steps it.
+    if (!m_read || m_readMemory4k != memory4k) {
+        m_read = PrepareRead(m_db.handle(), memory4k);
+        m_readMemory4k = memory4k;
+    }
+    return ReadAllRows(m_read.get(), row);
 }
 
 bool WaveformTable::rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows)

@@ -28,6 +28,8 @@ QString WaveformTableName(bool memory4k);
 class WaveformTable final
 {
 public:
+    using ReadStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter>;
+
     WaveformTable() = default;
     ~WaveformTable();
     WaveformTable(const WaveformTable&) = delete;
@@ -97,6 +99,9 @@ private:
     SqlDatabase m_db;
     std::unique_ptr<Recordset> m_rows;
     QString m_path;
-    QString m_identity;     // which file of that name is open
+    QString m_identity; // which file of that name is open
+    // The redraw's read of the open file, prepared once and re-stepped.
+    mutable ReadStatement m_read;
+    mutable bool m_readMemory4k = false;
     bool m_writing = false; // between beginWrite and commitWrite
 };
