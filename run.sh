@@ -2,15 +2,18 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts the program. Unless --no-sim is given, the
 # virtual instrument is started and Com2 (the default port) points at it, and the stand-in
-# oscilloscope program serves the editor's import.
+# oscilloscope program serves the editor's import. Their temporary folder goes when the
+# program ends; --keep-log keeps the virtual instrument's log and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 use_sim=1
+keep_log=0
 args=()
 for a in "$@"; do
   case "$a" in
     --no-sim) use_sim=0 ;;
+    --keep-log) keep_log=1 ;;
     *) args+=("$a") ;;
   esac
 done
@@ -21,6 +24,8 @@ cmake --build build -j"$(nproc)"
 
 sim_pid=""
 scope_pid=""
+simdir=""
+log_file=""
 cleanup() {
   for pid in "$sim_pid" "$scope_pid"; do
     if [[ -n "$pid" ]]; then
@@ -28,17 +33,31 @@ cleanup() {
       wait "$pid" 2>/dev/null || true
     fi
   done
+  if [[ -n "$simdir" ]]; then
+    rm -rf "$simdir"
+  fi
+  if [[ -n "$log_file" ]]; then
+    echo "Virtual instrument log kept: $log_file"
+  fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [[ $use_sim -eq 1 ]]; then
   simdir="$(mktemp -d "${TMPDIR:-/tmp}/tg5740-sim.XXXXXX")"
   fifo="$simdir/ready"
   mkfifo "$fifo"
-  ./build/tools/tg5740-sim/tg5740-sim --link "$simdir/com2" --log "$simdir/sim.log" >"$fifo" &
+  log_opt=()
+  if [[ $keep_log -eq 1 ]]; then
+    log_file="$(mktemp --suffix=.log "${TMPDIR:-/tmp}/tg5740-sim.XXXXXX")"
+    log_opt=(--log "$log_file")
+    echo "Virtual instrument log: $log_file"
+  fi
+  ./build/tools/tg5740-sim/tg5740-sim --link "$simdir/com2" "${log_opt[@]+"${log_opt[@]}"}" >"$fifo" &
   sim_pid=$!
   read -r device <"$fifo"
-  echo "Virtual instrument on $device (Com2 -> $simdir/com2, log $simdir/sim.log)"
+  echo "Virtual instrument on $device (Com2 -> $simdir/com2)"
   export TG5740_PORT2="$simdir/com2"
   # The stand-in oscilloscope program, for the editor's "Import from KD290".
   ./build/tools/kd290-sim/kd290-sim --wave sine >"$simdir/kd290.out" 2>&1 &

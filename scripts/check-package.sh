@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the package and checks what it holds: the desktop entry, the metainfo, and the
-# unpacked programs answering --version.
+# Builds the package and checks what it holds: the desktop entry, the metainfo, the copyright
+# file, the compressed manual pages, the description, and the unpacked programs answering
+# --version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(./package.sh | tail -1)
@@ -16,6 +17,21 @@ done
 version=$(sed -n 's/^project(tg5740 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 "$root/usr/bin/tg5740ctl" --version | grep -qx "tg5740ctl $version"
 "$root/usr/bin/tg5740" --version | grep -qx "tg5740 $version"
+"$root/usr/bin/tg5740-sim" --version | grep -qx "tg5740-sim $version"
+"$root/usr/bin/kd290-sim" --version | grep -qx "kd290-sim $version"
+copyright="$root/usr/share/doc/tg5740/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+grep -qx 'License: MIT' "$copyright"
+grep -q 'Permission is hereby granted, free of charge' "$copyright"
+for page in packaging/man/*.1; do
+  name=$(basename "$page")
+  gzip -dc "$root/usr/share/man/man1/$name.gz" | cmp -s - "$page"
+  test ! -e "$root/usr/share/man/man1/$name"
+done
+if dpkg-deb -f "$deb" Description | grep -q ';'; then
+  echo "stray ';' in the description" >&2
+  exit 1
+fi
 test -f "$root/usr/share/icons/hicolor/48x48/apps/tg5740.png"
 dpkg-deb -f "$deb" Depends
 echo "package $deb checked"

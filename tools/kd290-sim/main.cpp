@@ -82,10 +82,13 @@ QString ItemText(const Options& o, bool channelB)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kd290-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TG5740_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Stand-in oscilloscope program serving channel samples as \"kd290e\"."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption a({QStringLiteral("a")},
                                QStringLiteral("Channel A item text from FILE."),
                                QStringLiteral("FILE"));

@@ -53,11 +53,12 @@ struct Options
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: tg5740-sim [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
-                 "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
-                 "                  [--silent-after N] [--points TEXT] [--numbers TEXT]\n"
-                 "                  [--only-cr] [--trickle MS] [--trickle-after N]\n");
+    std::fprintf(
+        stderr,
+        "usage: tg5740-sim [--version] [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
+        "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
+        "                  [--silent-after N] [--points TEXT] [--numbers TEXT]\n"
+        "                  [--only-cr] [--trickle MS] [--trickle-after N]\n");
 }
 
 long SpeedToBaud(speed_t s)
@@ -296,6 +297,9 @@ int main(int argc, char** argv)
             options.trickleAfter = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--line-speed") {
             options.lineSpeed = true;
+        } else if (a == "--version") {
+            std::printf("tg5740-sim %s\n", TG5740_VERSION);
+            return 0;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
