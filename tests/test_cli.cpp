@@ -268,7 +268,7 @@ void TestCli::readAsTextAndJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject o = doc.object();
     QCOMPARE(o.value(QStringLiteral("waveform")).toString(), QStringLiteral("square"));
-    QCOMPARE(o.value(QStringLiteral("frequencyHz")).toDouble(), Record().mFreq);
+    QCOMPARE(o.value(QStringLiteral("frequency")).toDouble(), Record().mFreq);
     QCOMPARE(o.value(QStringLiteral("level")).toDouble(), Record().mAmp);
 }
 

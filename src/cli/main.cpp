@@ -2,6 +2,7 @@
 // tg5740ctl: the generator from scripts, on the same libraries as the window.
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
+#include "cli/ctl_help.h"
 #include "core/app_state.h"
 #include "core/operation.h"
 #include "link/serial_transport.h"
@@ -30,23 +31,6 @@ constexpr std::chrono::milliseconds kInterruptPoll{50};
 // up does not keep the tool from ending.
 constexpr std::chrono::milliseconds kStopGrace{500};
 
-// What --help tells above the options.
-QString Description()
-{
-    return QStringLiteral(
-        "Drives a TG5740 generator from scripts.\n\n"
-        "Commands:\n"
-        "  identify                        find the instrument and print it\n"
-        "  read [--json] [--save FILE.set] read the whole state back\n"
-        "  set FILE.set                    send a settings file, as \"Set\" does\n"
-        "  set NAME=VALUE ...              change parameters and send them\n"
-        "  memory read 4k|16k [-o FILE.csv]\n"
-        "  memory send 4k|16k FILE.csv|FILE.set\n\n"
-        "Names: frequency, level (Vpp or Vrms), offset, waveform, output, am, depth, keying,\n"
-        "carrier, hop, phase0, phase1, sweep, start, stop, time, mode, reference.\n"
-        "Exit status: 0 done, 1 usage, 2 link failure, 3 file failure, 130 stopped by Ctrl+C.");
-}
-
 // The options beside the command and its arguments.
 struct CommandLine
 {
@@ -61,7 +45,9 @@ struct CommandLine
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
                              QStringLiteral("MS")};
     QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress, no warnings.")};
-    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the state as JSON.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print as JSON; set takes a JSON state from FILE "
+                                           "(- for standard input).")};
     QCommandLineOption save{QStringLiteral("save"),
                             QStringLiteral("Also store the state in a settings file."),
                             QStringLiteral("FILE")};
@@ -71,7 +57,7 @@ struct CommandLine
 
     void describe(QCommandLineParser& parser) const
     {
-        parser.setApplicationDescription(Description());
+        parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({port, device, baud, pause, quiet, json, save, output});
@@ -172,7 +158,7 @@ int RunCommand(const QStringList& args, const CtlOptions& options, ConsoleView& 
 {
     const QString command = args.value(0);
     if (command == u"identify") {
-        return RunIdentify(args);
+        return RunIdentify(args, options);
     }
     if (command == u"read") {
         return RunRead(args, options);
@@ -205,7 +191,7 @@ int main(int argc, char** argv)
         return Usage(parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s%s", qPrintable(parser.helpText()), qPrintable(CtlHelpEpilogue()));
         return kOk;
     }
     if (parser.isSet(QStringLiteral("version"))) {
