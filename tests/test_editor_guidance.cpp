@@ -15,9 +15,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -97,6 +99,7 @@ private slots:
     void memoryPenSteps();
     void signalPenSteps();
     void stripAndEntryAreSaid();
+    void menuEditsSayWhatTheyDid();
     void dragDrawsALine_data();
     void dragDrawsALine();
     void shortWiggleKeepsTheTwoClicks();
@@ -264,6 +267,50 @@ void TestEditorGuidance::stripAndEntryAreSaid()
     MoveTo(address, QPoint(address->width() / 2, address->height() / 2));
     QCOMPARE(guidance()->text(),
              QStringLiteral("Type an address and Enter, then a value and Enter to write it"));
+}
+
+void TestEditorGuidance::menuEditsSayWhatTheyDid()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    auto* clear = e->findChild<QAction*>(QStringLiteral("mnudelete"));
+    clear->trigger(); // answered No: nothing done, nothing said
+    QVERIFY(message().isEmpty());
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    clear->trigger();
+    QCOMPARE(message(), QStringLiteral("All values of the 4K memory set to 0"));
+
+    // A copy of 101 addresses fitted to a new signal.
+    EditorCanvas* canvas = e->picture2();
+    ClickButton(e->penGroup()->button(OptionIndex(Pen::Copy)));
+    const int y = canvas->height() / 2;
+    const QPoint from(PixelOf(canvas, QPointF(1200, 0)).x(), y);
+    const QPoint to(PixelOf(canvas, QPointF(1300, 0)).x(), y);
+    Drag(canvas, from, {from + QPoint(1, 0), to});
+    MoveTo(canvas, to + QPoint(0, 3));
+    const EditorState& ed = App().Editor;
+    const int copied = ed.CopyEnd - ed.CopyStart + 1;
+    QVERIFY(copied > 4);
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    m_dialogs->files.push_back(path("sig.con"));
+    ClickButton(e->findChild<QPushButton*>(QStringLiteral("opFit")));
+    QVERIFY(e->editingSignal());
+    QCOMPARE(message(), QStringLiteral("%1 points fitted to the 4K signal").arg(copied));
+
+    m_dialogs->answers.push_back(MessageAnswer::Yes);
+    clear->trigger();
+    QCOMPARE(message(), QStringLiteral("The 4K signal cleared to its two end points"));
+    e->findChild<QAction*>(QStringLiteral("mnulinint"))->trigger();
+    QVERIFY(!e->editingSignal());
+    QCOMPARE(message(), QStringLiteral("The 4K memory generated from 2 points, linear"));
+
+    QFile csv(path("in.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("address,value\n3,100\n");
+    csv.close();
+    m_dialogs->files.push_back(path("in.csv"));
+    e->findChild<QAction*>(QStringLiteral("mnuImportCsv"))->trigger();
+    QCOMPARE(message(), QStringLiteral("4096 values imported from in.csv"));
 }
 
 void TestEditorGuidance::dragDrawsALine_data()
