@@ -192,9 +192,8 @@ void TestEditorGuidance::memoryPenSteps()
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(e->penGroup()->checkedId(), OptionIndex(Pen::Copy));
     QCOMPARE(guidance()->text(), QStringLiteral("Nothing copied yet. ") + kCopy);
-    const QPoint y0 = PixelOf(canvas, QPointF(1200, 0));
-    const QPoint copyFrom(PixelOf(canvas, QPointF(1200, 0)).x(), y0.y());
-    const QPoint copyTo(PixelOf(canvas, QPointF(1400, 0)).x(), y0.y());
+    const QPoint copyFrom = PixelOf(canvas, QPointF(1200, 0));
+    const QPoint copyTo = PixelOf(canvas, QPointF(1400, 0));
     Drag(canvas, copyFrom, {copyFrom + QPoint(1, 0), copyTo});
     MoveTo(canvas, copyTo + QPoint(0, 3)); // the first move without the button completes it
     const EditorState& ed = App().Editor;
@@ -204,7 +203,7 @@ void TestEditorGuidance::memoryPenSteps()
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(guidance()->text(), kPaste);
-    const QPoint pasteAt(PixelOf(canvas, QPointF(1600, 0)).x(), y0.y());
+    const QPoint pasteAt = PixelOf(canvas, QPointF(1600, 0));
     Drag(canvas, pasteAt - QPoint(2, 0), {pasteAt - QPoint(1, 0), pasteAt});
     MoveTo(canvas, pasteAt + QPoint(0, 3));
     const int count = ed.CopyEnd - ed.CopyStart + 1;
@@ -261,6 +260,14 @@ void TestEditorGuidance::stripAndEntryAreSaid()
     QCOMPARE(message(), QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
     MoveTo(canvas, QPoint(canvas->width() / 2, canvas->height() / 2));
     QCOMPARE(guidance()->text(), kLineStart);
+    // So does a right click in the outer part of a margin, which moves the window.
+    e->RedrawEditor();
+    const int width = ed.ViewEnd - ed.ViewStart;
+    const int shownFrom = ed.ViewStart;
+    Click(canvas, QPoint(canvas->width() - 1, canvas->height() / 2), Qt::RightButton);
+    QVERIFY(ed.ViewStart > shownFrom);
+    QCOMPARE(ed.ViewEnd - ed.ViewStart, width);
+    QCOMPARE(message(), QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
 
     // The typed route, over the boxes.
     auto* address = e->findChild<QLineEdit*>(QStringLiteral("Text1_0"));

@@ -277,6 +277,9 @@ void EditorWindow::moveWindow(double x)
     ed.ViewStart = static_cast<std::int16_t>(r.window.start);
     ed.ViewEnd = static_cast<std::int16_t>(r.window.end);
     RedrawEditor();
+    if (r.moved) {
+        reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
+    }
 }
 
 void EditorWindow::completeCopy(double x)
