@@ -431,7 +431,8 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         SendArbMemory(memory);
     }
     const bool linkOk = App().Connected == 1;
-    const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
+    const bool stopped =
+        view.stopAsked() || Hint().text().contains(QStringLiteral("stopped at point"));
     Disconnect();
     if (!linkOk) {
         return kLink;
@@ -439,6 +440,10 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (report.badPoints > 0) {
         return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
                                     QStringLiteral("not a number in ") + kPointRangeText);
+    }
+    // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
+    if (ErrorsPrinted() > 0) {
+        return kLink;
     }
     if (direction == u"read" && !stopped) {
         if (const int status = WriteMemory(small, options.output); status != kOk) {

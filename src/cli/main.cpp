@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,18 @@ constexpr std::chrono::milliseconds kInterruptPoll{50};
 // A transfer asked to stop gets this long to finish its point; an instrument that holds it
 // up does not keep the tool from ending.
 constexpr std::chrono::milliseconds kStopGrace{500};
+
+// A rate the instrument cannot be set to would only fail later, as a silent instrument.
+int RefusedRate(const QString& value)
+{
+    QStringList rates;
+    for (const std::int32_t rate : kFallbackBaudRates) {
+        rates << QString::number(rate);
+    }
+    PrintError(QStringLiteral("--baud %1 is not a rate the instrument offers (%2)")
+                   .arg(value, rates.join(QStringLiteral(", "))));
+    return kUsage;
+}
 
 // The options beside the command and its arguments.
 struct CommandLine
@@ -97,8 +110,8 @@ struct CommandLine
         if (parser.isSet(baud)) {
             bool ok = false;
             const int rate = parser.value(baud).toInt(&ok);
-            if (!ok || rate <= 0) {
-                return Usage(QStringLiteral("--baud takes a rate such as 19200"));
+            if (!ok || std::ranges::find(kFallbackBaudRates, rate) == kFallbackBaudRates.end()) {
+                return RefusedRate(parser.value(baud));
             }
             state.BaudRate = rate;
         }
@@ -119,7 +132,7 @@ struct CommandLine
 class InterruptWatch
 {
 public:
-    InterruptWatch()
+    explicit InterruptWatch(ConsoleView& view) : m_view(view)
     {
         struct sigaction action
         {
@@ -144,12 +157,14 @@ private:
         g_interrupted = 0;
         if (TransferRunning() && !m_stopAsked.isValid()) {
             RequestStop();
+            m_view.noteStopAsked();
             m_stopAsked.start();
         } else {
             std::_Exit(kStopped);
         }
     }
 
+    ConsoleView& m_view;
     QTimer m_timer;
     QElapsedTimer m_stopAsked;
 };
@@ -208,6 +223,6 @@ int main(int argc, char** argv)
         return *usage;
     }
     ForwardHintsAsWarnings(&app, options.quiet);
-    const InterruptWatch interrupt;
+    const InterruptWatch interrupt(view);
     return RunCommand(parser.positionalArguments(), options, view);
 }
