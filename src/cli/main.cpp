@@ -32,15 +32,21 @@ constexpr std::chrono::milliseconds kInterruptPoll{50};
 // up does not keep the tool from ending.
 constexpr std::chrono::milliseconds kStopGrace{500};
 
-// A rate the instrument cannot be set to would only fail later, as a silent instrument.
-int RefusedRate(const QString& value)
+// The rates the instrument can be set to, as the help and the refusal name them.
+QString OfferedRates()
 {
     QStringList rates;
     for (const std::int32_t rate : kFallbackBaudRates) {
         rates << QString::number(rate);
     }
+    return rates.join(QStringLiteral(", "));
+}
+
+// A rate the instrument cannot be set to would only fail later, as a silent instrument.
+int RefusedRate(const QString& value)
+{
     PrintError(QStringLiteral("--baud %1 is not a rate the instrument offers (%2)")
-                   .arg(value, rates.join(QStringLiteral(", "))));
+                   .arg(value, OfferedRates()));
     return kUsage;
 }
 
@@ -52,7 +58,8 @@ struct CommandLine
     QCommandLineOption device{QStringLiteral("device"),
                               QStringLiteral("Serial device to use for the port."),
                               QStringLiteral("PATH")};
-    QCommandLineOption baud{QStringLiteral("baud"), QStringLiteral("Baud rate to try first."),
+    QCommandLineOption baud{QStringLiteral("baud"),
+                            QStringLiteral("Baud rate to try first: %1.").arg(OfferedRates()),
                             QStringLiteral("RATE")};
     QCommandLineOption pause{QStringLiteral("pause"),
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
