@@ -115,6 +115,10 @@ void TestEditorZoomGui::verifyShown(int start, int end)
     const EditorState& ed = App().Editor;
     QCOMPARE(Shown(), QStringLiteral("%1..%2").arg(start).arg(end));
     QVERIFY(!ed.RedrawPending);
+    // Drawn for the canvas's size, the status line's room taken.
+    const EditorCanvas* canvas = editor()->picture2();
+    QCOMPARE(canvas->image().size(),
+             (QSizeF(canvas->size()) * canvas->devicePixelRatioF()).toSize());
     QCOMPARE(editor()->picture2()->scale(),
              CanvasScale(ed.ViewStart, ed.ViewEnd, ViewMarginFor(ed.ViewStart, ed.ViewEnd)));
     QCOMPARE(editor()->statusBar()->currentMessage(),

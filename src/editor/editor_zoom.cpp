@@ -8,7 +8,6 @@
 
 #include <QKeySequence>
 #include <QShortcut>
-#include <QStatusBar>
 
 #include <cstdlib>
 
@@ -19,7 +18,6 @@ void EditorWindow::connectViewControls()
     auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
     home->setObjectName(QStringLiteral("homeShortcut"));
     connect(home, &QShortcut::activated, this, &EditorWindow::ShowWholeMemory);
-    statusBar(); // there from the start, so that the first message does not shift the canvas
 }
 
 void EditorWindow::Picture2_MouseWheel(QPoint delta, Qt::KeyboardModifiers shift, QPointF xy)
@@ -71,6 +69,5 @@ void EditorWindow::showViewWindow(const ViewWindow& window)
     ed.ViewEnd = static_cast<std::int16_t>(window.end);
     // At once, as a window moved with the right button: the wheel turns in small steps.
     RedrawEditor();
-    statusBar()->showMessage(
-        QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
+    reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
 }
