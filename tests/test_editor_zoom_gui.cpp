@@ -212,6 +212,13 @@ void TestEditorZoomGui::homeShowsTheWholeMemory()
             verifyShown(0, last);
         }
     }
+    // A control that has no use for the key leaves it to the window.
+    showWindow(2000, 3000);
+    auto* fit = e->findChild<QWidget*>(QStringLiteral("opFit"));
+    QVERIFY(fit != nullptr);
+    fit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(WindowOf(fit), Qt::Key_Home);
+    verifyShown(0, 16384);
 }
 
 void TestEditorZoomGui::homeInAPointEntryBoxStaysThere()

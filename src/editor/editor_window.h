@@ -114,6 +114,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // Home that no control takes for itself (a point entry box moves its cursor with it).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static inline const QString kConstructionFilter = QStringLiteral("Settings (*.con) |*.con");

@@ -6,18 +6,26 @@
 #include "core/app_state.h"
 #include "editor/editor_canvas.h"
 
-#include <QKeySequence>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include <cstdlib>
 
 void EditorWindow::connectViewControls()
 {
     connect(m_picture2, &EditorCanvas::wheelTurned, this, &EditorWindow::Picture2_MouseWheel);
-    // A window shortcut: a point entry box with the focus takes Home for its own cursor first.
-    auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
-    home->setObjectName(QStringLiteral("homeShortcut"));
-    connect(home, &QShortcut::activated, this, &EditorWindow::ShowWholeMemory);
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* event)
+{
+    // The key comes here only when the control with the focus left it, so a point entry box
+    // keeps Home for its cursor. Not a shortcut: the key works in whichever window the
+    // system gives it to, active in Qt's eyes or not.
+    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        ShowWholeMemory();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void EditorWindow::Picture2_MouseWheel(QPoint delta, Qt::KeyboardModifiers shift, QPointF xy)
