@@ -31,6 +31,23 @@ QString Figure(const SpectrumWindow* s, const char* name)
 {
     return s->findChild<QLabel*>(QString::fromLatin1(name))->text();
 }
+
+// "&Memory" on the menu bar clicked, then the item `name` in the menu it drops; false where
+// the menu or the item does not show.
+bool ChooseFromMemoryMenu(EditorWindow* e, const char* name)
+{
+    auto* memory = e->findChild<QMenu*>(QStringLiteral("mnumemory"));
+    QMenuBar* bar = e->menuBar();
+    ClickAt(bar, bar->actionGeometry(memory->menuAction()).center());
+    QAction* item = e->findChild<QAction*>(QString::fromLatin1(name));
+    if (!QTest::qWaitForWindowExposed(memory) || item == nullptr ||
+        !memory->actionGeometry(item).isValid()) {
+        return false;
+    }
+    QTest::mouseClick(memory->windowHandle(), Qt::LeftButton, {},
+                      memory->actionGeometry(item).center());
+    return QTest::qWaitFor([memory] { return !memory->isVisible(); });
+}
 } // namespace
 
 class TestSpectrumGui : public QObject, private WindowFixture
@@ -69,19 +86,11 @@ void TestSpectrumGui::cleanup()
 
 SpectrumWindow* TestSpectrumGui::openSpectrum(EditorWindow* e)
 {
-    // "&Memory" on the menu bar, then "Spectrum..." in the menu it drops.
-    auto* memory = e->findChild<QMenu*>(QStringLiteral("mnumemory"));
-    QMenuBar* bar = e->menuBar();
-    ClickAt(bar, bar->actionGeometry(memory->menuAction()).center());
-    if (!QTest::qWaitForWindowExposed(memory)) {
+    auto* item = e->findChild<QAction*>(QStringLiteral("mnuspectrum"));
+    if (item == nullptr || item->text() != QStringLiteral("Spectrum...") ||
+        !ChooseFromMemoryMenu(e, "mnuspectrum")) {
         return nullptr;
     }
-    QAction* item = e->findChild<QAction*>(QStringLiteral("mnuspectrum"));
-    if (item == nullptr || item->text() != QStringLiteral("Spectrum...")) {
-        return nullptr;
-    }
-    QTest::mouseClick(memory->windowHandle(), Qt::LeftButton, {},
-                      memory->actionGeometry(item).center());
     SpectrumWindow* s = e->spectrumWindow();
     if (s == nullptr || !QTest::qWaitForWindowExposed(s)) {
         return nullptr;
@@ -133,7 +142,7 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     QCOMPARE(s->figures().dc, now.dc);
 
     // The 16K size: the square, odd harmonics only, the third at 1/3.
-    e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
+    QVERIFY(ChooseFromMemoryMenu(e, "mnu16ksig"));
     QCOMPARE(s->figures().points, 16384);
     QVERIFY(Figure(s, "spectrumSource").startsWith(QStringLiteral("16K memory, 16384 points")));
     QCOMPARE(s->figures().strongestOther, 3);
@@ -142,7 +151,7 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
 
     // Closed, it is left alone by the redraws; opened again, it shows the memory at once.
     s->close();
-    e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger();
+    QVERIFY(ChooseFromMemoryMenu(e, "mnu4ksig"));
     QCOMPARE(s->figures().points, 16384);
     QCOMPARE(openSpectrum(e), s);
     QCOMPARE(s->figures().points, 4096);
