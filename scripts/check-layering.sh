@@ -16,7 +16,7 @@ LAYERS=(
   "commands:core link rules"
   "storage:core rules"
   "transfer:core link rules commands storage"
-  "spectrum:core"
+  "spectrum:"
   "editor:core ui link rules commands storage transfer spectrum"
   "cli:core link rules commands storage transfer"
   "mainwindow:core ui link rules commands storage transfer spectrum editor"

@@ -57,6 +57,8 @@ private slots:
     void init();
     void cleanup();
     void opensFromTheMenuAndFollowsTheMemory();
+    void placedBesideTheEditor_data();
+    void placedBesideTheEditor();
 
 private:
     SpectrumWindow* openSpectrum(EditorWindow* e);
@@ -155,6 +157,28 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     QCOMPARE(s->figures().points, 16384);
     QCOMPARE(openSpectrum(e), s);
     QCOMPARE(s->figures().points, 4096);
+}
+
+void TestSpectrumGui::placedBesideTheEditor_data()
+{
+    QTest::addColumn<QRect>("editor");
+    QTest::addColumn<QPoint>("expected");
+    // A screen of 1920 x 1040 from (0, 40), windows of 600 x 500 beside editors.
+    QTest::newRow("room on the right") << QRect(100, 100, 800, 600) << QPoint(908, 100);
+    QTest::newRow("room on the left only") << QRect(1000, 200, 800, 600) << QPoint(392, 200);
+    QTest::newRow("no room either side") << QRect(300, 100, 1400, 700) << QPoint(1320, 100);
+    QTest::newRow("editor above the screen") << QRect(100, 0, 800, 600) << QPoint(908, 40);
+    QTest::newRow("editor low on the screen") << QRect(100, 900, 800, 600) << QPoint(908, 580);
+}
+
+void TestSpectrumGui::placedBesideTheEditor()
+{
+    QFETCH(QRect, editor);
+    QFETCH(QPoint, expected);
+    const QRect screen(0, 40, 1920, 1040);
+    const QPoint at = BesidePosition(editor, QSize(600, 500), screen);
+    QCOMPARE(at, expected);
+    QVERIFY(screen.contains(QRect(at, QSize(600, 500))));
 }
 
 QTEST_MAIN(TestSpectrumGui)

@@ -20,6 +20,9 @@ constexpr int kBottomScale = 22;
 constexpr int kPlotMargin = 8;
 constexpr int kGapToEditor = 8;
 constexpr int kLabelEvery = 8; // harmonics numbered under the bars
+constexpr QSize kBarsMinimum{360, 200};
+constexpr QSize kBarsPreferred{560, 300};
+constexpr double kBarWidth = 0.7; // of a harmonic's slot, the rest split as gaps
 
 QString AmplitudeText(double amplitude, const std::optional<double>& level)
 {
@@ -31,7 +34,7 @@ SpectrumBars::SpectrumBars(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("spectrumBars"));
     setAccessibleName(QStringLiteral("Harmonics 1 to 64"));
-    setMinimumSize(360, 200);
+    setMinimumSize(kBarsMinimum);
 }
 
 void SpectrumBars::setFigures(const SpectrumFigures& figures)
@@ -42,7 +45,7 @@ void SpectrumBars::setFigures(const SpectrumFigures& figures)
 
 QSize SpectrumBars::sizeHint() const
 {
-    return {560, 300};
+    return kBarsPreferred;
 }
 
 QRectF SpectrumBars::plotArea() const
@@ -55,8 +58,8 @@ QRectF SpectrumBars::barSlot(int k) const
 {
     const QRectF area = plotArea();
     const double slot = area.width() / kShownHarmonics;
-    return QRectF(area.left() + (k - 1) * slot + slot * 0.15, area.top(), slot * 0.7,
-                  area.height());
+    return QRectF(area.left() + (k - 1) * slot + slot * (1.0 - kBarWidth) / 2.0, area.top(),
+                  slot * kBarWidth, area.height());
 }
 
 void SpectrumBars::paintEvent(QPaintEvent*)
@@ -162,26 +165,34 @@ void SpectrumWindow::showMemory(std::span<const std::int16_t> period, const QStr
                         .arg(f.points / 2));
 }
 
+QPoint BesidePosition(const QRect& editor, const QSize& frame, const QRect& screen)
+{
+    // The window is placed top-aligned to the right of the editor; without room there, to its
+    // left; without room on either side, at the screen's right edge, over the editor.
+    QPoint at(editor.right() + 1 + kGapToEditor, editor.top());
+    if (at.x() + frame.width() - 1 > screen.right()) {
+        at.setX(editor.left() - kGapToEditor - frame.width());
+        if (at.x() < screen.left()) {
+            at.setX(std::max(screen.left(), screen.right() + 1 - frame.width()));
+        }
+    }
+    at.setY(std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    return at;
+}
+
 void SpectrumWindow::placeBeside(const QWidget& beside)
 {
     const QRect editor = beside.frameGeometry();
-    const QScreen* screen = beside.screen();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
     size.setHeight(std::max(size.height(), editor.height() / 2));
     resize(size);
-    QPoint at(editor.right() + 1 + kGapToEditor, editor.top());
-    if (screen != nullptr) {
-        const QRect free = screen->availableGeometry();
-        const int outer = frameGeometry().width() - width() + size.width();
-        if (at.x() + outer > free.right()) {
-            // No room on the right: on the left, else at the screen's right edge.
-            at.setX(editor.left() - kGapToEditor - outer);
-            if (at.x() < free.left()) {
-                at.setX(free.right() + 1 - outer);
-            }
-        }
-        at.setY(
-            std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - size.height())));
+    const QScreen* screen = beside.screen();
+    if (screen == nullptr) {
+        move(editor.right() + 1 + kGapToEditor, editor.top());
+        return;
     }
-    move(at);
+    // Before the first showing the frame is not known: the window's own size stands for it.
+    const QSize frame = size + (frameGeometry().size() - geometry().size());
+    move(BesidePosition(editor, frame, screen->availableGeometry()));
 }

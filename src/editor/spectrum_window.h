@@ -34,6 +34,9 @@ private:
     SpectrumFigures m_figures;
 };
 
+// Where a window of outer size `frame` goes beside the outer rectangle `editor` on `screen`.
+QPoint BesidePosition(const QRect& editor, const QSize& frame, const QRect& screen);
+
 // A window beside the editor with the spectrum of the memory: the bars, the mean value, the
 // fundamental, the distortion and the strongest other harmonic.
 class SpectrumWindow final : public QWidget
