@@ -16,12 +16,13 @@ LAYERS=(
   "commands:core link rules"
   "storage:core rules"
   "transfer:core link rules commands storage"
-  "editor:core ui link rules commands storage transfer"
+  "spectrum:"
+  "editor:core ui link rules commands storage transfer spectrum"
   "cli:core link rules commands storage transfer"
-  "mainwindow:core ui link rules commands storage transfer editor"
+  "mainwindow:core ui link rules commands storage transfer spectrum editor"
 )
-# Folders whose libraries end up in tg5740ctl: no widgets there.
-WIDGET_FREE=(core link rules commands storage transfer cli)
+# Folders whose libraries end up in tg5740ctl, and the pure spectrum library: no widgets there.
+WIDGET_FREE=(core link rules commands storage transfer spectrum cli)
 
 failures=0
 fail() {

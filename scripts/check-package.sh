@@ -33,5 +33,8 @@ if dpkg-deb -f "$deb" Description | grep -q ';'; then
   exit 1
 fi
 test -f "$root/usr/share/icons/hicolor/48x48/apps/tg5740.png"
-dpkg-deb -f "$deb" Depends
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends"
+# The spectrum's transform is FFTW's shared library.
+grep -q 'libfftw3-double3' <<<"$depends"
 echo "package $deb checked"

@@ -222,6 +222,7 @@ void EditorWindow::RedrawEditor()
         m_leftOutHinted = reading.leftOut;
         showReadingHint({0, reading.leftOut}, 0);
     }
+    updateSpectrum();
 }
 
 void EditorWindow::drawPendingFigure()

@@ -75,7 +75,8 @@ void EditorWindow::buildMenus()
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    QMenu* memory = menuBar()->addMenu(QStringLiteral("&Memory"));
+    m_memoryMenu = menuBar()->addMenu(QStringLiteral("&Memory"));
+    QMenu* memory = m_memoryMenu;
     memory->setObjectName(QStringLiteral("mnumemory"));
     m_mnu4ksig = add(memory, "mnu4ksig", QStringLiteral("&4K Signal"));
     m_mnu16ksig = add(memory, "mnu16ksig", QStringLiteral("&16K Signal "));
@@ -89,6 +90,9 @@ void EditorWindow::buildMenus()
             &EditorWindow::importCsv);
     connect(add(memory, "mnuExportCsv", QStringLiteral("Export CSV...")), &QAction::triggered, this,
             &EditorWindow::exportCsv);
+    memory->addSeparator();
+    connect(add(memory, "mnuspectrum", QStringLiteral("Spectrum...")), &QAction::triggered, this,
+            &EditorWindow::mnuspectrum_Click);
 
     QMenu* signal = menuBar()->addMenu(QStringLiteral("&Signal"));
     signal->setObjectName(QStringLiteral("mnusignal"));

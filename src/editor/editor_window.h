@@ -25,8 +25,10 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWindow;
+class SpectrumWindow;
 
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
@@ -78,6 +80,8 @@ public:
     void mnuchbmulti_Click();
     void mnuchbfit_Click();
     void mnulinint_Click();
+    // "&Memory" > "Spectrum...": the window of the memory's harmonics, beside the editor.
+    void mnuspectrum_Click();
     // The memory table of the checked size rewritten from its point array.
     bool WriteMemoryTable();
 
@@ -106,6 +110,7 @@ public:
     QButtonGroup* penGroup() const { return m_opPenmode; }
     QButtonGroup* interpolationGroup() const { return m_opintmode; }
     QTimer& timer1() { return m_timer1; }
+    SpectrumWindow* spectrumWindow() const { return m_spectrum; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -207,6 +212,9 @@ private:
     void connectViewControls();
     void showViewWindow(const ViewWindow& window);
 
+    // editor_spectrum.cpp: the open spectrum window takes the memory of the checked size.
+    void updateSpectrum();
+
     // editor_imports.cpp
     void importScopeChannel(const QString& command);
     // Fetches a channel from the oscilloscope program afresh; false where the import failed.
@@ -227,6 +235,7 @@ private:
     std::array<QString, 2> m_entryConfirmed; // each box's text before the user's edit
     std::array<QLabel*, 2> m_corint{};
     std::array<QLabel*, 2> m_corper{};
+    QMenu* m_memoryMenu = nullptr;
     QAction* m_mnu4ksig = nullptr;
     QAction* m_mnu16ksig = nullptr;
     QAction* m_mnuncon = nullptr;
@@ -244,6 +253,7 @@ private:
         bool moved = false; // further than kLineDragPixels from the press
     };
     LineDrag m_lineDrag;
+    SpectrumWindow* m_spectrum = nullptr; // made at the first opening, a child of the editor
 
     // Data1: the table of the file the editor works on.
     WaveformTable m_data1;

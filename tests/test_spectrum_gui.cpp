@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// The spectrum window of the editor, opened through its menu with the window system's clicks,
+// following the memory as the pen changes it and as the size switches.
+#include "core/app_state.h"
+#include "core/busy.h"
+#include "editor/editor_canvas.h"
+#include "editor/editor_window.h"
+#include "editor/spectrum_window.h"
+#include "mainwindow/main_window.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+void ClickAt(QWidget* w, QPoint pos)
+{
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
+
+QString Figure(const SpectrumWindow* s, const char* name)
+{
+    return s->findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+// "&Memory" on the menu bar clicked, then the item `name` in the menu it drops; false where
+// the menu or the item does not show.
+bool ChooseFromMemoryMenu(EditorWindow* e, const char* name)
+{
+    auto* memory = e->findChild<QMenu*>(QStringLiteral("mnumemory"));
+    QMenuBar* bar = e->menuBar();
+    ClickAt(bar, bar->actionGeometry(memory->menuAction()).center());
+    QAction* item = e->findChild<QAction*>(QString::fromLatin1(name));
+    if (!QTest::qWaitForWindowExposed(memory) || item == nullptr ||
+        !memory->actionGeometry(item).isValid()) {
+        return false;
+    }
+    QTest::mouseClick(memory->windowHandle(), Qt::LeftButton, {},
+                      memory->actionGeometry(item).center());
+    return QTest::qWaitFor([memory] { return !memory->isVisible(); });
+}
+} // namespace
+
+class TestSpectrumGui : public QObject, private WindowFixture
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensFromTheMenuAndFollowsTheMemory();
+    void placedBesideTheEditor_data();
+    void placedBesideTheEditor();
+
+private:
+    SpectrumWindow* openSpectrum(EditorWindow* e);
+};
+
+void TestSpectrumGui::init()
+{
+    QVERIFY(start());
+    QLocale::setDefault(QLocale::c());
+    // A sine in the 4K memory, a square in the 16K one.
+    for (int a = 0; a < kArb16Size; ++a) {
+        if (a < kArb4Size) {
+            App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(
+                std::lround(2047.0 * std::sin(2.0 * std::numbers::pi * a / kArb4StoredPoints)));
+        }
+        App().Arb16Points[static_cast<std::size_t>(a)] =
+            static_cast<std::int16_t>(a < kArb16StoredPoints / 2 ? 2047 : -2047);
+    }
+    showMainWindow();
+}
+
+void TestSpectrumGui::cleanup()
+{
+    closeWindow();
+    EndBusy();
+}
+
+SpectrumWindow* TestSpectrumGui::openSpectrum(EditorWindow* e)
+{
+    auto* item = e->findChild<QAction*>(QStringLiteral("mnuspectrum"));
+    if (item == nullptr || item->text() != QStringLiteral("Spectrum...") ||
+        !ChooseFromMemoryMenu(e, "mnuspectrum")) {
+        return nullptr;
+    }
+    SpectrumWindow* s = e->spectrumWindow();
+    if (s == nullptr || !QTest::qWaitForWindowExposed(s)) {
+        return nullptr;
+    }
+    return s;
+}
+
+void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
+{
+    EditorWindow* e = Exposed(triggerEditor("wave.set"));
+    QVERIFY(e != nullptr);
+    QVERIFY(e->spectrumWindow() == nullptr); // nothing made before it is asked for
+    SpectrumWindow* s = openSpectrum(e);
+    QVERIFY(s != nullptr);
+    QVERIFY(s->isWindow());
+    const QRect screen = e->screen()->availableGeometry();
+    QVERIFY(screen.contains(s->frameGeometry().topLeft()));
+
+    // The sine: the fundamental at 0 dB, nothing else within 60 dB.
+    QCOMPARE(s->figures().points, 4096);
+    QCOMPARE(s->figures().strongest, 1);
+    QVERIFY(Figure(s, "spectrumFundamental").endsWith(QStringLiteral("(0.0 dB)")));
+    QVERIFY(Figure(s, "spectrumSource").startsWith(QStringLiteral("4K memory, 4096 points")));
+    QVERIFY(*s->figures().strongestOtherLevel < -60.0);
+    const QString cleanDistortion = Figure(s, "spectrumDistortion");
+
+    // A flat line drawn with the pen across addresses 1000..2000 at the top: the next redraw
+    // shows the memory with the step in it.
+    EditorCanvas* canvas = e->picture2();
+    QVERIFY(e->penGroup()->checkedId() == 0);
+    const auto pixel = [&](double adr, double value) {
+        return canvas->scale().toPixels(QPointF(adr, value), QSizeF(canvas->size())).toPoint();
+    };
+    const QPoint from = pixel(1000, 1800);
+    const QPoint to = pixel(2000, 1800);
+    ClickAt(canvas, from);
+    QTest::mouseMove(canvas->window()->windowHandle(), canvas->mapTo(e, to));
+    ClickAt(canvas, to);
+    QTRY_VERIFY(!App().Editor.LinePending);
+    QTRY_VERIFY(App().Arb4Points[1500] > 1700);
+    QVERIFY(s->figures().strongestOtherLevel.has_value());
+    QVERIFY(*s->figures().strongestOtherLevel > -60.0);
+    QVERIFY(Figure(s, "spectrumDistortion") != cleanDistortion);
+    // What the window shows is the memory as it is now.
+    SpectrumAnalyser direct;
+    const SpectrumFigures now =
+        direct.analyse(std::span<const std::int16_t>(App().Arb4Points).first(4096));
+    QCOMPARE(s->figures().amplitude, now.amplitude);
+    QCOMPARE(s->figures().dc, now.dc);
+
+    // The 16K size: the square, odd harmonics only, the third at 1/3.
+    QVERIFY(ChooseFromMemoryMenu(e, "mnu16ksig"));
+    QCOMPARE(s->figures().points, 16384);
+    QVERIFY(Figure(s, "spectrumSource").startsWith(QStringLiteral("16K memory, 16384 points")));
+    QCOMPARE(s->figures().strongestOther, 3);
+    QCOMPARE(Figure(s, "spectrumStrongestOther"), QStringLiteral("harmonic 3, -9.5 dB"));
+    QVERIFY(!s->figures().level[1].has_value());
+
+    // Closed, it is left alone by the redraws; opened again, it shows the memory at once.
+    s->close();
+    QVERIFY(ChooseFromMemoryMenu(e, "mnu4ksig"));
+    QCOMPARE(s->figures().points, 16384);
+    QCOMPARE(openSpectrum(e), s);
+    QCOMPARE(s->figures().points, 4096);
+}
+
+void TestSpectrumGui::placedBesideTheEditor_data()
+{
+    QTest::addColumn<QRect>("editor");
+    QTest::addColumn<QPoint>("expected");
+    // A screen of 1920 x 1040 from (0, 40), windows of 600 x 500 beside editors.
+    QTest::newRow("room on the right") << QRect(100, 100, 800, 600) << QPoint(908, 100);
+    QTest::newRow("room on the left only") << QRect(1000, 200, 800, 600) << QPoint(392, 200);
+    QTest::newRow("no room either side") << QRect(300, 100, 1400, 700) << QPoint(1320, 100);
+    QTest::newRow("editor above the screen") << QRect(100, 0, 800, 600) << QPoint(908, 40);
+    QTest::newRow("editor low on the screen") << QRect(100, 900, 800, 600) << QPoint(908, 580);
+}
+
+void TestSpectrumGui::placedBesideTheEditor()
+{
+    QFETCH(QRect, editor);
+    QFETCH(QPoint, expected);
+    const QRect screen(0, 40, 1920, 1040);
+    const QPoint at = BesidePosition(editor, QSize(600, 500), screen);
+    QCOMPARE(at, expected);
+    QVERIFY(screen.contains(QRect(at, QSize(600, 500))));
+}
+
+QTEST_MAIN(TestSpectrumGui)
+#include "test_spectrum_gui.moc"
