@@ -219,11 +219,11 @@ void TableImage::append(std::int64_t rowid, std::string_view encodedRow)
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }
 
-void TableImage::reserve(std::size_t rows, std::size_t bytes)
+void TableImage::shrink()
 {
-    m_rowids.reserve(rows);
-    m_ends.reserve(rows);
-    m_bytes.reserve(bytes);
+    m_rowids.shrink_to_fit();
+    m_ends.shrink_to_fit();
+    m_bytes.shrink_to_fit();
 }
 
 std::optional<TableImage> ReadTableImage(sqlite3* db, const QString& table)
@@ -280,6 +280,9 @@ std::optional<RowChange> DiffTableImages(const TableImage& before, const TableIm
             ++a;
         }
     }
+    // A history keeps it for long: no more memory than its rows need.
+    change.before.shrink();
+    change.after.shrink();
     return change;
 }
 

@@ -31,7 +31,8 @@ public:
 
     // Rows are appended in rowid order.
     void append(std::int64_t rowid, std::string_view encodedRow);
-    void reserve(std::size_t rows, std::size_t bytes);
+    // Gives back what appending reserved beyond the rows.
+    void shrink();
 
 private:
     std::vector<std::int64_t> m_rowids;
