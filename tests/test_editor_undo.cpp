@@ -306,6 +306,19 @@ const QList<TestEditorUndo::Case>& TestEditorUndo::cases()
              ClickCanvas(e->picture2(), {1100, 700});
              ClickCanvas(e->picture2(), {1300, -400});
          }},
+        {"Line", false, false, "wave.set", kArb4,
+         [](T&, EditorWindow* e) {
+             // Drawn by a drag with the button held.
+             EditorCanvas* canvas = e->picture2();
+             QWindow* window = e->windowHandle();
+             const QPoint from = CanvasPixel(canvas, {1200, -300});
+             const QPoint to = CanvasPixel(canvas, {1700, 900});
+             QTest::mousePress(window, Qt::LeftButton, {}, InWindow(canvas, from));
+             QTest::mouseMove(window, InWindow(canvas, from + QPoint(3, 1)));
+             QTest::mouseMove(window, InWindow(canvas, (from + to) / 2));
+             QTest::mouseMove(window, InWindow(canvas, to));
+             QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(canvas, to));
+         }},
         {"Set Point", false, false, "wave.set", kArb4,
          [](T&, EditorWindow* e) {
              Type(box(e, 0), QStringLiteral("1700"));
@@ -399,7 +412,9 @@ void TestEditorUndo::everyStep_data()
     QTest::addColumn<int>("index");
     for (int i = 0; i < cases().size(); ++i) {
         const Case& c = cases().at(i);
-        QTest::addRow("%s in %s %s", c.step, c.file, c.signal ? "(signal)" : "(memory)") << i;
+        QTest::addRow("%d %s in %s %s", i, c.step, c.file,
+                      c.signal ? "from the signal" : "from the memory")
+            << i;
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 
 namespace {
 const QString kUndoCaption = QStringLiteral("&Undo");
@@ -132,6 +131,5 @@ void EditorWindow::stepHistory(bool back)
     case EditHistories::Outcome::Done:
         break;
     }
-    statusBar()->showMessage(
-        (back ? QStringLiteral("Undone: %1") : QStringLiteral("Redone: %1")).arg(step));
+    reportEdit((back ? QStringLiteral("Undone: %1") : QStringLiteral("Redone: %1")).arg(step));
 }
