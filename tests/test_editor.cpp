@@ -153,7 +153,7 @@ void TestEditor::opensThroughTheEditorMenu()
     for (const QAction* a : e->menuBar()->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&Memory", "&Signal", "&Import from KD290"}));
+    QCOMPARE(menus, (QStringList{"&Memory", "&Signal", "&Import from KD290", "&Edit"}));
     QStringList items;
     for (const QAction* a : e->menuBar()->actions().at(2)->menu()->actions()) {
         items << a->text();

@@ -21,11 +21,13 @@
 void EditorWindow::bindData1(const QString& path)
 {
     m_data1.open(TrimmedFileName(path), memory4k());
+    activateHistory();
 }
 
 void EditorWindow::refreshData1()
 {
     m_data1.refresh(memory4k());
+    activateHistory();
 }
 
 bool EditorWindow::readRows(const QString& path, std::vector<WavePoint>& rows,
@@ -132,11 +134,15 @@ void EditorWindow::mnudelete_Click()
     // this size, its two end points.
     const WaveformRow ends[] = {{0, 0},
                                 {memory4k() ? kArb4LastConstruction : kArb16LastConstruction, 0}};
-    const bool ok = editingSignal() ? WaveformTable::rewrite(path, memory4k(), ends)
+    const bool signal = editingSignal();
+    const bool ok = recordEdit(QStringLiteral("Delete"), path, memory4k(), [&] {
+        const bool cleared = signal ? WaveformTable::rewrite(path, memory4k(), ends)
                                     : WaveformTable::zeroValues(path, memory4k());
-    if (!ok) {
-        reportFileFailure(path);
-    }
+        if (!cleared) {
+            reportFileFailure(path);
+        }
+        return cleared;
+    });
     RedrawEditor();
     refreshData1();
     if (ok) {
@@ -220,7 +226,8 @@ void EditorWindow::mnulinint_Click()
         }
         // A line continued beyond the first or the last point can leave the instrument's range.
         generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
-        written = WriteMemoryTable();
+        written = recordEdit(QStringLiteral("Generate"), app.SettingsFileName, memory4k(),
+                             [this] { return WriteMemoryTable(); });
         m_editMode = EditMode::Memory;
         bindData1(app.SettingsFileName);
         SetMemoryEditMode();

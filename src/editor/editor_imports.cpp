@@ -99,11 +99,14 @@ void EditorWindow::multiplyScope(bool channelA)
     EditorState& ed = app.Editor;
     const BusyPointer busy;
     const QString path = TrimmedFileName(app.SettingsFileName);
-    const bool written = WaveformTable::rewriteValues(
-        path, memory4k(), [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; });
-    if (!written) {
-        reportFileFailure(path);
-    }
+    const auto sample = [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; };
+    const bool written = recordEdit(QStringLiteral("Import Multiple"), path, memory4k(), [&] {
+        if (!WaveformTable::rewriteValues(path, memory4k(), sample)) {
+            reportFileFailure(path);
+            return false;
+        }
+        return true;
+    });
     m_editMode = EditMode::Memory;
     bindData1(app.SettingsFileName);
     SetMemoryEditMode();
@@ -136,10 +139,13 @@ void EditorWindow::fitScope(bool channelA)
          ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
         rows.push_back({p.adr, p.value});
     }
-    const bool written = WaveformTable::rewrite(path, small, rows);
-    if (!written) {
-        reportFileFailure(path);
-    }
+    const bool written = recordEdit(QStringLiteral("Import Fit"), path, small, [&] {
+        if (!WaveformTable::rewrite(path, small, rows)) {
+            reportFileFailure(path);
+            return false;
+        }
+        return true;
+    });
     m_editMode = EditMode::Signal;
     bindData1(path);
     SetSignalEditMode();
@@ -210,7 +216,8 @@ void EditorWindow::importCsv()
     bool written = false;
     {
         const BusyPointer busy;
-        written = WriteMemoryTable();
+        written = recordEdit(QStringLiteral("Import CSV"), App().SettingsFileName, memory4k(),
+                             [this] { return WriteMemoryTable(); });
         m_editMode = EditMode::Memory;
         bindData1(App().SettingsFileName);
         SetMemoryEditMode();

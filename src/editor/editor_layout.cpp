@@ -122,6 +122,7 @@ void EditorWindow::buildMenus()
          &EditorWindow::mnuchbmulti_Click);
     item("mnuchbfit", QStringLiteral("Read ChB  f&it to signal (over DDE)"),
          &EditorWindow::mnuchbfit_Click);
+    buildEditMenu();
 }
 
 void EditorWindow::buildControls()

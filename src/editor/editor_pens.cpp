@@ -163,7 +163,7 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
         if (editingSignal()) {
             deleteNearestPoint(x);
         } else {
-            setMemoryValue(x, 0);
+            setMemoryValue(x, 0, kDeletePointStep);
         }
     }
 }
@@ -210,26 +210,30 @@ void EditorWindow::writeLine(const PenLine& line)
     if (!m_data1.find(from)) {
         return; // the figure stays until the next redraw
     }
-    if (!beginWrite()) {
-        return;
-    }
     const BusyPointer busy;
-    const bool ok = line.to == line.from
-                        ? m_data1.writeValue(line.valueAt(from))
-                        : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
-    if (endWrite(ok)) {
+    const bool written = recordEdit(QStringLiteral("Line"), [&] {
+        if (!beginWrite()) {
+            return false;
+        }
+        const bool ok =
+            line.to == line.from
+                ? m_data1.writeValue(line.valueAt(from))
+                : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
+        return endWrite(ok);
+    });
+    if (written) {
         RedrawEditor(); // Data1 holds what it wrote: no need to read it again
         reportEdit(line.to == line.from ? PointSetText(from, line.valueAt(from))
                                         : LineWrittenText(from, to));
     }
 }
 
-void EditorWindow::setMemoryValue(int adr, int value)
+void EditorWindow::setMemoryValue(int adr, int value, const QString& step)
 {
-    if (!m_data1.find(adr) || !beginWrite()) {
+    if (!m_data1.find(adr)) {
         return; // no record there: nothing changes
     }
-    if (endWrite(m_data1.writeValue(value))) {
+    if (recordEdit(step, [&] { return beginWrite() && endWrite(m_data1.writeValue(value)); })) {
         RedrawEditor();
         reportEdit(PointSetText(adr, value));
     }
@@ -237,10 +241,11 @@ void EditorWindow::setMemoryValue(int adr, int value)
 
 void EditorWindow::setSignalPoint(int adr, int value)
 {
-    if (m_data1.recordset() == nullptr || !beginWrite()) {
+    if (m_data1.recordset() == nullptr) {
         return;
     }
-    if (endWrite(m_data1.setPoint(adr, value))) {
+    if (recordEdit(kSetPointStep,
+                   [&] { return beginWrite() && endWrite(m_data1.setPoint(adr, value)); })) {
         RedrawEditor();
         reportEdit(PointSetText(adr, value));
     }
@@ -253,11 +258,12 @@ bool EditorWindow::findNearestPoint(int adr)
 
 void EditorWindow::deleteNearestPoint(int adr)
 {
-    if (!findNearestPoint(adr) || !beginWrite()) {
+    if (!findNearestPoint(adr)) {
         return;
     }
     const int found = m_data1.recordset()->value(QStringLiteral("Adr")).toInt();
-    if (endWrite(m_data1.deleteCurrent())) {
+    if (recordEdit(kDeletePointStep,
+                   [this] { return beginWrite() && endWrite(m_data1.deleteCurrent()); })) {
         RedrawEditor();
         reportEdit(PointDeletedText(found));
     }
@@ -310,21 +316,27 @@ void EditorWindow::completePaste()
 {
     EditorState& ed = App().Editor;
     ed.PasteMoving = false;
-    if (m_data1.recordset() == nullptr || !beginWrite()) {
+    if (m_data1.recordset() == nullptr) {
         return;
     }
     const BusyPointer busy;
-    bool ok = true;
     int pasted = 0;
-    for (const auto& [k, a] :
-         PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
-        if (!ok) {
-            break;
+    const bool written = recordEdit(QStringLiteral("Paste"), [&] {
+        if (!beginWrite()) {
+            return false;
         }
-        ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
-        ++pasted;
-    }
-    if (endWrite(ok)) {
+        bool ok = true;
+        for (const auto& [k, a] :
+             PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
+            if (!ok) {
+                break;
+            }
+            ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
+            ++pasted;
+        }
+        return endWrite(ok);
+    });
+    if (written) {
         reportEdit(PastedText(pasted, ed.PastePosition));
     }
     if (!editingSignal()) {
@@ -336,6 +348,17 @@ void EditorWindow::completePaste()
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     guidanceEvent(watched, event);
+    if (event->type() == QEvent::ShortcutOverride &&
+        (watched == m_text1[kAddressBox] || watched == m_text1[kValueBox])) {
+        // Undo and redo keys undo the editor's steps, not the typing in a box: the box
+        // does not take them, and the "&Edit" menu's shortcuts run.
+        const QKeyCombination key = static_cast<QKeyEvent*>(event)->keyCombination();
+        const QList<QKeySequence> history = m_mnuundo->shortcuts() + m_mnuredo->shortcuts();
+        if (std::any_of(history.begin(), history.end(),
+                        [key](const QKeySequence& s) { return s.count() == 1 && s[0] == key; })) {
+            return true;
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         if (watched != m_text1[static_cast<std::size_t>(i)] || event->type() != QEvent::KeyPress) {
             continue;
@@ -404,7 +427,9 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
             if (m_data1.find(a)) {
                 if (!editingSignal()) {
                     setMemoryValue(a, v);
-                } else if (beginWrite() && endWrite(m_data1.deleteCurrent())) {
+                } else if (recordEdit(kDeletePointStep, [this] {
+                               return beginWrite() && endWrite(m_data1.deleteCurrent());
+                           })) {
                     RedrawEditor();
                     reportEdit(PointDeletedText(a));
                 }
@@ -446,7 +471,8 @@ void EditorWindow::opFit_Click()
     for (const WavePoint& p : FitPoints(copied, last)) {
         rows.push_back({p.adr, p.value});
     }
-    const bool ok = WaveformTable::rewrite(path, memory4k(), rows);
+    const bool ok = recordEdit(QStringLiteral("Fit"), path, memory4k(),
+                               [&] { return WaveformTable::rewrite(path, memory4k(), rows); });
     if (!ok) {
         // Data1 stays on the file of the mode the editor is in.
         reportFileFailure(path);

@@ -177,6 +177,7 @@ void EditorWindow::Form_Unload()
         p.height = StoredTwips(height(), dpi).value_or(p.height);
     }
     m_data1.close();
+    m_histories.endAll(); // the steps are the editor's own
     {
         const BusyPointer busy;
         // Only the memory: parameters changed in the main window meanwhile stay as they are.
@@ -372,6 +373,8 @@ void EditorWindow::mnu16ksig_Click()
 void EditorWindow::settingsFileLoaded()
 {
     m_unreadableReported.clear();
+    // The memory is another file's now; the signal's file stays.
+    m_histories.endAllBut(TrimmedFileName(App().ConstructionFileName));
     bindData1(App().SettingsFileName);
     refreshData1();
     SetMemoryEditMode();
@@ -381,6 +384,7 @@ void EditorWindow::settingsFileLoaded()
 
 void EditorWindow::databaseReplaced(const QString& path)
 {
+    m_histories.endFile(TrimmedFileName(path));
     if (TrimmedFileName(path) == m_data1.path()) {
         abandonPendingLine(false);
         bindData1(m_data1.path());
@@ -406,7 +410,8 @@ void EditorWindow::settingsFileSaved()
 void EditorWindow::memoryChangedInProgram(bool small)
 {
     const BusyPointer busy;
-    writeMemoryTable(small);
+    recordEdit(QStringLiteral("Memory Update"), App().SettingsFileName, small,
+               [this, small] { return writeMemoryTable(small); });
     refreshData1(); // the rows were written anew
     RedrawEditor();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "editor/edit_history.h"
 #include "editor/editor_geometry.h"
 #include "editor/editor_modes.h"
 #include "editor/interpolation.h"
@@ -85,6 +86,21 @@ public:
     // The memory table of the checked size rewritten from its point array.
     bool WriteMemoryTable();
 
+    // Every change of a point table goes through here and becomes one step of the history of
+    // that file and table: `change` writes the table (Data1's writes between beginWrite and
+    // endWrite, or a whole-table rewrite) and returns whether it wrote; the rows it changed,
+    // as they were and as they became, are kept as the step `stepName` ("Line", "Paste").
+    // Returns what `change` returned.
+    bool recordEdit(const QString& stepName, const QString& path, bool memory4k,
+                    const std::function<bool()>& change);
+    // The same on Data1's file and table.
+    bool recordEdit(const QString& stepName, const std::function<bool()>& change);
+    // "&Edit" > "&Undo ..." and "&Redo ...": the step of the history of the file and table
+    // shown, written back, then the redraw.
+    void mnuundo_Click();
+    void mnuredo_Click();
+    EditHistories& histories() { return m_histories; }
+
     // The main window loaded another settings file: "Edit memory" on it.
     void settingsFileLoaded();
     // A database the editor may hold was replaced by a new file of the same name.
@@ -128,6 +144,8 @@ private:
     static constexpr int kOpenConstructionFlags = 0x1804;
     // Overwrite and create prompts, no read-only box.
     static constexpr int kNewConstructionFlags = 0x2006;
+    static inline const QString kSetPointStep = QStringLiteral("Set Point");
+    static inline const QString kDeletePointStep = QStringLiteral("Delete Point");
     // The two boxes of Text1, by index.
     static constexpr int kAddressBox = 0;
     static constexpr int kValueBox = 1;
@@ -148,6 +166,12 @@ private:
     void showEditMode(EditMode mode); // runs nothing
     Pen pen() const;
     bool chooseConstructionFile();
+
+    // editor_history.cpp
+    void buildEditMenu();
+    // The history of Data1's file and table becomes the active one.
+    void activateHistory();
+    void stepHistory(bool back);
 
     // editor_layout.cpp
     void buildMenus();
@@ -200,7 +224,7 @@ private:
     // editor_pens.cpp
     void finishLine(QPointF end);
     void writeLine(const PenLine& line);
-    void setMemoryValue(int adr, int value);
+    void setMemoryValue(int adr, int value, const QString& step = kSetPointStep);
     void setSignalPoint(int adr, int value);
     void deleteNearestPoint(int adr);
     bool findNearestPoint(int adr);
@@ -240,6 +264,8 @@ private:
     QAction* m_mnu16ksig = nullptr;
     QAction* m_mnuncon = nullptr;
     QAction* m_mnulcon = nullptr;
+    QAction* m_mnuundo = nullptr;
+    QAction* m_mnuredo = nullptr;
     QTimer m_timer1;
     QLabel* m_guidance = nullptr;
     QString m_guidanceNote; // said before the guidance until the user's next step
@@ -257,6 +283,8 @@ private:
 
     // Data1: the table of the file the editor works on.
     WaveformTable m_data1;
+    // The undo histories, one for each file and table.
+    EditHistories m_histories;
 
     QPointF m_crosshairAt;                  // where the crosshair was drawn last
     int m_leftOutHinted = 0;                // rows outside the address range last told of

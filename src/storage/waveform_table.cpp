@@ -19,9 +19,8 @@
 namespace {
 const QString kAdr = QStringLiteral("Adr");
 const QString kValue = QStringLiteral("Value");
+} // namespace
 
-// Which file of a name is there now: a file replaced by renaming a new one over it is
-// another file, although its name is the same.
 QString FileIdentity(const QString& path)
 {
 #ifdef Q_OS_UNIX
@@ -38,6 +37,7 @@ QString FileIdentity(const QString& path)
 #endif
 }
 
+namespace {
 QString AtAddress(int adr)
 {
     return QStringLiteral("adr = %1").arg(adr);
@@ -308,6 +308,19 @@ bool WaveformTable::readFileRows(const QString& path, bool memory4k,
         m_readMemory4k = memory4k;
     }
     return ReadAllRows(m_read.get(), row);
+}
+
+std::optional<TableImage> WaveformTable::readImage(const QString& path, bool memory4k) const
+{
+    if (!m_writing && m_db.isOpen() && !path.isEmpty() && path == m_path &&
+        FileIdentity(path) == m_identity) {
+        return ReadTableImage(m_db.handle(), WaveformTableName(memory4k));
+    }
+    SqlDatabase db;
+    if (path.isEmpty() || !QFileInfo::exists(path) || !db.open(path, true)) {
+        return std::nullopt;
+    }
+    return ReadTableImage(db.handle(), WaveformTableName(memory4k));
 }
 
 bool WaveformTable::rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/database.h"
+#include "storage/table_image.h"
 
 #include <QString>
 #include <QVariant>
@@ -19,6 +20,10 @@ struct WaveformRow
 
 // The point table of the memory of either size: "ARB4" or "ARB16".
 QString WaveformTableName(bool memory4k);
+
+// Which file of a name is there now, empty where there is none: a file replaced by renaming
+// a new one over it is another file, although its name is the same.
+QString FileIdentity(const QString& path);
 
 // Everything the editor does to the point table of a settings or construction file. The
 // table it works on stays open (a bound recordset in address order) while the file is the
@@ -82,6 +87,10 @@ public:
     // file is still the one opened: a redraw does not open the file each time.
     bool readFileRows(const QString& path, bool memory4k,
                       const std::function<void(double adr, double value)>& row) const;
+
+    // The whole table of that size as the file holds it, every field of every row; through
+    // the open connection where the path is the open file's. Nothing where it cannot be read.
+    std::optional<TableImage> readImage(const QString& path, bool memory4k) const;
 
     // File-wide changes, each one transaction: all of it or, on a failure, none of it.
     // The table's rows replaced by these.

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "editor/edit_history.h"
+
+#include "storage/waveform_table.h"
+
+#include <algorithm>
+#include <vector>
+
+EditStep::EditStep(const QString& name, std::shared_ptr<const EditStepData> data)
+    : m_data(std::move(data))
+{
+    setText(name);
+}
+
+void EditStep::undo()
+{
+    if (!std::exchange(m_written, false)) {
+        write(true);
+    }
+}
+
+void EditStep::redo()
+{
+    if (!std::exchange(m_written, false)) {
+        write(false);
+    }
+}
+
+RestoreOutcome EditStep::writeBefore() const
+{
+    return write(true);
+}
+
+RestoreOutcome EditStep::writeAfter() const
+{
+    return write(false);
+}
+
+RestoreOutcome EditStep::write(bool before) const
+{
+    const RowChange& c = m_data->change;
+    const RestoreOutcome outcome =
+        RestoreTableRows(m_data->path, WaveformTableName(m_data->memory4k),
+                         before ? c.after : c.before, before ? c.before : c.after);
+    m_written = outcome == RestoreOutcome::Written;
+    return outcome;
+}
+
+EditHistories::EditHistories(QObject* parent) : QObject(parent)
+{
+}
+
+EditHistories::~EditHistories()
+{
+    // The stacks leave the group before it goes.
+    m_group.setActiveStack(nullptr);
+    m_histories.clear();
+}
+
+EditHistories::History& EditHistories::historyFor(const QString& path, bool memory4k)
+{
+    History& h = m_histories[Key(path, memory4k)];
+    if (!h.stack) {
+        h.stack = std::make_unique<QUndoStack>();
+        h.stack->setUndoLimit(kStepLimit);
+        h.identity = FileIdentity(path);
+        m_group.addStack(h.stack.get());
+    }
+    return h;
+}
+
+bool EditHistories::stillTheFile(const QString& path, History& history)
+{
+    const QString identity = FileIdentity(path);
+    // A file that is gone is not another file: a write then fails and says so.
+    if (identity.isEmpty() || identity == history.identity) {
+        return true;
+    }
+    history.stack->clear();
+    history.identity = identity;
+    return false;
+}
+
+void EditHistories::activate(const QString& path, bool memory4k)
+{
+    if (path.isEmpty()) {
+        m_group.setActiveStack(nullptr);
+        return;
+    }
+    History& h = historyFor(path, memory4k);
+    stillTheFile(path, h);
+    m_group.setActiveStack(h.stack.get());
+}
+
+QUndoStack* EditHistories::history(const QString& path, bool memory4k) const
+{
+    const auto found = m_histories.find(Key(path, memory4k));
+    return found == m_histories.end() ? nullptr : found->second.stack.get();
+}
+
+QString EditHistories::activePath() const
+{
+    for (const auto& [key, h] : m_histories) {
+        if (h.stack.get() == m_group.activeStack()) {
+            return key.first;
+        }
+    }
+    return {};
+}
+
+void EditHistories::record(const QString& stepName, const QString& path, bool memory4k,
+                           RowChange change)
+{
+    History& h = historyFor(path, memory4k);
+    stillTheFile(path, h);
+    auto data = std::make_shared<EditStepData>();
+    data->path = path;
+    data->memory4k = memory4k;
+    data->change = std::move(change);
+    h.stack->push(new EditStep(stepName, std::move(data)));
+    keepWithinBytes(*h.stack);
+}
+
+void EditHistories::keepWithinBytes(QUndoStack& stack)
+{
+    std::int64_t total = 0;
+    for (int i = 0; i < stack.count(); ++i) {
+        total += static_cast<const EditStep*>(stack.command(i))->data()->change.byteSize();
+    }
+    if (total <= kByteLimit || stack.count() < 2) {
+        return;
+    }
+    // A push leaves no step to redo: every step is done, the newest last.
+    std::vector<std::pair<QString, std::shared_ptr<const EditStepData>>> kept;
+    for (int i = 0; i < stack.count(); ++i) {
+        const auto* s = static_cast<const EditStep*>(stack.command(i));
+        if (total > kByteLimit && i + 1 < stack.count()) {
+            total -= s->data()->change.byteSize();
+            continue; // the oldest go first
+        }
+        kept.emplace_back(s->text(), s->data());
+    }
+    stack.clear();
+    for (auto& [name, data] : kept) {
+        stack.push(new EditStep(name, std::move(data))); // the file holds them all already
+    }
+}
+
+EditHistories::Outcome EditHistories::step(bool back)
+{
+    QUndoStack* stack = m_group.activeStack();
+    if (stack == nullptr || !(back ? stack->canUndo() : stack->canRedo())) {
+        return Outcome::Nothing;
+    }
+    const auto found = std::find_if(m_histories.begin(), m_histories.end(), [stack](const auto& e) {
+        return e.second.stack.get() == stack;
+    });
+    if (found == m_histories.end()) {
+        return Outcome::Nothing;
+    }
+    if (!stillTheFile(found->first.first, found->second)) {
+        return Outcome::Ended;
+    }
+    const auto* s =
+        static_cast<const EditStep*>(stack->command(back ? stack->index() - 1 : stack->index()));
+    switch (back ? s->writeBefore() : s->writeAfter()) {
+    case RestoreOutcome::Written:
+        // The file holds it now: the stack only moves its index.
+        back ? stack->undo() : stack->redo();
+        return Outcome::Done;
+    case RestoreOutcome::Failed:
+        return Outcome::Failed;
+    case RestoreOutcome::Changed:
+        break;
+    }
+    // The rows are not those the history left: what it holds no longer fits the file.
+    stack->clear();
+    return Outcome::Ended;
+}
+
+EditHistories::Outcome EditHistories::undo()
+{
+    return step(true);
+}
+
+EditHistories::Outcome EditHistories::redo()
+{
+    return step(false);
+}
+
+void EditHistories::end(const QString& path, bool memory4k)
+{
+    if (QUndoStack* stack = history(path, memory4k)) {
+        stack->clear();
+    }
+}
+
+void EditHistories::endFile(const QString& path)
+{
+    end(path, true);
+    end(path, false);
+}
+
+void EditHistories::endAllBut(const QString& path)
+{
+    for (auto& [key, h] : m_histories) {
+        if (key.first != path) {
+            h.stack->clear();
+        }
+    }
+}
+
+void EditHistories::endAll()
+{
+    for (auto& [key, h] : m_histories) {
+        h.stack->clear();
+    }
+}
+
+std::int64_t EditHistories::byteSize(const QString& path, bool memory4k) const
+{
+    const QUndoStack* stack = history(path, memory4k);
+    std::int64_t total = 0;
+    for (int i = 0; stack != nullptr && i < stack->count(); ++i) {
+        total += static_cast<const EditStep*>(stack->command(i))->data()->change.byteSize();
+    }
+    return total;
+}

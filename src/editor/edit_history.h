@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "storage/table_image.h"
+
+#include <QObject>
+#include <QString>
+#include <QUndoCommand>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+// What one change did to one table of one file: the rows it changed, as they were and as
+// they became.
+struct EditStepData
+{
+    QString path;
+    bool memory4k = true;
+    RowChange change;
+};
+
+// One change of the editor's, already in the file when it is pushed: the push's redo()
+// writes nothing. Undo and redo write the rows back in one transaction. The editor writes
+// ahead of QUndoStack::undo() and redo(), so that a failed write leaves the stack as it was;
+// the stack's own call then only moves its index.
+class EditStep final : public QUndoCommand
+{
+public:
+    EditStep(const QString& name, std::shared_ptr<const EditStepData> data);
+
+    void undo() override;
+    void redo() override;
+
+    // The rows as they were before the step (undo) or after it (redo), written now.
+    RestoreOutcome writeBefore() const;
+    RestoreOutcome writeAfter() const;
+    const std::shared_ptr<const EditStepData>& data() const { return m_data; }
+
+private:
+    RestoreOutcome write(bool before) const;
+
+    std::shared_ptr<const EditStepData> m_data;
+    // The file already holds what the next undo() or redo() would write.
+    mutable bool m_written = true;
+};
+
+// One history for each file and table the editor changes; the active one follows the file
+// and table the editor shows. Each keeps at most kStepLimit steps and about kByteLimit bytes
+// of rows; the oldest go first. QUndoStack drops steps beyond its undo limit itself; for the
+// bytes, the stack is built anew from the steps it keeps (a step's rows are shared, so that
+// costs no copies).
+class EditHistories final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kStepLimit = 200;
+    static constexpr std::int64_t kByteLimit = std::int64_t{64} * 1024 * 1024;
+
+    explicit EditHistories(QObject* parent = nullptr);
+    ~EditHistories() override;
+
+    QUndoGroup& group() { return m_group; }
+    // The history of that file and table becomes the active one, made where there is none;
+    // an empty path leaves none active. A history whose file was replaced by another file
+    // of the same name ends.
+    void activate(const QString& path, bool memory4k);
+    // The history of that file and table; null where there is none.
+    QUndoStack* history(const QString& path, bool memory4k) const;
+    // The file the active history belongs to; empty where none is active.
+    QString activePath() const;
+
+    // A change of that table, already in the file, as the newest step of its history.
+    void record(const QString& stepName, const QString& path, bool memory4k, RowChange change);
+
+    enum class Outcome
+    {
+        Done,
+        Nothing, // no step to undo or redo
+        Failed,  // the file could not be written: file and history as they were
+        Ended,   // the file was changed outside the editor: its history ended
+    };
+    // The active history's newest step undone, or its next one redone.
+    Outcome undo();
+    Outcome redo();
+
+    void end(const QString& path, bool memory4k);
+    void endFile(const QString& path); // both tables
+    void endAllBut(const QString& path);
+    void endAll();
+
+    // The bytes of rows the history keeps.
+    std::int64_t byteSize(const QString& path, bool memory4k) const;
+
+private:
+    struct History
+    {
+        std::unique_ptr<QUndoStack> stack;
+        QString identity; // the file the steps were made on
+    };
+    using Key = std::pair<QString, bool>;
+
+    History& historyFor(const QString& path, bool memory4k);
+    // Ends the history when its file is another one now; false then.
+    static bool stillTheFile(const QString& path, History& history);
+    static void keepWithinBytes(QUndoStack& stack);
+    Outcome step(bool back);
+
+    QUndoGroup m_group;
+    std::map<Key, History> m_histories;
+};
