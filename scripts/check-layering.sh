@@ -13,15 +13,16 @@ LAYERS=(
   "ui:core"
   "link:core"
   "rules:core"
+  "waveshape:core"
   "commands:core link rules"
   "storage:core rules"
   "transfer:core link rules commands storage"
-  "editor:core ui link rules commands storage transfer"
-  "cli:core link rules commands storage transfer"
-  "mainwindow:core ui link rules commands storage transfer editor"
+  "editor:core ui link rules waveshape commands storage transfer"
+  "cli:core link rules waveshape commands storage transfer"
+  "mainwindow:core ui link rules waveshape commands storage transfer editor"
 )
 # Folders whose libraries end up in tg5740ctl: no widgets there.
-WIDGET_FREE=(core link rules commands storage transfer cli)
+WIDGET_FREE=(core link rules waveshape commands storage transfer cli)
 
 failures=0
 fail() {

@@ -34,4 +34,9 @@ if dpkg-deb -f "$deb" Description | grep -q ';'; then
 fi
 test -f "$root/usr/share/icons/hicolor/48x48/apps/tg5740.png"
 dpkg-deb -f "$deb" Depends
+# Formulas are evaluated by muparser, a shared library the package must pull in.
+if ! dpkg-deb -f "$deb" Depends | grep -q 'libmuparser'; then
+  echo "the package does not depend on muparser" >&2
+  exit 1
+fi
 echo "package $deb checked"

@@ -10,6 +10,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6serialport6
   libgl-dev
   sqlite3 libsqlite3-dev clang-format
+  libmuparser-dev
   xvfb xauth xdotool
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
