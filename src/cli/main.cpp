@@ -2,6 +2,7 @@
 // tg5740ctl: the generator from scripts, on the same libraries as the window.
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
+#include "cli/ctl_generate.h"
 #include "core/app_state.h"
 #include "core/operation.h"
 #include "link/serial_transport.h"
@@ -41,7 +42,11 @@ QString Description()
         "  set FILE.set                    send a settings file, as \"Set\" does\n"
         "  set NAME=VALUE ...              change parameters and send them\n"
         "  memory read 4k|16k [-o FILE.csv]\n"
-        "  memory send 4k|16k FILE.csv|FILE.set\n\n"
+        "  memory send 4k|16k FILE.csv|FILE.set\n"
+        "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
+        "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
+        "                                  compute the whole memory, write it as CSV (or\n"
+        "                                  with --send send it, and write it only with -o)\n\n"
         "Names: frequency, level (Vpp or Vrms), offset, waveform, output, am, depth, keying,\n"
         "carrier, hop, phase0, phase1, sweep, start, stop, time, mode, reference.\n"
         "Exit status: 0 done, 1 usage, 2 link failure, 3 file failure, 130 stopped by Ctrl+C.");
@@ -68,13 +73,18 @@ struct CommandLine
     QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Write the memory as CSV (- for stdout)."),
                               QStringLiteral("FILE")};
+    QCommandLineOption formula{QStringLiteral("formula"),
+                               QStringLiteral("memory generate: the value at each address."),
+                               QStringLiteral("EXPR")};
+    QCommandLineOption send{QStringLiteral("send"),
+                            QStringLiteral("memory generate: send the memory at once.")};
 
     void describe(QCommandLineParser& parser) const
     {
-        parser.setApplicationDescription(Description());
+        parser.setApplicationDescription(Description() + QStringLiteral("\n\n") + GenerateHelp());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({port, device, baud, pause, quiet, json, save, output});
+        parser.addOptions({port, device, baud, pause, quiet, json, save, output, formula, send});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -89,6 +99,10 @@ struct CommandLine
         if (parser.isSet(output)) {
             options.output = parser.value(output);
         }
+        if (parser.isSet(formula)) {
+            options.formula = parser.value(formula);
+        }
+        options.send = parser.isSet(send);
         return options;
     }
 
