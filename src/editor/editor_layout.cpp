@@ -89,6 +89,10 @@ void EditorWindow::buildMenus()
             &EditorWindow::importCsv);
     connect(add(memory, "mnuExportCsv", QStringLiteral("Export CSV...")), &QAction::triggered, this,
             &EditorWindow::exportCsv);
+    m_memoryMenu = memory;
+    m_memoryMenu->addSeparator();
+    connect(add(m_memoryMenu, "mnushape", QStringLiteral("Shape or formula...")),
+            &QAction::triggered, this, &EditorWindow::mnushape_Click);
 
     QMenu* signal = menuBar()->addMenu(QStringLiteral("&Signal"));
     signal->setObjectName(QStringLiteral("mnusignal"));

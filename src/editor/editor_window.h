@@ -6,6 +6,7 @@
 #include "editor/interpolation.h"
 #include "editor/point_limits.h"
 #include "storage/waveform_table.h"
+#include "waveshape/shapes.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -23,6 +24,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 // The pen options and the edit modes; each value is its option's index.
@@ -93,6 +95,12 @@ public:
     void mnuchbmulti_Click();
     void mnuchbfit_Click();
     void mnulinint_Click();
+    // "Shape or formula...": opens the dialog; its "OK" writes through applyShape.
+    void mnushape_Click();
+    // The values written at the addresses of the range, in one transaction: into the memory
+    // table's rows, or as construction points of the signal. The status line tells what was
+    // written and how many values were held to the point range.
+    bool applyShape(AddressRange range, const WaveValues& values, const QString& name);
     // The memory table of the checked size rewritten from its point array.
     bool WriteMemoryTable();
 
@@ -213,6 +221,7 @@ private:
     std::array<QString, 2> m_entryConfirmed; // each box's text before the user's edit
     std::array<QLabel*, 2> m_corint{};
     std::array<QLabel*, 2> m_corper{};
+    QMenu* m_memoryMenu = nullptr;
     QAction* m_mnu4ksig = nullptr;
     QAction* m_mnu16ksig = nullptr;
     QAction* m_mnuncon = nullptr;
