@@ -2,6 +2,9 @@
 #include "waveshape/formula.h"
 
 #include <muParser.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include <cmath>
 #include <numbers>
@@ -11,6 +14,32 @@ FormulaError ErrorFrom(const mu::Parser::exception_type& e)
 {
     return {QString::fromStdString(e.GetMsg()), e.GetPos()};
 }
+
+// muparser's bulk mode shares its work among OpenMP threads where it was built with them.
+// A memory of at most 16385 values is done sooner by one thread than by waking a team on a
+// busy machine, and one thread leaves no others spinning in the window's process.
+class OneBulkThread
+{
+public:
+    OneBulkThread()
+    {
+#ifdef _OPENMP
+        m_before = omp_get_max_threads();
+        omp_set_num_threads(1);
+#endif
+    }
+    ~OneBulkThread()
+    {
+#ifdef _OPENMP
+        omp_set_num_threads(m_before);
+#endif
+    }
+    OneBulkThread(const OneBulkThread&) = delete;
+    OneBulkThread& operator=(const OneBulkThread&) = delete;
+
+private:
+    [[maybe_unused]] int m_before = 1;
+};
 } // namespace
 
 FormulaOutcome EvaluateFormula(const QString& expression, AddressRange range)
@@ -42,6 +71,7 @@ FormulaOutcome EvaluateFormula(const QString& expression, AddressRange range)
             out.error = FormulaError{QStringLiteral("One expression only, without commas"), -1};
             return out;
         }
+        const OneBulkThread oneThread;
         parser.Eval(results.data(), range.count);
     } catch (const mu::Parser::exception_type& e) {
         out.error = ErrorFrom(e);
