@@ -32,7 +32,7 @@ public:
 
     // `whole`: every address of the memory or signal; `shown`: those on the canvas;
     // `lastIndex` places the grid lines as the canvas does.
-    ShapeDialog(AddressRange whole, AddressRange shown, int lastIndex, QWidget* parent);
+    explicit ShapeDialog(AddressRange whole, AddressRange shown, int lastIndex, QWidget* parent);
 
     WaveRequest request() const;
     AddressRange range() const;
