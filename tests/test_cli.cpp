@@ -230,7 +230,7 @@ void TestCli::progressLinesTellEveryTen()
     QFile f(path("progress.log"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QStringList expected;
-    for (int p = 0; p <= 90; p += 10) {
+    for (int p = 0; p <= 100; p += 10) {
         expected << QStringLiteral("%1 %").arg(p);
     }
     expected << QStringLiteral("done") << QString();
@@ -268,7 +268,7 @@ void TestCli::readAsTextAndJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject o = doc.object();
     QCOMPARE(o.value(QStringLiteral("waveform")).toString(), QStringLiteral("square"));
-    QCOMPARE(o.value(QStringLiteral("frequencyHz")).toDouble(), Record().mFreq);
+    QCOMPARE(o.value(QStringLiteral("frequency")).toDouble(), Record().mFreq);
     QCOMPARE(o.value(QStringLiteral("level")).toDouble(), Record().mAmp);
 }
 
@@ -357,7 +357,7 @@ void TestCli::silentInstrument()
     const Run r = ctl({"read"});
     QCOMPARE(r.status, 2);
     QCOMPARE(r.err.count(u'\n'), 1);
-    QVERIFY2(r.err.contains(QStringLiteral("Serial - Error")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("no answer to ID? from ")), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
 }
 
@@ -382,12 +382,12 @@ void TestCli::memoryRoundTrips()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(WriteWaveformCsv(values));
     f.close();
-    // A fast line: the send keeps to the rate it is given.
+    // The instrument's fastest line: the send keeps to the rate it is given.
     const Run sent = ctl(
-        {"--baud", "921600", "--pause", "1", "--quiet", "memory", "send", size, path("out.csv")});
+        {"--baud", "115200", "--pause", "1", "--quiet", "memory", "send", size, path("out.csv")});
     QCOMPARE(sent.status, 0);
     QVERIFY(sent.err.isEmpty());
-    const Run read = ctl({"--baud", "921600", "--pause", "1", "--quiet", "memory", "read", size,
+    const Run read = ctl({"--baud", "115200", "--pause", "1", "--quiet", "memory", "read", size,
                           "-o", path("back.csv")});
     QCOMPARE(read.status, 0);
     QFile back(path("back.csv"));

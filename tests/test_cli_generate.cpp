@@ -174,7 +174,7 @@ void TestCliGenerate::helpAndManualListEveryWord()
 void TestCliGenerate::sendPutsTheValuesIntoTheInstrument()
 {
     QVERIFY(m_sim.start(2));
-    const QStringList fast{"--baud", "921600", "--pause", "1", "--quiet"};
+    const QStringList fast{"--baud", "115200", "--pause", "1", "--quiet"};
     const QStringList shape{"4k", "triangle", "symmetry=30", "cycles=4", "amplitude=1500"};
     const CtlRun sent = RunCtl(m_dir.path(), m_sim.linkPath(),
                                fast + QStringList{"memory", "generate", "--send"} + shape);

@@ -344,9 +344,9 @@ void TestEditorEdges::dotsLieOverTheCurve()
     QVERIFY(e != nullptr);
     switchToSignal(e, "sig.con");
     // Steep segments into and out of each point, so that any segment drawn after a dot
-    // crosses it.
+    // crosses it; the dots clear of the margin frame, which covers what reaches into it.
     WriteRows(path("sig.con"), QStringLiteral("ARB4"),
-              {{0, 0}, {1010, 2000}, {1020, -2000}, {1030, 2000}, {1040, -2000}, {4095, 0}});
+              {{0, 0}, {1010, 1900}, {1020, -1900}, {1030, 1900}, {1040, -1900}, {4095, 0}});
     Click(e->interpolationGroup()->button(mode));
     EditorState& ed = App().Editor;
     ed.ViewStart = 1000;
@@ -358,7 +358,7 @@ void TestEditorEdges::dotsLieOverTheCurve()
     const EditorCanvas* canvas = e->picture2();
     const double ratio = canvas->image().width() / static_cast<double>(canvas->width());
     const int half = static_cast<int>(std::floor(7 * ratio / 2.0)) - 1; // inside the dot
-    for (const auto& [adr, value] : AddressValues{{1020, -2000}, {1030, 2000}}) {
+    for (const auto& [adr, value] : AddressValues{{1020, -1900}, {1030, 1900}}) {
         const QPoint c = canvas->imagePixel(QPointF(adr, value));
         for (int dy = -half; dy <= half; ++dy) {
             for (int dx = -half; dx <= half; ++dx) {
@@ -437,8 +437,8 @@ void TestEditorEdges::valuesHeldWhenRead()
     e->RedrawEditor();
     QCOMPARE(App().Arb4Points[1500], 2047);
     QCOMPARE(App().Arb4Points[1501], -2047);
-    // Drawn at the limits, inside the canvas.
-    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 2040))),
+    // Drawn at the limits, inside the canvas (below the margin frame's pixel row).
+    QCOMPARE(e->picture2()->image().pixelColor(e->picture2()->imagePixel(QPointF(1500, 2030))),
              QColor(Qt::black));
     // "Export CSV..." from the memory and, with a signal shown, from the file.
     for (const bool fromSignal : {false, true}) {

@@ -282,14 +282,14 @@ void TestHostilePeer::toolSaysDoneOnlyWhenDone()
 {
     // The instrument goes silent at point 100 of the read: a link error, not "done".
     QVERIFY(m_sim.start(2, {"--silent-after", "103"}));
-    const Run failed = ctl({"--pause", "1", "--baud", "921600", "memory", "read", "4k"});
+    const Run failed = ctl({"--pause", "1", "--baud", "115200", "memory", "read", "4k"});
     QCOMPARE(failed.status, 2);
-    QVERIFY2(failed.err.contains(QStringLiteral("Data read error ( arp4:100=? )")),
+    QVERIFY2(failed.err.contains(QStringLiteral("no answer to arp4:100=? from ")),
              qPrintable(failed.err));
     QVERIFY2(!failed.err.contains(QStringLiteral("done")), qPrintable(failed.err));
 
     QVERIFY(m_sim.start(2));
-    const Run ok = ctl({"--pause", "1", "--baud", "921600", "memory", "read", "4k", "-o",
+    const Run ok = ctl({"--pause", "1", "--baud", "115200", "memory", "read", "4k", "-o",
                         QDir(m_dir.path()).filePath(QStringLiteral("m.csv"))});
     QCOMPARE(ok.status, 0);
     QVERIFY2(ok.err.endsWith(QStringLiteral("done\n")), qPrintable(ok.err));
@@ -334,7 +334,7 @@ void TestHostilePeer::toolEndsOnASlowInstrument()
     QCOMPARE(r.status, 2);
     QVERIFY2(clock.elapsed() < 2 * kReplyDeadline.count() + 5000,
              qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(r.err.contains(QStringLiteral("Data read error ( ID? )")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("no complete answer to ID? from ")), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
 }
 

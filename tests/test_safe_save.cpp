@@ -561,7 +561,7 @@ Run TestSafeSave::ctl(const QStringList& args, rlim_t sizeLimit, const QString& 
         p.setStandardOutputFile(stdoutFile);
     }
     p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath(), "--baud",
-                                                        "921600", "--pause", "1", "--quiet"} +
+                                                        "115200", "--pause", "1", "--quiet"} +
                                                 args);
     Run r;
     if (!p.waitForFinished(kProcessTimeoutMs)) {

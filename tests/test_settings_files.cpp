@@ -496,11 +496,11 @@ void TestSettingsFiles::toolSendsHeldPoints()
     RawQuery(file, {QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 7"),
                     QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 8")});
     QVERIFY(m_sim.start(2));
-    const Run r = ctl({"--baud", "921600", "--pause", "1", "memory", "send", "4k", file});
+    const Run r = ctl({"--baud", "115200", "--pause", "1", "memory", "send", "4k", file});
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.contains(QStringLiteral("warning: 2 point value(s) held to -2047..+2047")),
              qPrintable(r.err));
-    const Run back = ctl({"--baud", "921600", "--pause", "1", "--quiet", "memory", "read", "4k"});
+    const Run back = ctl({"--baud", "115200", "--pause", "1", "--quiet", "memory", "read", "4k"});
     QCOMPARE(back.status, 0);
     QVERIFY2(back.out.contains(QStringLiteral("\n7,2047\n8,-2047\n9,991\n")), qPrintable(back.err));
 }

@@ -2,13 +2,72 @@
 #include "cli/console.h"
 
 #include "core/app_state.h"
+#include "core/numbers.h"
 #include "link/discovery.h"
+#include "link/serial_transport.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 constexpr int kBarWidth = 40;
+int g_errorsPrinted = 0;
+// A progress bar is drawn on the terminal's last line, which no newline has ended yet.
+bool g_barOpen = false;
+
+void EndBarLine()
+{
+    if (g_barOpen) {
+        std::fprintf(stderr, "\n");
+        g_barOpen = false;
+    }
+}
+
+// The command as it went out, without its terminator.
+QString CommandAsSent()
+{
+    QString command = App().CommandText;
+    while (command.endsWith(QChar(kTerminator))) {
+        command.chop(1);
+    }
+    return command;
+}
+
+// "/dev/ttyUSB0 at 19200 baud": where the link is, at the rate the port was set to.
+QString Where()
+{
+    const double rate = ParseLeadingNumber(ComSettings()).value_or(App().BaudRate);
+    return ComDevice() + QStringLiteral(" at %1 baud").arg(static_cast<qint64>(rate));
+}
+
+// The window's box texts of the link, worded for a log: the device and the system's
+// reason, the command and the rate. Empty for a box worded otherwise.
+QString LinkErrorLine(const QString& text)
+{
+    if (text.startsWith(kOpenErrorText)) {
+        // Below the box's first line: the device, the reason, and what to do about it.
+        return QStringLiteral("cannot open ") + text.section(u'\n', 1).split(u'\n').join(". ");
+    }
+    if (text.startsWith(kReadErrorText)) {
+        const QString reply = App().ReplyText;
+        if (reply.isEmpty()) {
+            return QStringLiteral("no answer to %1 from %2").arg(CommandAsSent(), Where());
+        }
+        return QStringLiteral("no complete answer to %1 from %2 (%3 character(s), no carriage "
+                              "return)")
+            .arg(CommandAsSent(), Where())
+            .arg(reply.size());
+    }
+    if (text.startsWith(kSendErrorText)) {
+        return QStringLiteral("cannot send %1 to %2").arg(CommandAsSent(), Where());
+    }
+    return {};
+}
+} // namespace
+
+int ErrorsPrinted()
+{
+    return g_errorsPrinted;
 }
 
 QString OneLine(const QString& text)
@@ -23,6 +82,8 @@ QString OneLine(const QString& text)
 
 void PrintError(const QString& text)
 {
+    ++g_errorsPrinted;
+    EndBarLine(); // the error on a line of its own, not after the bar
     std::fprintf(stderr, "tg5740ctl: %s\n", qPrintable(OneLine(text)));
     std::fflush(stderr);
 }
@@ -37,6 +98,10 @@ MessageAnswer ConsoleDialogs::message(const QString& text, const QString& title,
         const AppState& app = App();
         if (text.trimmed() == kUnitNotFound && app.CommandText.startsWith(QStringLiteral("ID?"))) {
             line += QStringLiteral(": ID? answered \"%1\"").arg(app.ReplyText);
+        }
+        if (const QString link = title == kSerialErrorTitle ? LinkErrorLine(text) : QString();
+            !link.isEmpty()) {
+            line = link;
         }
         lastError = OneLine(line);
         PrintError(lastError);
@@ -58,7 +123,9 @@ void ConsoleView::showProgress(int maximum)
 
 void ConsoleView::setProgress(int value)
 {
-    if (m_quiet) {
+    // A transfer whose link failed runs through its remaining addresses without sending:
+    // that is no progress to tell below the error.
+    if (m_quiet || ErrorsPrinted() > 0) {
         return;
     }
     const int percent = static_cast<int>(100LL * value / m_maximum);
@@ -70,6 +137,7 @@ void ConsoleView::setProgress(int value)
         const int filled = kBarWidth * percent / 100;
         std::fprintf(stderr, "\r[%s%s] %3d %%", QByteArray(filled, '#').constData(),
                      QByteArray(kBarWidth - filled, '.').constData(), percent);
+        g_barOpen = true;
     } else if (percent / 10 != m_lastDecade) {
         // The progress steps need not land on a multiple of ten: a ten is told when the
         // progress enters it.
@@ -82,14 +150,17 @@ void ConsoleView::setProgress(int value)
 void ConsoleView::hideProgress()
 {
     // The bar's line ends here; whether the transfer went through is told by the caller.
-    if (!m_quiet && m_terminal) {
-        std::fprintf(stderr, "\n");
-    }
+    EndBarLine();
 }
 
 void ConsoleView::finished()
 {
+    // The transfers' last progress step lies short of the end (4050 of 4095): the log's
+    // last ten is told here, once the whole memory went through.
     if (!m_quiet && !m_terminal) {
+        if (m_lastDecade < 10) {
+            std::fprintf(stderr, "100 %%\n");
+        }
         std::fprintf(stderr, "done\n");
     }
 }

@@ -33,8 +33,11 @@ public:
     void showProgress(int maximum) override;
     void setProgress(int value) override;
     void hideProgress() override;
-    // A transfer that went through to its end.
+    // A transfer that went through to its end: its last step and "done".
     void finished();
+    // Ctrl+C asked the transfer to stop: whatever it reaches, it did not go through.
+    void noteStopAsked() { m_stopAsked = true; }
+    bool stopAsked() const { return m_stopAsked; }
 
 private:
     bool m_quiet;
@@ -42,8 +45,11 @@ private:
     int m_maximum = 0;
     int m_lastPercent = -1;
     int m_lastDecade = -1; // the last ten told on a line of its own
+    bool m_stopAsked = false;
 };
 
 // One line without control characters, as the tool prints messages.
 QString OneLine(const QString& text);
 void PrintError(const QString& text);
+// How many error lines have been printed so far.
+int ErrorsPrinted();

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,9 @@
 #include <span>
 
 namespace {
+// A state document is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxStateDocumentBytes = 1 << 20;
+
 void Print(const QString& line)
 {
     std::printf("%s\n", qPrintable(line));
@@ -178,11 +182,69 @@ int WriteMemory(bool small, const std::optional<QString>& output)
     return kOk;
 }
 
+// The instrument's whole state. The sweep's values are asked only when the record had the
+// sweep on already; a sweep the instrument has on takes a second pass, as a second "Read"
+// does in the window, so that no value stays a default.
+std::optional<UnreadableReply> ReadWholeState()
+{
+    const bool sweepWasOff = Record().bmWobbel == 0;
+    std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    if (!unreadable && App().Connected == 1 && sweepWasOff && Record().bmWobbel != 0) {
+        unreadable = ReadAllFromInstrument();
+    }
+    return unreadable;
+}
+
+// A state as `read --json` prints it, from a file or standard input ("-"), made into
+// assignments; nothing, with the error printed, when it is not one.
+std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
+{
+    const bool standardInput = file == u"-";
+    const QString shown = standardInput ? QStringLiteral("standard input") : file;
+    QFile f(file);
+    QString openError;
+    if (standardInput) {
+        if (!f.open(stdin, QIODevice::ReadOnly)) {
+            openError = f.errorString();
+        }
+    } else if (!QFileInfo::exists(file)) {
+        openError = QStringLiteral("no such file");
+    } else if (!QFileInfo(file).isFile()) {
+        openError = QStringLiteral("not a file");
+    } else if (!f.open(QIODevice::ReadOnly)) {
+        openError = f.errorString();
+    }
+    if (!openError.isEmpty()) {
+        PrintError(shown + QStringLiteral(": ") + openError);
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.read(kMaxStateDocumentBytes + 1);
+    QString error;
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
+    if (bytes.size() > kMaxStateDocumentBytes) {
+        error = QStringLiteral("more than %1 bytes, not a state").arg(kMaxStateDocumentBytes);
+    } else if (parsed.error != QJsonParseError::NoError) {
+        error =
+            QStringLiteral("not JSON (%1 at byte %2)").arg(parsed.errorString()).arg(parsed.offset);
+    } else if (!document.isObject()) {
+        error = QStringLiteral("not a JSON object of names and values");
+    }
+    std::optional<QList<Assignment>> assignments;
+    if (error.isEmpty()) {
+        assignments = StateAssignments(document.object(), error);
+    }
+    if (!assignments) {
+        PrintError(shown + QStringLiteral(": ") + error);
+    }
+    return assignments;
+}
+
 // Reads the instrument's state and disconnects: kLink where the link was lost, the error of
 // an unreadable reply where there was one, else kOk.
 int ReadAllAndDisconnect()
 {
-    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    const std::optional<UnreadableReply> unreadable = ReadWholeState();
     if (App().Connected != 1) {
         return kLink;
     }
@@ -229,7 +291,7 @@ void ForwardHintsAsWarnings(QObject* context, bool quiet)
     });
 }
 
-int RunIdentify(const QStringList& args)
+int RunIdentify(const QStringList& args, const CtlOptions& options)
 {
     if (args.size() != 1) {
         return Usage(QStringLiteral("identify takes no arguments"));
@@ -248,10 +310,19 @@ int RunIdentify(const QStringList& args)
         Disconnect();
         return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
     }
-    Print(QStringLiteral("unit: ") + unit);
-    Print(QStringLiteral("version: ") + state.InstrumentVersion);
-    Print(QStringLiteral("device: ") + ResolvePortDevice(state.PortNumber));
-    Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+    const QString device = ResolvePortDevice(state.PortNumber);
+    if (options.json) {
+        const QJsonObject o{{"unit", unit},
+                            {"version", state.InstrumentVersion},
+                            {"device", device},
+                            {"baud", state.BaudRate}};
+        std::printf("%s", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
+    } else {
+        Print(QStringLiteral("unit: ") + unit);
+        Print(QStringLiteral("version: ") + state.InstrumentVersion);
+        Print(QStringLiteral("device: ") + device);
+        Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+    }
     Disconnect();
     return kOk;
 }
@@ -287,8 +358,16 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     }
     QList<Assignment> assignments;
     QStringList fileHints;
-    const bool fromFile = args.size() == 2 && !args[1].contains(u'=');
-    if (fromFile) {
+    // One argument that is no NAME=VALUE is a file: with --json a state document.
+    const bool single = args.size() == 2 && !args[1].contains(u'=');
+    const bool fromFile = single && !options.json;
+    if (single && options.json) {
+        std::optional<QList<Assignment>> document = LoadStateDocument(args[1]);
+        if (!document) {
+            return kFile;
+        }
+        assignments = *document;
+    } else if (fromFile) {
         if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
             return kFile;
         }
@@ -310,7 +389,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     }
     AppState& state = App();
     if (!fromFile) {
-        if (const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument()) {
+        if (const std::optional<UnreadableReply> unreadable = ReadWholeState()) {
             const bool linkOk = state.Connected == 1;
             Disconnect();
             return linkOk ? UnreadableReplyError(*unreadable) : kLink;
@@ -374,7 +453,8 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         SendArbMemory(memory);
     }
     const bool linkOk = App().Connected == 1;
-    const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
+    const bool stopped =
+        view.stopAsked() || Hint().text().contains(QStringLiteral("stopped at point"));
     Disconnect();
     if (!linkOk) {
         return kLink;
@@ -382,6 +462,10 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (report.badPoints > 0) {
         return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
                                     QStringLiteral("not a number in ") + kPointRangeText);
+    }
+    // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
+    if (ErrorsPrinted() > 0) {
+        return kLink;
     }
     if (direction == u"read" && !stopped) {
         if (const int status = WriteMemory(small, options.output); status != kOk) {

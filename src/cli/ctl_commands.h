@@ -23,7 +23,7 @@ enum CtlStatus
 struct CtlOptions
 {
     bool quiet = false;            // no progress, no warnings
-    bool json = false;             // the state as JSON
+    bool json = false;             // print JSON; set: the state from a JSON document
     std::optional<QString> save;   // read: also store the state in this settings file
     std::optional<QString> output; // memory read: the CSV file, "-" for standard output
 
@@ -42,7 +42,7 @@ void ForwardHintsAsWarnings(QObject* context, bool quiet);
 
 // The subcommands. `args` is the command with its arguments, its name first; each returns
 // the exit status.
-int RunIdentify(const QStringList& args);
+int RunIdentify(const QStringList& args, const CtlOptions& options);
 int RunRead(const QStringList& args, const CtlOptions& options);
 int RunSet(const QStringList& args, const CtlOptions& options);
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view);

@@ -5,16 +5,25 @@
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <map>
 
 namespace {
+// The words of the coded fields, each at the index of its code.
 const QStringList kWaveforms{"sine",  "square", "triangle", "ramp-up", "ramp-down",
                              "arb4k", "arb16k", "white",    "pink"};
 const QStringList kModes{"free", "gated+", "gated-", "triggered+", "triggered-"};
 const QStringList kSweeps{"off", "linear", "log"};
+const QStringList kAmWords{"off", "external", "internal"};
+const QStringList kKeyingWords{"off", "psk", "fsk"};
+// The switches: the first word is true.
+const QStringList kOnOff{"on", "off"};
+const QStringList kReferenceWords{"internal", "external"};
+const QStringList kUnitWords{"vpp", "vrms"};
 
 struct Number
 {
@@ -148,6 +157,24 @@ std::optional<Apply> Build(const QString& name, const QString& value)
             LevelChanged(s, hints);
         });
     }
+    if (name == u"unit") {
+        const qsizetype i = kUnitWords.indexOf(value.trimmed().toLower());
+        if (i < 0) {
+            return std::nullopt;
+        }
+        const bool vpp = i == 0;
+        return Apply([vpp](InstrumentSettings& s, QStringList& hints) {
+            if (s.tmVPP == vpp) {
+                return;
+            }
+            // As the window's unit switch: the level converted by the square root of two,
+            // then held to the new unit's limits.
+            const double x = vpp ? s.mAmp * std::sqrt(2.0) : s.mAmp / std::sqrt(2.0);
+            s.tmVPP = vpp;
+            s.mAmp = ClampLevel(x, vpp, s.bmAmpMod != 0, hints);
+            LevelChanged(s, hints);
+        });
+    }
     if (name == u"offset") {
         const std::optional<double> v = Plain(value, {QStringLiteral("v")});
         if (!v) {
@@ -203,12 +230,11 @@ std::optional<Apply> Build(const QString& name, const QString& value)
         });
     }
     if (name == u"am") {
-        const QString t = value.trimmed().toLower();
-        const std::uint8_t am =
-            t == u"off" ? 0 : (t == u"external" ? 1 : (t == u"internal" ? 2 : 9));
-        if (am == 9) {
+        const qsizetype i = kAmWords.indexOf(value.trimmed().toLower());
+        if (i < 0) {
             return std::nullopt;
         }
+        const auto am = static_cast<std::uint8_t>(i);
         return Apply([am](InstrumentSettings& s, QStringList& hints) {
             s.bmAmpMod = am;
             if (am != 0) {
@@ -219,11 +245,11 @@ std::optional<Apply> Build(const QString& name, const QString& value)
         });
     }
     if (name == u"keying") {
-        const QString t = value.trimmed().toLower();
-        const std::uint8_t k = t == u"off" ? 0 : (t == u"psk" ? 1 : (t == u"fsk" ? 2 : 9));
-        if (k == 9) {
+        const qsizetype i = kKeyingWords.indexOf(value.trimmed().toLower());
+        if (i < 0) {
             return std::nullopt;
         }
+        const auto k = static_cast<std::uint8_t>(i);
         return Apply([k](InstrumentSettings& s, QStringList&) {
             s.bmFMod = k;
             if (k != 0) {
@@ -235,8 +261,8 @@ std::optional<Apply> Build(const QString& name, const QString& value)
         const QString t = value.trimmed().toLower();
         std::optional<bool> on = OnOff(t);
         if (name == u"reference") {
-            on = t == u"internal" ? std::optional<bool>(true)
-                                  : (t == u"external" ? std::optional<bool>(false) : std::nullopt);
+            const qsizetype i = kReferenceWords.indexOf(t);
+            on = i < 0 ? std::nullopt : std::optional<bool>(i == 0);
         }
         if (!on) {
             return std::nullopt;
@@ -249,9 +275,106 @@ std::optional<Apply> Build(const QString& name, const QString& value)
     return std::nullopt;
 }
 
-const QStringList kNames{"frequency", "level",  "offset",  "waveform", "output", "am",
-                         "depth",     "keying", "carrier", "hop",      "phase0", "phase1",
-                         "sweep",     "start",  "stop",    "time",     "mode",   "reference"};
+QString NumberText(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+// "low..high [unit]", as the help lists a number.
+QString Range(double low, double high, const QString& unit)
+{
+    return NumberText(low) + QStringLiteral("..") + NumberText(high) + QStringLiteral(" [") + unit +
+           u']';
+}
+
+QList<SetName> MakeSetNames()
+{
+    const QString frequencies =
+        Range(kMinFrequencyHz, kMaxFrequencyHz, QStringLiteral("Hz|kHz|MHz"));
+    const QString phases = Range(kMinPhaseDeg, kMaxPhaseDeg, QStringLiteral("deg"));
+    const double maxOffset = OffsetLimit(3);
+    return {
+        {"frequency", {}, frequencies, "the frequency, in Hz without a unit"},
+        {"level",
+         {},
+         Range(kMinLevelVpp, kMaxLevelVpp, QStringLiteral("Vpp")) + QStringLiteral(" or ") +
+             Range(kMinLevelVrms, kMaxLevelVrms, QStringLiteral("Vrms")),
+         "the output level, in the instrument's unit without one; half the maximum with AM on"},
+        {"unit",
+         kUnitWords,
+         {},
+         "the level's unit; the level is converted, as by the window's VPP/RMS switch"},
+        {"offset",
+         {},
+         Range(-maxOffset, maxOffset, QStringLiteral("V")),
+         "the DC offset, held to the level's range (0.05, 0.5 or 5 V); 0 switches it off"},
+        {"waveform",
+         kWaveforms,
+         {},
+         "the signal; arb4k and arb16k play the point memories, white and pink are noise"},
+        {"output", kOnOff, {}, "the output switch"},
+        {"am", kAmWords, {}, "amplitude modulation, internal at 1 kHz; switches keying off"},
+        {"depth",
+         {},
+         Range(kMinAmDepth, kMaxAmDepth, QStringLiteral("%")),
+         "the AM depth, in whole percent"},
+        {"keying", kKeyingWords, {}, "phase or frequency shift keying; switches AM off"},
+        {"carrier", {}, frequencies, "the FSK carrier frequency"},
+        {"hop", {}, frequencies, "the FSK hop frequency"},
+        {"phase0", {}, phases, "the PSK phase 0"},
+        {"phase1", {}, phases, "the PSK phase 1"},
+        {"sweep", kSweeps, {}, "the frequency sweep, linear or logarithmic"},
+        {"start", {}, frequencies, "the sweep's start frequency"},
+        {"stop", {}, frequencies, "the sweep's stop frequency"},
+        {"time", {}, Range(kMinSweepTimeS, kMaxSweepTimeS, QStringLiteral("s")), "the sweep time"},
+        {"mode",
+         kModes,
+         {},
+         "free-running, gated on a high or low level, or triggered on the rising or falling slope"},
+        {"reference", kReferenceWords, {}, "the 10 MHz reference oscillator"},
+    };
+}
+
+QStringList KnownNames()
+{
+    QStringList names;
+    for (const SetName& n : SetNames()) {
+        names << n.name;
+    }
+    return names;
+}
+
+// A document's value as the text `set` takes after NAME=; nothing for null, an array or an
+// object.
+std::optional<QString> ValueText(const QJsonValue& v)
+{
+    if (v.isString()) {
+        return v.toString();
+    }
+    if (v.isDouble()) {
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    if (v.isBool()) {
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return std::nullopt;
+}
+
+QString JsonText(const QJsonValue& v)
+{
+    QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+const SetName* FindSetName(const QString& name)
+{
+    for (const SetName& n : SetNames()) {
+        if (n.name == name) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 std::optional<Assignment> ParseAssignment(const QString& text, QString& error)
@@ -263,9 +386,9 @@ std::optional<Assignment> ParseAssignment(const QString& text, QString& error)
     }
     const QString name = text.left(eq).trimmed().toLower();
     const QString value = text.mid(eq + 1);
-    if (!kNames.contains(name)) {
-        error =
-            QStringLiteral("unknown parameter \"%1\" (known: %2)").arg(name, kNames.join(u", "));
+    if (FindSetName(name) == nullptr) {
+        error = QStringLiteral("unknown parameter \"%1\" (known: %2)")
+                    .arg(name, KnownNames().join(u", "));
         return std::nullopt;
     }
     std::optional<Apply> apply = Build(name, value);
@@ -318,27 +441,102 @@ QStringList StateLines(const InstrumentSettings& s)
 
 QJsonObject StateJson(const InstrumentSettings& s)
 {
-    return {
-        {"waveform", kWaveforms.value(s.bmSignal, QString::number(s.bmSignal))},
-        {"frequencyHz", s.mFreq},
-        {"level", s.mAmp},
-        {"levelUnit", s.tmVPP ? "Vpp" : "Vrms"},
-        {"range", s.bmBereich},
-        {"offsetV", s.mOffset},
-        {"offsetOn", s.tmOffset},
-        {"output", s.tmOut},
-        {"am", QStringList{"off", "external", "internal"}.value(s.bmAmpMod)},
-        {"depthPercent", s.bmAmDepth},
-        {"keying", QStringList{"off", "psk", "fsk"}.value(s.bmFMod)},
-        {"carrierHz", s.mcFreq},
-        {"hopHz", s.mhFreq},
-        {"phase0Deg", s.mPhasea},
-        {"phase1Deg", s.mPhaseb},
-        {"sweep", kSweeps.value(s.bmWobbel, QString::number(s.bmWobbel))},
-        {"startHz", s.msWobbel},
-        {"stopHz", s.meWobbel},
-        {"timeS", s.mtWobbel},
-        {"mode", kModes.value(s.bmMode, QString::number(s.bmMode))},
-        {"reference", s.tmIntRef ? "internal" : "external"},
+    const auto word = [](const QStringList& words, std::uint8_t code) {
+        return words.value(code, QString::number(code));
     };
+    return {
+        {"frequency", s.mFreq},
+        {"level", s.mAmp},
+        {"unit", kUnitWords.value(s.tmVPP ? 0 : 1)},
+        // The instrument takes an offset that is off as 0, and reads it back so.
+        {"offset", s.tmOffset ? s.mOffset : 0.0},
+        {"waveform", word(kWaveforms, s.bmSignal)},
+        {"output", kOnOff.value(s.tmOut ? 0 : 1)},
+        {"am", word(kAmWords, s.bmAmpMod)},
+        {"depth", s.bmAmDepth},
+        {"keying", word(kKeyingWords, s.bmFMod)},
+        {"carrier", s.mcFreq},
+        {"hop", s.mhFreq},
+        {"phase0", s.mPhasea},
+        {"phase1", s.mPhaseb},
+        {"sweep", word(kSweeps, s.bmWobbel)},
+        {"start", s.msWobbel},
+        {"stop", s.meWobbel},
+        {"time", s.mtWobbel},
+        {"mode", word(kModes, s.bmMode)},
+        {"reference", kReferenceWords.value(s.tmIntRef ? 0 : 1)},
+    };
+}
+
+const QList<SetName>& SetNames()
+{
+    static const QList<SetName> names = MakeSetNames();
+    return names;
+}
+
+std::optional<QList<Assignment>> StateAssignments(const QJsonObject& document, QString& error)
+{
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (FindSetName(it.key()) == nullptr) {
+            error = QStringLiteral("unknown key \"%1\" (known: %2)")
+                        .arg(it.key(), KnownNames().join(u", "));
+            return std::nullopt;
+        }
+    }
+    const auto parse = [&document, &error](const QString& key,
+                                           const QString& tail) -> std::optional<Assignment> {
+        const QJsonValue v = document.value(key);
+        const std::optional<QString> text = ValueText(v);
+        std::optional<Assignment> a;
+        if (text) {
+            QString unused;
+            a = ParseAssignment(key + u'=' + *text + tail, unused);
+        }
+        if (!a) {
+            error = QStringLiteral("bad value for \"%1\": %2 (takes %3)")
+                        .arg(key, JsonText(v), FindSetName(key)->values());
+        }
+        return a;
+    };
+    QList<Assignment> assignments;
+    // A document is one state, not entries made in turn: the offset and the modulation it
+    // replaces must not hold its level down on the way.
+    const bool offset = document.contains(QStringLiteral("offset"));
+    const bool am = document.contains(QStringLiteral("am"));
+    if (offset || am) {
+        assignments << Assignment{QString(), [offset, am](InstrumentSettings& s, QStringList&) {
+                                      if (offset) {
+                                          s.mOffset = 0.0;
+                                          s.tmOffset = false;
+                                      }
+                                      if (am) {
+                                          s.bmAmpMod = 0;
+                                      }
+                                  }};
+    }
+    const bool unit = document.contains(QStringLiteral("unit"));
+    const bool level = document.contains(QStringLiteral("level"));
+    if (unit && level && !parse(QStringLiteral("unit"), {})) {
+        return std::nullopt;
+    }
+    for (const SetName& n : SetNames()) {
+        if (!document.contains(n.name) || (n.name == u"unit" && level)) {
+            continue;
+        }
+        QString tail;
+        if (n.name == u"level" && unit) {
+            // A number is in the document's unit, not converted from the instrument's.
+            if (document.value(n.name).isDouble()) {
+                tail = document.value(QStringLiteral("unit")).toString();
+            } else {
+                assignments << *parse(QStringLiteral("unit"), {});
+            }
+        }
+        const std::optional<Assignment> a = parse(n.name, tail);
+        if (!a) {
+            return std::nullopt;
+        }
+        assignments << *a;
+    }
+    return assignments;
 }

@@ -13,6 +13,19 @@
 // The settings record as the command-line tool reads and writes it: NAME=VALUE
 // assignments with units, and the state printed as text or JSON.
 
+// A name `set` takes, with what it takes: words, or numbers in a range with their units.
+struct SetName
+{
+    QString name;
+    QStringList words; // the values, when it takes words
+    QString numbers;   // the range with its units in brackets, when it takes numbers
+    QString meaning;
+    QString values() const { return words.isEmpty() ? numbers : words.join(u'|'); }
+};
+// Every name `set` takes, in the order the help lists them and a document is applied. The
+// help and the keys of the JSON state come from here.
+const QList<SetName>& SetNames();
+
 struct Assignment
 {
     QString name;
@@ -30,4 +43,9 @@ void ApplyAssignments(const QList<Assignment>& assignments, InstrumentSettings& 
 
 // One "name: value unit" line per parameter.
 QStringList StateLines(const InstrumentSettings& s);
+// The state as `read --json` prints it: the names `set` takes, each with a value `set`
+// takes as it is (numbers in Hz, V, %, degrees and seconds; words as the help lists them).
 QJsonObject StateJson(const InstrumentSettings& s);
+// Such a document, whole or in part, as the assignments that bring a record to the state
+// it describes; nothing, with `error` naming the key, when a key or a value is not known.
+std::optional<QList<Assignment>> StateAssignments(const QJsonObject& document, QString& error);

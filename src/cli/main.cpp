@@ -2,7 +2,7 @@
 // tg5740ctl: the generator from scripts, on the same libraries as the window.
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
-#include "cli/ctl_generate.h"
+#include "cli/ctl_help.h"
 #include "core/app_state.h"
 #include "core/operation.h"
 #include "link/serial_transport.h"
@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,25 +32,22 @@ constexpr std::chrono::milliseconds kInterruptPoll{50};
 // up does not keep the tool from ending.
 constexpr std::chrono::milliseconds kStopGrace{500};
 
-// What --help tells above the options.
-QString Description()
+// The rates the instrument can be set to, as the help and the refusal name them.
+QString OfferedRates()
 {
-    return QStringLiteral(
-        "Drives a TG5740 generator from scripts.\n\n"
-        "Commands:\n"
-        "  identify                        find the instrument and print it\n"
-        "  read [--json] [--save FILE.set] read the whole state back\n"
-        "  set FILE.set                    send a settings file, as \"Set\" does\n"
-        "  set NAME=VALUE ...              change parameters and send them\n"
-        "  memory read 4k|16k [-o FILE.csv]\n"
-        "  memory send 4k|16k FILE.csv|FILE.set\n"
-        "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
-        "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
-        "                                  compute the whole memory, write it as CSV (or\n"
-        "                                  with --send send it, and write it only with -o)\n\n"
-        "Names: frequency, level (Vpp or Vrms), offset, waveform, output, am, depth, keying,\n"
-        "carrier, hop, phase0, phase1, sweep, start, stop, time, mode, reference.\n"
-        "Exit status: 0 done, 1 usage, 2 link failure, 3 file failure, 130 stopped by Ctrl+C.");
+    QStringList rates;
+    for (const std::int32_t rate : kFallbackBaudRates) {
+        rates << QString::number(rate);
+    }
+    return rates.join(QStringLiteral(", "));
+}
+
+// A rate the instrument cannot be set to would only fail later, as a silent instrument.
+int RefusedRate(const QString& value)
+{
+    PrintError(QStringLiteral("--baud %1 is not a rate the instrument offers (%2)")
+                   .arg(value, OfferedRates()));
+    return kUsage;
 }
 
 // The options beside the command and its arguments.
@@ -60,13 +58,16 @@ struct CommandLine
     QCommandLineOption device{QStringLiteral("device"),
                               QStringLiteral("Serial device to use for the port."),
                               QStringLiteral("PATH")};
-    QCommandLineOption baud{QStringLiteral("baud"), QStringLiteral("Baud rate to try first."),
+    QCommandLineOption baud{QStringLiteral("baud"),
+                            QStringLiteral("Baud rate to try first: %1.").arg(OfferedRates()),
                             QStringLiteral("RATE")};
     QCommandLineOption pause{QStringLiteral("pause"),
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
                              QStringLiteral("MS")};
     QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress, no warnings.")};
-    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the state as JSON.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print as JSON; set takes a JSON state from FILE "
+                                           "(- for standard input).")};
     QCommandLineOption save{QStringLiteral("save"),
                             QStringLiteral("Also store the state in a settings file."),
                             QStringLiteral("FILE")};
@@ -81,7 +82,7 @@ struct CommandLine
 
     void describe(QCommandLineParser& parser) const
     {
-        parser.setApplicationDescription(Description() + QStringLiteral("\n\n") + GenerateHelp());
+        parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({port, device, baud, pause, quiet, json, save, output, formula, send});
@@ -125,8 +126,8 @@ struct CommandLine
         if (parser.isSet(baud)) {
             bool ok = false;
             const int rate = parser.value(baud).toInt(&ok);
-            if (!ok || rate <= 0) {
-                return Usage(QStringLiteral("--baud takes a rate such as 19200"));
+            if (!ok || std::ranges::find(kFallbackBaudRates, rate) == kFallbackBaudRates.end()) {
+                return RefusedRate(parser.value(baud));
             }
             state.BaudRate = rate;
         }
@@ -147,7 +148,7 @@ struct CommandLine
 class InterruptWatch
 {
 public:
-    InterruptWatch()
+    explicit InterruptWatch(ConsoleView& view) : m_view(view)
     {
         struct sigaction action
         {
@@ -172,12 +173,14 @@ private:
         g_interrupted = 0;
         if (TransferRunning() && !m_stopAsked.isValid()) {
             RequestStop();
+            m_view.noteStopAsked();
             m_stopAsked.start();
         } else {
             std::_Exit(kStopped);
         }
     }
 
+    ConsoleView& m_view;
     QTimer m_timer;
     QElapsedTimer m_stopAsked;
 };
@@ -186,7 +189,7 @@ int RunCommand(const QStringList& args, const CtlOptions& options, ConsoleView& 
 {
     const QString command = args.value(0);
     if (command == u"identify") {
-        return RunIdentify(args);
+        return RunIdentify(args, options);
     }
     if (command == u"read") {
         return RunRead(args, options);
@@ -219,7 +222,7 @@ int main(int argc, char** argv)
         return Usage(parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s%s", qPrintable(parser.helpText()), qPrintable(CtlHelpEpilogue()));
         return kOk;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -236,6 +239,6 @@ int main(int argc, char** argv)
         return *usage;
     }
     ForwardHintsAsWarnings(&app, options.quiet);
-    const InterruptWatch interrupt;
+    const InterruptWatch interrupt(view);
     return RunCommand(parser.positionalArguments(), options, view);
 }

@@ -9,6 +9,7 @@
 #include "core/file_name.h"
 #include "core/hint_line.h"
 #include "core/operation.h"
+#include "editor/pen_guidance.h"
 #include "storage/settings_database.h"
 
 #include <QButtonGroup>
@@ -138,6 +139,13 @@ void EditorWindow::mnudelete_Click()
     }
     RedrawEditor();
     refreshData1();
+    if (ok) {
+        reportEdit(
+            editingSignal()
+                ? QStringLiteral("The %1 signal cleared to its two end points")
+                      .arg(SizeName(memory4k()))
+                : QStringLiteral("All values of the %1 memory set to 0").arg(SizeName(memory4k())));
+    }
 }
 
 bool EditorWindow::WriteMemoryTable()
@@ -196,6 +204,8 @@ void EditorWindow::mnulinint_Click()
         return;
     }
     int generatedHeld = 0;
+    bool spline = false;
+    bool written = false;
     {
         const BusyPointer busy;
         const std::span<std::int16_t> memory = memoryPoints();
@@ -206,10 +216,11 @@ void EditorWindow::mnulinint_Click()
             // The spline of the points bound now, never one left from an earlier drawing.
             InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
             std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
+            spline = true;
         }
         // A line continued beyond the first or the last point can leave the instrument's range.
         generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
-        WriteMemoryTable();
+        written = WriteMemoryTable();
         m_editMode = EditMode::Memory;
         bindData1(app.SettingsFileName);
         SetMemoryEditMode();
@@ -218,6 +229,12 @@ void EditorWindow::mnulinint_Click()
         refreshData1();
     }
     showReadingHint(reading, generatedHeld);
+    if (written) {
+        reportEdit(QStringLiteral("The %1 memory generated from %2 points, %3")
+                       .arg(SizeName(memory4k()))
+                       .arg(points.size())
+                       .arg(spline ? QStringLiteral("spline") : QStringLiteral("linear")));
+    }
 }
 
 void EditorWindow::showReadingHint(const PointReading& reading, int generatedHeld)

@@ -7,11 +7,21 @@
 #include "core/dialogs.h"
 #include "core/file_name.h"
 #include "core/operation.h"
+#include "editor/pen_guidance.h"
 #include "editor/scope_import.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
+
+namespace {
+QString ChannelName(bool channelA)
+{
+    return channelA ? QStringLiteral("A") : QStringLiteral("B");
+}
+} // namespace
 
 void EditorWindow::importScopeChannel(const QString& command)
 {
@@ -73,6 +83,10 @@ void EditorWindow::pasteScope(bool channelA)
 {
     if (fetchScope(channelA)) {
         selectPen(Pen::Paste);
+        const EditorState& ed = App().Editor;
+        reportEdit(QStringLiteral("Channel %1 read: %2 points to paste")
+                       .arg(ChannelName(channelA))
+                       .arg(std::abs(ed.CopyEnd - ed.CopyStart) + 1));
     }
 }
 
@@ -96,6 +110,11 @@ void EditorWindow::multiplyScope(bool channelA)
     refreshData1();
     mirrorData1();
     ed.RedrawPending = true;
+    if (written) {
+        reportEdit(QStringLiteral("Channel %1 repeated over the %2 memory")
+                       .arg(ChannelName(channelA))
+                       .arg(SizeName(memory4k())));
+    }
 }
 
 void EditorWindow::fitScope(bool channelA)
@@ -117,7 +136,8 @@ void EditorWindow::fitScope(bool channelA)
          ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
         rows.push_back({p.adr, p.value});
     }
-    if (!WaveformTable::rewrite(path, small, rows)) {
+    const bool written = WaveformTable::rewrite(path, small, rows);
+    if (!written) {
         reportFileFailure(path);
     }
     m_editMode = EditMode::Signal;
@@ -125,6 +145,12 @@ void EditorWindow::fitScope(bool channelA)
     SetSignalEditMode();
     refreshData1();
     ed.RedrawPending = true;
+    if (written) {
+        reportEdit(QStringLiteral("Channel %1 fitted to the %2 signal: %3 points")
+                       .arg(ChannelName(channelA))
+                       .arg(SizeName(small))
+                       .arg(rows.size()));
+    }
 }
 
 void EditorWindow::mnurdbincha_Click()
@@ -181,14 +207,20 @@ void EditorWindow::importCsv()
         return;
     }
     std::copy(memory.begin(), memory.end(), memoryPoints().begin());
+    bool written = false;
     {
         const BusyPointer busy;
-        WriteMemoryTable();
+        written = WriteMemoryTable();
         m_editMode = EditMode::Memory;
         bindData1(App().SettingsFileName);
         SetMemoryEditMode();
         refreshData1();
         RedrawEditor();
+    }
+    if (written) {
+        reportEdit(QStringLiteral("%1 values imported from %2")
+                       .arg(size)
+                       .arg(QFileInfo(*chosen).fileName()));
     }
     if (held > 0) {
         Dialogs().message(

@@ -245,6 +245,7 @@ void EditorWindow::buildControls()
     m_picture2->setAccessibleName(QStringLiteral("Waveform canvas"));
     layout->addWidget(m_picture2, 1);
     setCentralWidget(central);
+    buildStatusLine();
 
     connect(m_opEditmode, &QButtonGroup::idClicked, this, [this](int id) {
         m_unreadableReported.clear();
@@ -258,6 +259,10 @@ void EditorWindow::buildControls()
     connect(m_picture2, &EditorCanvas::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF xy) {
                 Picture2_MouseDown(button, shift, xy);
+            });
+    connect(m_picture2, &EditorCanvas::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF xy) {
+                Picture2_MouseUp(button, shift, xy);
             });
     connect(m_opintmode, &QButtonGroup::idClicked, this, &EditorWindow::Opintmode_Click);
     connect(m_marker, &QCheckBox::clicked, this, &EditorWindow::Marker_Click);

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
+#include "editor/pen_guidance.h"
 #include "editor/point_entry.h"
 
 #include <QButtonGroup>
@@ -46,12 +47,19 @@ void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         ed.ViewStart = static_cast<std::int16_t>(w.start);
         ed.ViewEnd = static_cast<std::int16_t>(w.end);
         ed.RedrawPending = true;
+        reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(w.start).arg(w.end));
     }
 }
 
 void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
     EditorState& ed = App().Editor;
+    if (m_lineDrag.armed && !m_lineDrag.moved && (button & Qt::LeftButton) != 0) {
+        const QSizeF size(m_picture2->size());
+        const QLineF drag(m_picture2->scale().toPixels(m_lineDrag.from, size),
+                          m_picture2->scale().toPixels(xy, size));
+        m_lineDrag.moved = drag.length() > kLineDragPixels;
+    }
     xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
     const Readouts r = ReadoutsFor(xy, ed.LastIndex, DecimalSeparator());
     m_corint[0]->setText(r.address);
@@ -139,21 +147,12 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
         if (!ed.LinePending) {
             ed.LinePending = true;
             ed.PendingLine = {static_cast<float>(xy.x()), static_cast<float>(y), -1.0F, 0.0F};
+            // Released after a drag, the line ends where the button comes up.
+            m_lineDrag = {true, xy, false};
+            updateGuidance();
             return;
         }
-        ed.LinePending = false;
-        PendingLineCoords& l = ed.PendingLine;
-        const PenLine line = LineBetweenClicks(QPointF(l.X1, l.Y1), QPointF(xy.x(), y));
-        if (l.X1 > xy.x()) {
-            l.X2 = l.X1;
-            l.Y2 = l.Y1;
-            l.X1 = static_cast<float>(xy.x());
-            l.Y1 = static_cast<float>(y);
-        } else {
-            l.X2 = static_cast<float>(xy.x());
-            l.Y2 = static_cast<float>(y);
-        }
-        writeLine(line);
+        finishLine(QPointF(xy.x(), y));
         return;
     }
     if (pen == Pen::SetPointLine && inRange && editingSignal()) {
@@ -167,6 +166,41 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
             setMemoryValue(x, 0);
         }
     }
+}
+
+void EditorWindow::Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    if ((button & Qt::LeftButton) == 0) {
+        return;
+    }
+    const bool dragged = m_lineDrag.armed && m_lineDrag.moved;
+    m_lineDrag = {};
+    const EditorState& ed = App().Editor;
+    if (!dragged || !ed.LinePending || editingSignal() || pen() != Pen::SetPointLine) {
+        return; // a click: the line waits for its second click
+    }
+    // Where the figure's end was drawn last: the position held to the window and the range.
+    finishLine(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd));
+}
+
+void EditorWindow::finishLine(QPointF end)
+{
+    EditorState& ed = App().Editor;
+    ed.LinePending = false;
+    m_lineDrag = {};
+    PendingLineCoords& l = ed.PendingLine;
+    const PenLine line = LineBetweenClicks(QPointF(l.X1, l.Y1), end);
+    if (l.X1 > end.x()) {
+        l.X2 = l.X1;
+        l.Y2 = l.Y1;
+        l.X1 = static_cast<float>(end.x());
+        l.Y1 = static_cast<float>(end.y());
+    } else {
+        l.X2 = static_cast<float>(end.x());
+        l.Y2 = static_cast<float>(end.y());
+    }
+    updateGuidance();
+    writeLine(line);
 }
 
 void EditorWindow::writeLine(const PenLine& line)
@@ -185,6 +219,8 @@ void EditorWindow::writeLine(const PenLine& line)
                         : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
     if (endWrite(ok)) {
         RedrawEditor(); // Data1 holds what it wrote: no need to read it again
+        reportEdit(line.to == line.from ? PointSetText(from, line.valueAt(from))
+                                        : LineWrittenText(from, to));
     }
 }
 
@@ -195,6 +231,7 @@ void EditorWindow::setMemoryValue(int adr, int value)
     }
     if (endWrite(m_data1.writeValue(value))) {
         RedrawEditor();
+        reportEdit(PointSetText(adr, value));
     }
 }
 
@@ -205,6 +242,7 @@ void EditorWindow::setSignalPoint(int adr, int value)
     }
     if (endWrite(m_data1.setPoint(adr, value))) {
         RedrawEditor();
+        reportEdit(PointSetText(adr, value));
     }
 }
 
@@ -218,8 +256,10 @@ void EditorWindow::deleteNearestPoint(int adr)
     if (!findNearestPoint(adr) || !beginWrite()) {
         return;
     }
+    const int found = m_data1.recordset()->value(QStringLiteral("Adr")).toInt();
     if (endWrite(m_data1.deleteCurrent())) {
         RedrawEditor();
+        reportEdit(PointDeletedText(found));
     }
 }
 
@@ -229,7 +269,7 @@ void EditorWindow::moveWindow(double x)
     const RightClickResult r =
         WindowAfterRightClick({ed.ViewStart, ed.ViewEnd}, ed.ViewMargin, x, ed.LastIndex);
     if (!r.moved) {
-        ed.LinePending = false; // a line in progress is given up
+        abandonPendingLine(false); // the redraw below takes its figure away
         if (editingSignal()) {
             findNearestPoint(static_cast<int>(RoundHalfEven(x)));
         }
@@ -237,6 +277,9 @@ void EditorWindow::moveWindow(double x)
     ed.ViewStart = static_cast<std::int16_t>(r.window.start);
     ed.ViewEnd = static_cast<std::int16_t>(r.window.end);
     RedrawEditor();
+    if (r.moved) {
+        reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
+    }
 }
 
 void EditorWindow::completeCopy(double x)
@@ -259,6 +302,8 @@ void EditorWindow::completeCopy(double x)
         ed.CopyBuffer[k] = memory[static_cast<std::size_t>(taken[k])];
     }
     ed.RedrawPending = true;
+    updateGuidance();
+    reportEdit(CopiedText(ed.CopyStart, ed.CopyEnd));
 }
 
 void EditorWindow::completePaste()
@@ -270,14 +315,18 @@ void EditorWindow::completePaste()
     }
     const BusyPointer busy;
     bool ok = true;
+    int pasted = 0;
     for (const auto& [k, a] :
          PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
         if (!ok) {
             break;
         }
         ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
+        ++pasted;
     }
-    endWrite(ok);
+    if (endWrite(ok)) {
+        reportEdit(PastedText(pasted, ed.PastePosition));
+    }
     if (!editingSignal()) {
         mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
     }
@@ -286,6 +335,7 @@ void EditorWindow::completePaste()
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    guidanceEvent(watched, event);
     for (int i = 0; i < 2; ++i) {
         if (watched != m_text1[static_cast<std::size_t>(i)] || event->type() != QEvent::KeyPress) {
             continue;
@@ -356,6 +406,7 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
                     setMemoryValue(a, v);
                 } else if (beginWrite() && endWrite(m_data1.deleteCurrent())) {
                     RedrawEditor();
+                    reportEdit(PointDeletedText(a));
                 }
             } else if (m_data1.recordset() != nullptr) {
                 // No record there: the memory takes the value at the nearest of its own
@@ -408,4 +459,7 @@ void EditorWindow::opFit_Click()
     refreshData1();
     ed.RedrawPending = true;
     selectPen(Pen::Copy);
+    reportEdit(QStringLiteral("%1 points fitted to the %2 signal")
+                   .arg(rows.size())
+                   .arg(SizeName(memory4k())));
 }

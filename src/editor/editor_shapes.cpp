@@ -7,8 +7,6 @@
 #include "core/memory_layout.h"
 #include "editor/shape_dialog.h"
 
-#include <QStatusBar>
-
 #include <algorithm>
 
 void EditorWindow::mnushape_Click()
@@ -55,11 +53,11 @@ bool EditorWindow::applyShape(AddressRange range, const WaveValues& values, cons
         return false;
     }
     RedrawEditor();
-    statusBar()->showMessage(QStringLiteral("%1 written to %2..%3; %4 point(s) held to %5")
-                                 .arg(name)
-                                 .arg(range.first)
-                                 .arg(last)
-                                 .arg(values.held)
-                                 .arg(kPointRangeText));
+    reportEdit(QStringLiteral("%1 written to %2..%3; %4 point(s) held to %5")
+                   .arg(name)
+                   .arg(range.first)
+                   .arg(last)
+                   .arg(values.held)
+                   .arg(kPointRangeText));
     return true;
 }

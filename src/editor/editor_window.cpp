@@ -9,6 +9,7 @@
 #include "core/main_view.h"
 #include "core/operation.h"
 #include "core/twips.h"
+#include "editor/pen_guidance.h"
 #include "storage/settings_database.h"
 #include "ui/window_placement.h"
 
@@ -103,6 +104,7 @@ void EditorWindow::resizeEvent(QResizeEvent* event)
 void EditorWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    watchWindowInput();
     // The canvases have their sizes now: the redraw that opening and the first resize asked
     // for is done at once, so that the window never shows empty canvases for a timer tick.
     Timer1_Timer();
@@ -207,9 +209,14 @@ void EditorWindow::Opintmode_Click(int)
 void EditorWindow::opPenmode_Click(int index)
 {
     const EditorState& ed = App().Editor;
+    if (index != OptionIndex(Pen::SetPointLine)) {
+        abandonPendingLine(true);
+    }
     if (index == OptionIndex(Pen::Paste) && ed.CopyEnd == ed.CopyStart) {
         selectPen(Pen::Copy); // nothing to paste yet
+        m_guidanceNote = kNothingCopiedNote;
     }
+    updateGuidance();
 }
 
 void EditorWindow::opPenmode_MouseUp(int)
@@ -248,9 +255,11 @@ Pen EditorWindow::pen() const
 void EditorWindow::opEditmode_Click(int index)
 {
     AppState& app = App();
+    abandonPendingLine(true);
     if (static_cast<EditMode>(index) == EditMode::Signal && !chooseConstructionFile()) {
         // Cancelled: the editor goes on with the memory, and the options say so.
         showEditMode(m_editMode);
+        updateGuidance();
         return;
     }
     const BusyPointer busy;
@@ -265,6 +274,7 @@ void EditorWindow::opEditmode_Click(int index)
     }
     refreshData1();
     app.Editor.RedrawPending = true;
+    updateGuidance();
 }
 
 bool EditorWindow::chooseConstructionFile()
@@ -319,6 +329,8 @@ void EditorWindow::SetSignalEditMode()
     for (QAbstractButton* option : m_opintmode->buttons()) {
         option->setEnabled(true);
     }
+    abandonPendingLine(false); // the mode or the file changed
+    updateGuidance();
 }
 
 void EditorWindow::SetMemoryEditMode()
@@ -332,11 +344,14 @@ void EditorWindow::SetMemoryEditMode()
     for (QAbstractButton* option : m_opintmode->buttons()) {
         option->setEnabled(false);
     }
+    abandonPendingLine(false); // the mode or the file changed
+    updateGuidance();
 }
 
 void EditorWindow::mnu4ksig_Click()
 {
     m_unreadableReported.clear();
+    abandonPendingLine(true);
     m_mnu4ksig->setChecked(true);
     m_mnu16ksig->setChecked(false);
     refreshData1();
@@ -346,6 +361,7 @@ void EditorWindow::mnu4ksig_Click()
 void EditorWindow::mnu16ksig_Click()
 {
     m_unreadableReported.clear();
+    abandonPendingLine(true);
     m_mnu4ksig->setChecked(false);
     m_mnu16ksig->setChecked(true);
     refreshData1();
@@ -365,6 +381,7 @@ void EditorWindow::settingsFileLoaded()
 void EditorWindow::databaseReplaced(const QString& path)
 {
     if (TrimmedFileName(path) == m_data1.path()) {
+        abandonPendingLine(false);
         bindData1(m_data1.path());
     }
 }
@@ -377,6 +394,9 @@ void EditorWindow::settingsFileSaved()
         return;
     }
     m_unreadableReported.clear();
+    if (TrimmedFileName(app.SettingsFileName) != m_data1.path()) {
+        abandonPendingLine(false); // saved under another name: another file
+    }
     bindData1(app.SettingsFileName);
     setWindowTitle(kTitle + QStringLiteral("    ") + app.SettingsFileName);
     app.Editor.RedrawPending = true;

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "editor/editor_geometry.h"
+#include "editor/editor_modes.h"
 #include "editor/interpolation.h"
 #include "editor/point_limits.h"
 #include "storage/waveform_table.h"
@@ -26,30 +27,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-
-// The pen options and the edit modes; each value is its option's index.
-enum class Pen
-{
-    SetPointLine = 0,
-    Delete = 1,
-    Copy = 2,
-    Paste = 3
-};
-enum class EditMode
-{
-    Memory = 0,
-    Signal = 1
-};
-enum class Interpolation
-{
-    Linear = 0,
-    Spline = 1
-};
-
-template <typename Option> constexpr int OptionIndex(Option option)
-{
-    return static_cast<int>(option);
-}
+class QWindow;
 
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
@@ -77,6 +55,7 @@ public:
     void Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void opPenmode_MouseUp(int index);
     // Returns false when the key is to be discarded.
     bool Text1_KeyPress(int index, QChar key);
@@ -147,6 +126,9 @@ private:
     // The two boxes of Text1, by index.
     static constexpr int kAddressBox = 0;
     static constexpr int kValueBox = 1;
+    // A press with the line pen, a move with the button held beyond this many pixels and the
+    // release draw the line in one go.
+    static constexpr double kLineDragPixels = 4.0;
     // A file name as the settings keep it, without the blanks a fixed-length field leaves.
 
     // editor_window.cpp: life and modes.
@@ -191,7 +173,27 @@ private:
     // editor_drawing.cpp
     void drawPendingFigure();
 
+    // editor_guidance.cpp: the status line.
+    enum class PointerArea
+    {
+        Elsewhere,
+        Strip,
+        Entry
+    };
+    void buildStatusLine();
+    void watchWindowInput();
+    void guidanceEvent(QObject* watched, const QEvent* event);
+    // A press of a button or a key: the last edit's message and any note make way for the
+    // guidance.
+    void newUserStep();
+    void updateGuidance();
+    void reportEdit(const QString& text);
+    // A line still waiting for its end is given up; with `eraseNow` its figure is taken off
+    // the canvases at once, else by the next redraw.
+    void abandonPendingLine(bool eraseNow);
+
     // editor_pens.cpp
+    void finishLine(QPointF end);
     void writeLine(const PenLine& line);
     void setMemoryValue(int adr, int value);
     void setSignalPoint(int adr, int value);
@@ -227,6 +229,18 @@ private:
     QAction* m_mnuncon = nullptr;
     QAction* m_mnulcon = nullptr;
     QTimer m_timer1;
+    QLabel* m_guidance = nullptr;
+    QString m_guidanceNote; // said before the guidance until the user's next step
+    PointerArea m_pointerArea = PointerArea::Elsewhere;
+    QWindow* m_watchedWindow = nullptr;
+    // The press that started a line, while its button is held.
+    struct LineDrag
+    {
+        bool armed = false;
+        QPointF from;       // canvas units
+        bool moved = false; // further than kLineDragPixels from the press
+    };
+    LineDrag m_lineDrag;
 
     // Data1: the table of the file the editor works on.
     WaveformTable m_data1;

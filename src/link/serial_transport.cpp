@@ -35,6 +35,9 @@ constexpr std::int32_t kPausePrecisionMs = 1;
 constexpr std::chrono::milliseconds kWriteStallTimeout{5000};
 
 QString g_settingsText = SettingsTextFor(19200);
+QString g_device;
+// The port opened but refused the settings text: its own error may say nothing about it.
+bool g_settingsRefused = false;
 
 enum class SendKind
 {
@@ -145,8 +148,7 @@ void Send(SendKind kind)
             app.CommandText[comma] = u'.';
         }
     }
-    app.SerialErrorText =
-        QStringLiteral(" Data send error ( ") + app.CommandText + QStringLiteral(" )");
+    app.SerialErrorText = kSendErrorText + app.CommandText + QStringLiteral(" )");
     // Commands written before this one are not discarded: they still have to reach the
     // instrument (a memory send queues thousands of them without a pause).
     if (kind != SendKind::Command || !app.CommandText.contains(kTerminator)) {
@@ -233,11 +235,28 @@ bool SetComSettings(const QString& text)
     return !port.isOpen() || ApplySettings(port, text);
 }
 
-QString OpenFailureDetail()
+QString ComDevice()
+{
+    return g_device;
+}
+
+QString OpenFailureReason()
 {
     QSerialPort& port = Com();
+    const bool portSaid = port.error() != QSerialPort::NoError && !port.errorString().isEmpty();
+    if (g_settingsRefused) {
+        QString reason = QStringLiteral("the device does not take the settings ") + g_settingsText;
+        return portSaid ? reason + QStringLiteral(" (") + port.errorString() + u')' : reason;
+    }
+    return portSaid ? port.errorString() : QStringLiteral("the system gave no reason");
+}
+
+QString OpenFailureDetail()
+{
+    // The whole path: QSerialPort's name leaves out "/dev/", which makes /dev/null "null".
     QString detail =
-        QDir::toNativeSeparators(port.portName()) + QStringLiteral(": ") + port.errorString();
+        QDir::toNativeSeparators(g_device) + QStringLiteral(": ") + OpenFailureReason();
+    QSerialPort& port = Com();
 #ifdef Q_OS_LINUX
     if (port.error() == QSerialPort::PermissionError) {
         detail += QStringLiteral("\nYour user needs access to this device (usually the "
@@ -251,11 +270,14 @@ bool OpenComPort()
 {
     QSerialPort& port = Com();
     port.clearError();
-    port.setPortName(ResolvePortDevice(App().PortNumber));
+    g_settingsRefused = false;
+    g_device = ResolvePortDevice(App().PortNumber);
+    port.setPortName(g_device);
     if (!port.open(QIODevice::ReadWrite)) {
         return false;
     }
     if (!ApplySettings(port, g_settingsText)) {
+        g_settingsRefused = true;
         port.close();
         return false;
     }
@@ -321,8 +343,7 @@ void QueryInstrument()
     if (app.ErrorReported == 1) {
         return;
     }
-    app.SerialErrorText =
-        QStringLiteral(" Data read error ( ") + app.CommandText + QStringLiteral(" )");
+    app.SerialErrorText = kReadErrorText + app.CommandText + QStringLiteral(" )");
     app.ErrorReported = 0;
     QSerialPort& port = Com();
     if (!port.isOpen()) {

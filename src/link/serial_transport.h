@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds kDrainTimeout{2000};
 
 inline const QString kSerialErrorTitle = QStringLiteral("Serial - Error");
 inline const QString kOpenErrorText = QStringLiteral(" Can not open com. port");
+// The boxes' texts for a command that could not be written or got no complete reply begin
+// so; the command follows.
+inline const QString kSendErrorText = QStringLiteral(" Data send error ( ");
+inline const QString kReadErrorText = QStringLiteral(" Data read error ( ");
 
 // The one serial port of the program.
 QSerialPort& Com();
@@ -38,6 +42,10 @@ QString SettingsTextFor(std::int32_t baudRate);
 
 // Opens Com() on the resolved device with the current settings text.
 bool OpenComPort();
+// The device the port was last opened on (or tried), as resolved: the whole path.
+QString ComDevice();
+// Why the last OpenComPort failed, in the system's words where it gave any.
+QString OpenFailureReason();
 // The second line of the open error: the device and the system's reason.
 QString OpenFailureDetail();
 // Gives what is still queued a moment to reach the line, then closes.

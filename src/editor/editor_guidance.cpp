@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The editor's status line: what the current pen and the next click do, and what an edit
+// did; and giving up a line that is still waiting for its end.
+#include "editor/editor_window.h"
+
+#include "core/app_state.h"
+#include "editor/editor_canvas.h"
+#include "editor/pen_guidance.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QWindow>
+
+void EditorWindow::buildStatusLine()
+{
+    m_guidance = new QLabel(statusBar());
+    m_guidance->setObjectName(QStringLiteral("guidance"));
+    // A normal item: an edit's message takes its place until the user's next step.
+    statusBar()->addWidget(m_guidance, 1);
+    m_picture1->installEventFilter(this);
+}
+
+void EditorWindow::watchWindowInput()
+{
+    // Every press of a button or a key goes through the top-level window first.
+    QWindow* window = windowHandle();
+    if (window != nullptr && window != m_watchedWindow) {
+        window->installEventFilter(this);
+        m_watchedWindow = window;
+    }
+}
+
+void EditorWindow::guidanceEvent(QObject* watched, const QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_watchedWindow) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+            newUserStep();
+        }
+        return;
+    }
+    if (type != QEvent::Enter && type != QEvent::Leave) {
+        return;
+    }
+    PointerArea area = PointerArea::Elsewhere;
+    if (watched == m_picture1) {
+        area = type == QEvent::Enter ? PointerArea::Strip : PointerArea::Elsewhere;
+    } else if (watched == m_text1[0] || watched == m_text1[1]) {
+        area = type == QEvent::Enter ? PointerArea::Entry : PointerArea::Elsewhere;
+    } else {
+        return;
+    }
+    if (area != m_pointerArea) {
+        m_pointerArea = area;
+        updateGuidance();
+    }
+}
+
+void EditorWindow::newUserStep()
+{
+    statusBar()->clearMessage();
+    if (!m_guidanceNote.isEmpty()) {
+        m_guidanceNote.clear();
+        updateGuidance();
+    }
+}
+
+void EditorWindow::updateGuidance()
+{
+    if (m_guidance == nullptr || m_opPenmode->checkedId() < 0) {
+        return; // still being built
+    }
+    const EditorState& ed = App().Editor;
+    const PenSituation s{m_editMode,
+                         pen(),
+                         ed.LinePending,
+                         ed.CopyEnd != ed.CopyStart,
+                         m_pointerArea == PointerArea::Strip,
+                         m_pointerArea == PointerArea::Entry};
+    m_guidance->setText(m_guidanceNote + PenGuidance(s));
+}
+
+void EditorWindow::reportEdit(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
+void EditorWindow::abandonPendingLine(bool eraseNow)
+{
+    EditorState& ed = App().Editor;
+    m_lineDrag = {};
+    if (!ed.LinePending) {
+        return;
+    }
+    if (eraseNow && ed.PendingLine.X2 >= 0.0F) {
+        drawPendingFigure(); // drawn inverting: a second drawing takes it away
+    } else {
+        ed.RedrawPending = true;
+    }
+    ed.LinePending = false;
+    m_guidanceNote = kLineGivenUpNote;
+    updateGuidance();
+}
