@@ -32,7 +32,8 @@ const QString kLineStart = QStringLiteral("Set Point/Line: click the start of th
 const QString kLineEnd = QStringLiteral("Set Point/Line: click its end; right button gives up");
 const QString kCopy = QStringLiteral("Copy: drag over the addresses to copy");
 const QString kPaste = QStringLiteral("Paste: drag to place the copied curve");
-const QString kStrip = QStringLiteral("Drag on the strip to choose the shown addresses");
+const QString kStrip =
+    QStringLiteral("Drag on the strip to choose the shown addresses, or use the wheel");
 
 int Round(double v)
 {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -355,4 +356,10 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event)
 void EditorCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     emit mouseReleased(event->button(), event->modifiers(), userAt(event->position()));
+}
+
+void EditorCanvas::wheelEvent(QWheelEvent* event)
+{
+    emit wheelTurned(event->angleDelta(), event->modifiers(), userAt(event->position()));
+    event->accept();
 }

@@ -41,12 +41,15 @@ signals:
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPointF user);
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF user);
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF user);
+    // The wheel's turn as the event gives it (120 a notch), at a place in user units.
+    void wheelTurned(QPoint angleDelta, Qt::KeyboardModifiers modifiers, QPointF user);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QSizeF imageSize() const { return QSizeF(m_image.size()); }

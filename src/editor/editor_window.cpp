@@ -26,6 +26,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     buildMenus();
     buildControls();
+    connectViewControls();
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(kRedrawInterval);
     connect(&m_timer1, &QTimer::timeout, this, &EditorWindow::Timer1_Timer);

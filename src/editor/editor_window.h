@@ -6,6 +6,7 @@
 #include "editor/editor_modes.h"
 #include "editor/interpolation.h"
 #include "editor/point_limits.h"
+#include "editor/view_zoom.h"
 #include "storage/waveform_table.h"
 #include "waveshape/shapes.h"
 
@@ -56,6 +57,11 @@ public:
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    // The wheel zooms about the address under the pointer; with Shift, or tilted sideways, it
+    // moves the window.
+    void Picture2_MouseWheel(QPoint delta, Qt::KeyboardModifiers shift, QPointF xy);
+    // Home: the window over the whole memory.
+    void ShowWholeMemory();
     void opPenmode_MouseUp(int index);
     // Returns false when the key is to be discarded.
     bool Text1_KeyPress(int index, QChar key);
@@ -116,6 +122,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // Home that no control takes for itself (a point entry box moves its cursor with it).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static inline const QString kConstructionFilter = QStringLiteral("Settings (*.con) |*.con");
@@ -203,6 +211,10 @@ private:
     void completeCopy(double x);
     void completePaste();
 
+    // editor_zoom.cpp
+    void connectViewControls();
+    void showViewWindow(const ViewWindow& window);
+
     // editor_imports.cpp
     void importScopeChannel(const QString& command);
     // Fetches a channel from the oscilloscope program afresh; false where the import failed.
@@ -249,5 +261,7 @@ private:
     int m_leftOutHinted = 0;                // rows outside the address range last told of
     EditMode m_editMode = EditMode::Memory; // the mode the editor works in
     QString m_unreadableReported;           // one box per failure until the user acts again
+    WheelTurns m_zoomTurns;                 // the wheel's deltas toward the next zoom
+    WheelTurns m_panTurns;                  // and toward the next move
     bool m_unloaded = false;
 };

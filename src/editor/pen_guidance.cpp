@@ -4,7 +4,7 @@
 QString PenGuidance(const PenSituation& s)
 {
     if (s.overStrip) {
-        return QStringLiteral("Drag on the strip to choose the shown addresses");
+        return QStringLiteral("Drag on the strip to choose the shown addresses, or use the wheel");
     }
     const bool signal = s.mode == EditMode::Signal;
     if (s.overEntry) {
