@@ -13,16 +13,17 @@ LAYERS=(
   "ui:core"
   "link:core"
   "rules:core"
+  "waveshape:core"
   "commands:core link rules"
   "storage:core rules"
   "transfer:core link rules commands storage"
   "spectrum:"
-  "editor:core ui link rules commands storage transfer spectrum"
-  "cli:core link rules commands storage transfer"
-  "mainwindow:core ui link rules commands storage transfer spectrum editor"
+  "editor:core ui link rules waveshape commands storage transfer spectrum"
+  "cli:core link rules waveshape commands storage transfer"
+  "mainwindow:core ui link rules waveshape commands storage transfer spectrum editor"
 )
 # Folders whose libraries end up in tg5740ctl, and the pure spectrum library: no widgets there.
-WIDGET_FREE=(core link rules commands storage transfer spectrum cli)
+WIDGET_FREE=(core link rules waveshape commands storage transfer spectrum cli)
 
 failures=0
 fail() {

@@ -37,4 +37,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
 # The spectrum's transform is FFTW's shared library.
 grep -q 'libfftw3-double3' <<<"$depends"
+# Formulas are evaluated by muparser, a shared library the package must pull in.
+if ! grep -q 'libmuparser' <<<"$depends"; then
+  echo "the package does not depend on muparser" >&2
+  exit 1
+fi
 echo "package $deb checked"

@@ -11,6 +11,7 @@ PACKAGES=(
   libgl-dev
   sqlite3 libsqlite3-dev clang-format
   libfftw3-dev libfftw3-double3
+  libmuparser-dev
   xvfb xauth xdotool
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the

@@ -3,6 +3,7 @@
 #include "cli/ctl_commands.h"
 
 #include "cli/console.h"
+#include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
@@ -409,14 +410,35 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
 {
     const QString direction = args.value(1);
     const QString size = args.value(2).toLower();
-    if ((direction != u"read" && direction != u"send") || (size != u"4k" && size != u"16k") ||
-        args.size() != (direction == u"read" ? 3 : 4)) {
-        return Usage(
-            QStringLiteral("memory read 4k|16k [-o FILE.csv], or memory send 4k|16k FILE"));
+    const bool generate = direction == u"generate";
+    if ((direction != u"read" && direction != u"send" && !generate) ||
+        (size != u"4k" && size != u"16k") ||
+        (!generate && args.size() != (direction == u"read" ? 3 : 4))) {
+        return Usage(QStringLiteral("memory read 4k|16k [-o FILE.csv], memory send 4k|16k FILE, "
+                                    "or memory generate 4k|16k SHAPE|--formula EXPR"));
     }
     const bool small = size == u"4k";
     const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
-    if (direction == u"send") {
+    if (generate) {
+        int held = 0;
+        if (const std::optional<QString> wrong =
+                GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
+            return Usage(*wrong);
+        }
+        if (held > 0 && !options.quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to %d..+%d\n", held,
+                         kPointMin, kPointMax);
+        }
+        // The CSV comes before the send, so that a file asked for exists whatever the link does.
+        if (!options.send || options.output) {
+            if (const int status = WriteMemory(small, options.output); status != kOk) {
+                return status;
+            }
+        }
+        if (!options.send) {
+            return kOk;
+        }
+    } else if (direction == u"send") {
         if (const int status = LoadMemoryFile(args[3], small, options.quiet); status != kOk) {
             return status;
         }

@@ -26,6 +26,10 @@ struct CtlOptions
     bool json = false;             // print JSON; set: the state from a JSON document
     std::optional<QString> save;   // read: also store the state in this settings file
     std::optional<QString> output; // memory read: the CSV file, "-" for standard output
+
+    // memory generate: the formula instead of a shape, and whether to send at once
+    std::optional<QString> formula;
+    bool send = false;
 };
 
 // A usage error on stderr, pointing at --help.

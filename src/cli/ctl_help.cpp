@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ctl_help.h"
 
+#include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
 
 namespace {
@@ -26,6 +27,9 @@ constexpr Example kExamples[] = {
     {"tg5740ctl set am=internal depth=30 keying=off", ""},
     {"tg5740ctl memory read 4k -o wave.csv", "address,value rows"},
     {"tg5740ctl memory send 16k wave.csv", "or a settings file's table"},
+    {"tg5740ctl memory generate 4k sine amplitude=2047 cycles=1 > sine.csv", ""},
+    {"tg5740ctl memory generate 16k square duty=25 cycles=8 -o square.csv", ""},
+    {R"ex(tg5740ctl memory generate 4k --formula "2047*exp(-5*x)*sin(2*pi*10*x)" --send)ex", ""},
     {R"(python3 -c 'import json, subprocess; s = json.loads(subprocess.check_output()"
      R"(["tg5740ctl", "read", "--json"])); print(s["frequency"], s["waveform"])')", ""},
 };
@@ -44,7 +48,11 @@ QString CtlDescription()
         "  set --json FILE|-                apply a state as read --json prints it\n"
         "  memory read 4k|16k [-o FILE.csv] read a point memory as CSV\n"
         "  memory send 4k|16k FILE.csv|FILE.set\n"
-        "                                   send a point memory");
+        "                                   send a point memory\n"
+        "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
+        "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
+        "                                   compute the whole memory, write it as CSV (with\n"
+        "                                   --send send it, and write it only with -o)");
 }
 
 QStringList CtlExamples()
@@ -69,7 +77,9 @@ QString CtlHelpEpilogue()
         text += QStringLiteral("  %1=%2\n      %3\n").arg(n.name, n.values(), n.meaning);
     }
     text += QStringLiteral("A value beyond the instrument's limits is held to them, with a "
-                           "warning.\n\nExamples:\n");
+                           "warning.\n\n");
+    text += GenerateHelp();
+    text += QStringLiteral("\nExamples:\n");
     for (const QString& line : CtlExamples()) {
         text += QStringLiteral("  ") + line + u'\n';
     }

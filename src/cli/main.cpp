@@ -74,13 +74,18 @@ struct CommandLine
     QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Write the memory as CSV (- for stdout)."),
                               QStringLiteral("FILE")};
+    QCommandLineOption formula{QStringLiteral("formula"),
+                               QStringLiteral("memory generate: the value at each address."),
+                               QStringLiteral("EXPR")};
+    QCommandLineOption send{QStringLiteral("send"),
+                            QStringLiteral("memory generate: send the memory at once.")};
 
     void describe(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({port, device, baud, pause, quiet, json, save, output});
+        parser.addOptions({port, device, baud, pause, quiet, json, save, output, formula, send});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -95,6 +100,10 @@ struct CommandLine
         if (parser.isSet(output)) {
             options.output = parser.value(output);
         }
+        if (parser.isSet(formula)) {
+            options.formula = parser.value(formula);
+        }
+        options.send = parser.isSet(send);
         return options;
     }
 

@@ -26,6 +26,16 @@ const QColor kBandColour{192, 192,
 const QColor kFigureColour{0, 128, 0}; // dark green (0, 128, 0): the pending line and the copy band
 
 constexpr int kDotWidth = 7;
+
+// The frame around the shown addresses start..end, over whatever of the curve falls there.
+void FillMargins(EditorCanvas& canvas, double start, double end, double margin)
+{
+    const double top = kCanvasTop;
+    canvas.fillBox(QPointF(start - margin, -top), QPointF(start, top), kMarginColour);
+    canvas.fillBox(QPointF(end, -top), QPointF(end + margin, top), kMarginColour);
+    canvas.fillBox(QPointF(start, kMaxPointValue + 1), QPointF(end, top), kMarginColour);
+    canvas.fillBox(QPointF(start, -top), QPointF(end, -kMaxPointValue - 1), kMarginColour);
+}
 } // namespace
 
 void DrawScalesAndGrid(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed)
@@ -103,14 +113,7 @@ void DrawPolyline(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& 
 
 void DrawMarginFrame(EditorCanvas& canvas, const EditorState& ed)
 {
-    const double top = kCanvasTop;
-    const double start = ed.ViewStart;
-    const double end = ed.ViewEnd;
-    const double margin = ed.ViewMargin;
-    canvas.fillBox(QPointF(start - margin, -top), QPointF(start, top), kMarginColour);
-    canvas.fillBox(QPointF(end, -top), QPointF(end + margin, top), kMarginColour);
-    canvas.fillBox(QPointF(start, kMaxPointValue + 1), QPointF(end, top), kMarginColour);
-    canvas.fillBox(QPointF(start, -top), QPointF(end, -kMaxPointValue - 1), kMarginColour);
+    FillMargins(canvas, ed.ViewStart, ed.ViewEnd, ed.ViewMargin);
 }
 
 void DrawCrosshair(EditorCanvas& canvas, const EditorState& ed, QPointF at)
@@ -229,4 +232,28 @@ void EditorWindow::drawPendingFigure()
 {
     const EditorState& ed = App().Editor;
     DrawLineFigure(*m_picture1, *m_picture2, ed, memoryPoints(), ed.PendingLine);
+}
+
+void DrawPreview(EditorCanvas& canvas, int lastIndex, int first,
+                 std::span<const std::int16_t> values)
+{
+    const int last = first + std::max<int>(static_cast<int>(values.size()) - 1, 1);
+    const std::int16_t margin = ViewMarginFor(first, last);
+    canvas.setScale(CanvasScale(first, last, margin));
+    canvas.clear();
+    const int middle = MiddleGridLine(lastIndex);
+    for (const int i : GridLines(lastIndex)) {
+        if (first <= i && i <= last) {
+            canvas.drawLine(QPointF(i, -kMaxPointValue), QPointF(i, kMaxPointValue), kGridColour,
+                            i == middle ? 2 : 1);
+        }
+    }
+    canvas.drawLine(QPointF(first, 0), QPointF(last, 0), kGridColour, 2);
+    QPolygonF curve;
+    curve.reserve(static_cast<qsizetype>(values.size()));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        curve << QPointF(first + static_cast<int>(k), values[k]);
+    }
+    canvas.drawPolyline(curve, kCurveColour, 3);
+    FillMargins(canvas, first, last, margin);
 }

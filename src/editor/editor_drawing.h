@@ -36,3 +36,9 @@ void DrawPenBand(EditorCanvas& strip, EditorCanvas& canvas, double from, double 
 // A line of the Set Point/Line pen with its drop lines to the memory's values at its ends.
 void DrawLineFigure(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed,
                     std::span<const std::int16_t> memory, const PendingLineCoords& line);
+
+// A waveform that is not yet in the table, drawn as the canvas draws the shown window: the
+// grid lines of the memory that fall inside, the zero line, the curve, the margin frame.
+// `values` belong to the addresses first, first + 1, ...
+void DrawPreview(EditorCanvas& canvas, int lastIndex, int first,
+                 std::span<const std::int16_t> values);

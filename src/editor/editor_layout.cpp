@@ -91,6 +91,8 @@ void EditorWindow::buildMenus()
     connect(add(memory, "mnuExportCsv", QStringLiteral("Export CSV...")), &QAction::triggered, this,
             &EditorWindow::exportCsv);
     memory->addSeparator();
+    connect(add(memory, "mnushape", QStringLiteral("Shape or formula...")), &QAction::triggered,
+            this, &EditorWindow::mnushape_Click);
     connect(add(memory, "mnuspectrum", QStringLiteral("Spectrum...")), &QAction::triggered, this,
             &EditorWindow::mnuspectrum_Click);
 

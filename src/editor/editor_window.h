@@ -9,6 +9,7 @@
 #include "editor/point_limits.h"
 #include "editor/view_zoom.h"
 #include "storage/waveform_table.h"
+#include "waveshape/shapes.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -83,6 +84,12 @@ public:
     void mnulinint_Click();
     // "&Memory" > "Spectrum...": the window of the memory's harmonics, beside the editor.
     void mnuspectrum_Click();
+    // "Shape or formula...": opens the dialog; its "OK" writes through applyShape.
+    void mnushape_Click();
+    // The values written at the addresses of the range, in one transaction: into the memory
+    // table's rows, or as construction points of the signal. The status line tells what was
+    // written and how many values were held to the point range.
+    bool applyShape(AddressRange range, const WaveValues& values, const QString& name);
     // The memory table of the checked size rewritten from its point array.
     bool WriteMemoryTable();
 
