@@ -10,6 +10,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "waveshape/shapes.h"
 #include "window_fixture.h"
 
 #include <QAbstractButton>
@@ -391,6 +392,22 @@ const QList<TestEditorUndo::Case>& TestEditorUndo::cases()
              csv.close();
              t.m_dialogs->files.push_back(t.path("in.csv"));
              action(e, "mnuImportCsv")->trigger();
+         }},
+        {"Shape", false, false, "wave.set", kArb16,
+         [](T&, EditorWindow* e) {
+             // What the shape dialog's "OK" writes: a ramp over 1000..1499 of the 16K memory.
+             action(e, "mnu16ksig")->trigger();
+             std::vector<double> ramp(500);
+             for (std::size_t k = 0; k < ramp.size(); ++k) {
+                 ramp[k] = 3000.0 - 8.0 * static_cast<double>(k);
+             }
+             QVERIFY(e->applyShape({1000, 500}, HoldToPoints(ramp), QStringLiteral("Ramp")));
+         }},
+        {"Shape", true, false, "sig.con", kArb4,
+         [](T&, EditorWindow* e) {
+             // In a signal a construction point at every address, over the points there.
+             const std::vector<double> level(60, -123.4);
+             QVERIFY(e->applyShape({0, 60}, HoldToPoints(level), QStringLiteral("DC")));
          }},
         {"Memory Update", false, false, "wave.set", kArb4,
          [](T& t, EditorWindow* e) {

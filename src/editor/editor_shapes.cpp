@@ -9,6 +9,11 @@
 
 #include <algorithm>
 
+namespace {
+// The undo history names a shape or formula written by the dialog so.
+const QString kShapeStep = QStringLiteral("Shape");
+} // namespace
+
 void EditorWindow::mnushape_Click()
 {
     m_unreadableReported.clear();
@@ -31,25 +36,31 @@ bool EditorWindow::applyShape(AddressRange range, const WaveValues& values, cons
     m_unreadableReported.clear();
     const int last = std::min({range.last(), lastWritableAddress(),
                                range.first + static_cast<int>(values.values.size()) - 1});
-    if (range.first < 0 || last < range.first || m_data1.recordset() == nullptr || !beginWrite()) {
+    if (range.first < 0 || last < range.first || m_data1.recordset() == nullptr) {
         return false;
     }
-    bool ok = true;
-    {
-        const BusyPointer busy;
-        const auto valueAt = [&](int adr) {
-            return static_cast<int>(values.values[static_cast<std::size_t>(adr - range.first)]);
-        };
-        if (editingSignal()) {
-            // A construction point at every address; points there before take the value.
-            for (int a = range.first; a <= last && ok; ++a) {
-                ok = m_data1.setPoint(a, valueAt(a));
-            }
-        } else {
-            ok = m_data1.writeValues(range.first, last, valueAt);
+    const auto write = [&] {
+        if (!beginWrite()) {
+            return false;
         }
-    }
-    if (!endWrite(ok)) {
+        bool ok = true;
+        {
+            const BusyPointer busy;
+            const auto valueAt = [&](int adr) {
+                return static_cast<int>(values.values[static_cast<std::size_t>(adr - range.first)]);
+            };
+            if (editingSignal()) {
+                // A construction point at every address; points there before take the value.
+                for (int a = range.first; a <= last && ok; ++a) {
+                    ok = m_data1.setPoint(a, valueAt(a));
+                }
+            } else {
+                ok = m_data1.writeValues(range.first, last, valueAt);
+            }
+        }
+        return endWrite(ok);
+    };
+    if (!recordEdit(kShapeStep, write)) {
         return false;
     }
     RedrawEditor();
