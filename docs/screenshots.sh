@@ -14,6 +14,7 @@ build="${1:-build}"
 readonly TIMEOUT_S=60  # for each awaited condition; a loaded machine starts slowly
 readonly SETTLE_MS=1300 # a picture counts as final when unchanged this long (the editor's
 # pending redraws run once a second)
+readonly BLINK_PIXELS=40      # a text cursor is fewer pixels than that
 readonly WIDTH=860 HEIGHT=600 # the editor's size in the pictures
 readonly COLOURS=64           # the pictures' palette, to keep the files small
 
@@ -26,7 +27,7 @@ fail() {
   exit 1
 }
 ./scripts/install-deps.sh --screenshot # what is missing of Xvfb, xdotool, ImageMagick, sqlite3
-for tool in Xvfb xdotool import convert sqlite3 cmake; do
+for tool in Xvfb xdotool import convert compare sqlite3 cmake; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -133,15 +134,20 @@ click_at() {
 
 # --- pictures of the editor -------------------------------------------------------------------
 shot() { import -window "$editor" "$1"; }
-pixels() { convert "$1" -alpha off rgb:- | md5sum; }
-# settled FILE: a picture of the editor that stayed the same for SETTLE_MS.
+# differ A B: how many pixels of the two pictures differ.
+differ() {
+  compare -metric AE "$1" "$2" null: 2>&1 >/dev/null |
+    awk '{ if ($1 ~ /^[0-9.e+]+$/) printf "%d\n", $1; else print 999999 }' # not one size
+}
+# settled FILE: a picture of the editor that stayed the same for SETTLE_MS, but for a few
+# pixels (a text cursor blinks).
 settled() {
-  local deadline=$((SECONDS + TIMEOUT_S)) last="" since=0 sum
+  local deadline=$((SECONDS + TIMEOUT_S)) since=0
+  rm -f "$1.last.png"
   while ((SECONDS < deadline)); do
     shot "$1"
-    sum="$(pixels "$1")"
-    if [[ "$sum" != "$last" ]]; then
-      last="$sum"
+    if [[ ! -f "$1.last.png" ]] || (($(differ "$1" "$1.last.png") > BLINK_PIXELS)); then
+      cp "$1" "$1.last.png"
       since="$(now_ms)"
     elif (($(now_ms) - since >= SETTLE_MS)); then
       return 0
