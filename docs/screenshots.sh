@@ -65,6 +65,10 @@ wait_for() {
   local deadline=$((SECONDS + TIMEOUT_S))
   until "$@"; do
     ((SECONDS < deadline)) || fail "no $what after ${TIMEOUT_S} s"
+    if [[ -n "$app_pid" ]] && ! kill -0 "$app_pid" 2>/dev/null; then
+      tail -n 20 "$work/app.log" >&2
+      fail "the program ended while waiting for $what"
+    fi
     sleep 0.1
   done
 }
