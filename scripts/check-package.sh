@@ -33,6 +33,13 @@ if dpkg-deb -f "$deb" Description | grep -q ';'; then
   exit 1
 fi
 test -f "$root/usr/share/icons/hicolor/48x48/apps/tg5740.png"
+# Every picture the installed README links to is installed beside it.
+for picture in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' README.md | sort -u); do
+  test -f "$root/usr/share/doc/tg5740/$picture" || {
+    echo "the package lacks $picture, which the README shows" >&2
+    exit 1
+  }
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
 # The spectrum's transform is FFTW's shared library.
