@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,7 @@ private slots:
     void memoryPenSteps();
     void signalPenSteps();
     void stripAndEntryAreSaid();
+    void stripSaidOnlyWhileThePointerIsOnIt();
     void menuEditsSayWhatTheyDid();
     void dragDrawsALine_data();
     void dragDrawsALine();
@@ -275,6 +277,34 @@ void TestEditorGuidance::stripAndEntryAreSaid()
     MoveTo(address, QPoint(address->width() / 2, address->height() / 2));
     QCOMPARE(guidance()->text(),
              QStringLiteral("Type an address and Enter, then a value and Enter to write it"));
+}
+
+void TestEditorGuidance::stripSaidOnlyWhileThePointerIsOnIt()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* strip = e->picture1();
+    EditorCanvas* canvas = e->picture2();
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    MoveTo(canvas, middle);
+    QCOMPARE(guidance()->text(), kLineStart);
+    // A menu item chosen over the strip that opens a dialog: once the menu is gone, Qt gives
+    // the strip its Enter itself, and the Leave never comes, for Qt still has the pointer
+    // where it saw it last. The next moves on the canvas and on the options say the pen.
+    QEnterEvent enter(QPointF(strip->width() / 2, strip->height() / 2), QPointF(), QPointF());
+    QCoreApplication::sendEvent(strip, &enter);
+    QCOMPARE(guidance()->text(), kStrip);
+    MoveTo(canvas, middle + QPoint(5, 0));
+    QCOMPARE(guidance()->text(), kLineStart);
+    QAbstractButton* option = e->penGroup()->button(OptionIndex(Pen::Delete));
+    QCoreApplication::sendEvent(strip, &enter);
+    MoveTo(option, QPoint(option->width() / 2, option->height() / 2));
+    QCOMPARE(guidance()->text(), kLineStart);
+    // The pointer's own way there and back still says the strip and then the pen.
+    MoveTo(strip, QPoint(strip->width() / 3, strip->height() / 2));
+    QCOMPARE(guidance()->text(), kStrip);
+    MoveTo(canvas, middle);
+    QCOMPARE(guidance()->text(), kLineStart);
 }
 
 void TestEditorGuidance::menuEditsSayWhatTheyDid()

@@ -263,6 +263,10 @@ void TestSpectrum::figureTexts()
     QCOMPARE(DistortionText(0.01), QStringLiteral("1 % (-40.0 dB)"));
     QCOMPARE(DistortionText(0.000123), QStringLiteral("0.0123 % (-78.2 dB)"));
     QCOMPARE(DistortionText(0.0), QStringLiteral("0 %"));
+    // A memory far from any sine: percent without an exponent.
+    QCOMPARE(DistortionText(3.564), QStringLiteral("356 % (11.0 dB)"));
+    QCOMPARE(DistortionText(10.12), QStringLiteral("1012 % (20.1 dB)"));
+    QCOMPARE(DistortionText(9.9996), QStringLiteral("1000 % (20.0 dB)"));
     // Harmonics of no amplitude have no level, whatever the reference.
     QVERIFY(!LevelDb(0.0, 2047.0).has_value());
     QVERIFY(!LevelDb(5.0, 0.0).has_value());

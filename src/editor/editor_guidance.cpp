@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -38,6 +39,8 @@ void EditorWindow::guidanceEvent(QObject* watched, const QEvent* event)
     if (watched == m_watchedWindow) {
         if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
             newUserStep();
+        } else if (type == QEvent::MouseMove) {
+            pointerMovedInWindow(*static_cast<const QMouseEvent*>(event));
         }
         return;
     }
@@ -52,6 +55,29 @@ void EditorWindow::guidanceEvent(QObject* watched, const QEvent* event)
     } else {
         return;
     }
+    setPointerArea(area);
+}
+
+void EditorWindow::pointerMovedInWindow(const QMouseEvent& event)
+{
+    // A menu item that opens a dialog and was chosen over the strip leaves the strip's Enter
+    // without its Leave: the widget under a free pointer says where it is. With a button held
+    // the pressed widget keeps the pointer, as with Enter and Leave.
+    if (event.buttons() != Qt::NoButton) {
+        return;
+    }
+    const QWidget* under = childAt(event.position().toPoint());
+    PointerArea area = PointerArea::Elsewhere;
+    if (under == m_picture1) {
+        area = PointerArea::Strip;
+    } else if (under == m_text1[0] || under == m_text1[1]) {
+        area = PointerArea::Entry;
+    }
+    setPointerArea(area);
+}
+
+void EditorWindow::setPointerArea(PointerArea area)
+{
     if (area != m_pointerArea) {
         m_pointerArea = area;
         updateGuidance();

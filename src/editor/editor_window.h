@@ -28,6 +28,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QWindow;
 class SpectrumWindow;
@@ -219,6 +220,8 @@ private:
     void buildStatusLine();
     void watchWindowInput();
     void guidanceEvent(QObject* watched, const QEvent* event);
+    void pointerMovedInWindow(const QMouseEvent& event);
+    void setPointerArea(PointerArea area);
     // A press of a button or a key: the last edit's message and any note make way for the
     // guidance.
     void newUserStep();

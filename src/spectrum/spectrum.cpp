@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace {
+// Three significant digits round up to 1000 from here on.
+constexpr double kWholePercentFrom = 999.5;
+
 // Figures are shown to a tenth of a dB.
 QString DbText(double level)
 {
@@ -37,7 +40,12 @@ QString DistortionText(const std::optional<double>& ratio)
     if (!ratio) {
         return QStringLiteral("none");
     }
-    const QString percent = QString::number(*ratio * 100.0, 'g', 3) + QStringLiteral(" %");
+    // Three significant digits, and whole percent from 1000 % on, where 'g' would switch to
+    // an exponent ("1.01e+03 %"); a memory far from any sine gets there.
+    const double p = *ratio * 100.0;
+    const QString percent =
+        (p >= kWholePercentFrom ? QString::number(p, 'f', 0) : QString::number(p, 'g', 3)) +
+        QStringLiteral(" %");
     const std::optional<double> level = LevelDb(*ratio, 1.0);
     return level ? percent + QStringLiteral(" (") + DbText(*level) + u')' : percent;
 }
