@@ -143,6 +143,16 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     QCOMPARE(s->figures().amplitude, now.amplitude);
     QCOMPARE(s->figures().dc, now.dc);
 
+    // Ctrl+Z with the spectrum window active undoes the line in the editor; the bars follow.
+    s->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    QTest::keyClick(s->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(App().Arb4Points[1500] < 1700);
+    QVERIFY(*s->figures().strongestOtherLevel < -60.0);
+    QTest::keyClick(s->windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_VERIFY(App().Arb4Points[1500] > 1700);
+    QCOMPARE(s->figures().amplitude, now.amplitude);
+
     // The 16K size: the square, odd harmonics only, the third at 1/3.
     QVERIFY(ChooseFromMemoryMenu(e, "mnu16ksig"));
     QCOMPARE(s->figures().points, 16384);

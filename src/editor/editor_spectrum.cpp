@@ -10,6 +10,8 @@ void EditorWindow::mnuspectrum_Click()
 {
     if (m_spectrum == nullptr) {
         m_spectrum = new SpectrumWindow(this);
+        // Undo and redo reach the editor from its spectrum window as well.
+        m_spectrum->addActions({m_mnuundo, m_mnuredo});
     }
     if (!m_spectrum->isVisible()) {
         m_spectrum->placeBeside(*this);
