@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Takes the README's pictures of the editor from the real program under Xvfb, driven with
 # xdotool as a user would: docs/editor-memory.png ("Edit memory", a memory drawn with the
-# line pen) and docs/editor-signal.png ("Edit signal", a few construction points on a spline,
-# after "Generate memory data"). Every position is found on the window itself (the strip and
-# the canvas by their colours, the option rows by their text), so the layout may change.
+# line pen), docs/editor-signal.png ("Edit signal", a few construction points on a spline,
+# after "Generate memory data"), docs/shape-dialog.png ("Memory" > "Shape or formula..." with
+# a formula typed and its preview) and docs/spectrum.png ("Memory" > "Spectrum..." beside the
+# editor, for a square of duty 25 % and amplitude 1600 written by the dialog). Every position
+# is found on the window itself (the strip and the canvas by their colours, the option rows by
+# their text), so the layout may change.
 # Usage: docs/screenshots.sh [BUILD_DIR]   (build/ by default; built there if a program is missing)
 # Installs what is missing (Xvfb, xdotool, ImageMagick, sqlite3) as ./run.sh does.
 set -euo pipefail
@@ -75,7 +78,7 @@ wait_for() {
 say() { echo "screenshots: $(date +%T) $*"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1680x1050x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_written() { [[ -s "$work/display" ]]; }
 wait_for "display from Xvfb" display_written
@@ -137,7 +140,9 @@ click_at() {
 }
 
 # --- pictures of the editor -------------------------------------------------------------------
-shot() { import -window "$editor" "$1"; }
+# The pictures are of the editor unless shot_window names another window.
+shot_window=""
+shot() { import -window "${shot_window:-$editor}" "$1"; }
 # differ A B: how many pixels of the two pictures differ.
 differ() {
   compare -metric AE "$1" "$2" null: 2>&1 >/dev/null |
@@ -158,7 +163,7 @@ settled() {
     fi
     sleep 0.2
   done
-  fail "the editor kept changing for ${TIMEOUT_S} s"
+  fail "the picture kept changing for ${TIMEOUT_S} s"
 }
 # box_of FILE COLOUR [TOP]: "X Y W H" of the pixels of that colour at or below row TOP.
 box_of() {
@@ -339,3 +344,101 @@ wait_for "editor on wave.con again" has_window "^Arbitrary Editor .*wave\.con\$"
 settled "$work/signal.png" # the redraw the switch asked for, which clears the crosshair
 point_to 2500 1700
 finish "$repo/docs/editor-signal.png"
+
+# (c) "Shape or formula..." in "Edit memory": a formula typed, its preview drawn.
+click_item 0 0 # "Edit memory"
+wait_for "editor on wave.set again" has_window "^Arbitrary Editor .*wave\.set\$"
+settled "$work/memory.png"
+readonly FORMULA='2047*exp(-5*x)*sin(2*pi*10*x)'
+# memory_item DOWNS: "Memory" opened with its first item active, DOWNS steps down, chosen.
+memory_item() {
+  keys "$editor" alt+m
+  local i
+  for ((i = 0; i < $1; ++i)); do xdotool key Down; done
+  xdotool key Return
+}
+readonly SHAPE_ITEM=4 SPECTRUM_ITEM=5 # below "4K Signal", "16K Signal", "Import/Export CSV"
+open_shape_dialog() {
+  memory_item "$SHAPE_ITEM"
+  wait_for "\"Shape or formula\" dialog" has_window "^Shape or formula\$"
+  dialog="$(window_named "^Shape or formula\$")"
+  xdotool windowmove --sync "$dialog" 40 40
+}
+open_shape_dialog
+keys "$dialog" End Tab # the kind box has the focus: its last entry is "Formula"; then its field
+xdotool key ctrl+a
+xdotool type --delay 5 "$FORMULA"
+# The preview is drawn when its canvas (in the canvas's colour) holds many black pixels: the
+# curve of ten cycles (about 3800 in 420x280). The default formula's single cycle has about half.
+black_in_preview() {
+  shot_window="$dialog" shot "$work/dialog.png"
+  local x y w h
+  read -r x y w h < <(box_of "$work/dialog.png" "$CANVAS_COLOUR")
+  ((w > 100 && h > 100)) || return 1
+  convert "$work/dialog.png" -alpha off -crop "${w}x${h}+${x}+${y}" +repage -fill white \
+    +opaque 'rgb(0,0,0)' -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
+}
+preview_drawn() { (($(black_in_preview || echo 0) > 3000)); }
+wait_for "the formula's preview" preview_drawn
+say "formula previewed"
+move_to 1670 1040
+shot_window="$dialog"
+finish "$repo/docs/shape-dialog.png"
+shot_window=""
+keys "$dialog" Return # "OK": the formula is written to the memory
+wait_for "end of the dialog" no_window "^Shape or formula\$"
+# At x = 1/40 (address 102.4) the sine peaks: 2047 exp(-1/8) = 1806.
+formula_written() { near "$work/wave.set" ARB4 102 1806 && near "$work/wave.set" ARB4 2048 0; }
+wait_for "the formula in the settings file" formula_written
+say "formula written"
+
+# (d) "Spectrum..." beside the editor, on the formula; then a square of duty 25 % written
+# through the dialog, which the spectrum follows.
+measure
+click_item 1 0 # "V. points" off again: the memory as a line, not as a point at every address
+memory_item "$SPECTRUM_ITEM"
+wait_for "spectrum window" has_window "^Spectrum\$"
+spectrum="$(window_named "^Spectrum\$")"
+shot_window="$spectrum" settled "$work/spectrum-formula.png"
+open_shape_dialog
+keys "$dialog" Home Down # "Square", the second shape
+# Its fields: amplitude, offset, cycles, phase, duty. Below full scale, so that the canvas
+# does not show the square's top and bottom on its frame.
+readonly SQUARE_AMPLITUDE=1600
+xdotool key Tab ctrl+a
+xdotool type --delay 5 "$SQUARE_AMPLITUDE"
+xdotool key Tab Tab Tab Tab ctrl+a
+xdotool type --delay 5 "25"
+square_previewed() { (($(black_in_preview || echo 0) > 0)); }
+wait_for "the square's preview" square_previewed
+keys "$dialog" Return
+wait_for "end of the dialog" no_window "^Shape or formula\$"
+square_written() {
+  [[ "$(value_in "$work/wave.set" ARB4 1000)" == "$SQUARE_AMPLITUDE" &&
+    "$(value_in "$work/wave.set" ARB4 1100)" == "-$SQUARE_AMPLITUDE" ]]
+}
+wait_for "the square in the settings file" square_written
+spectrum_followed() {
+  shot_window="$spectrum" shot "$work/spectrum-now.png"
+  (($(differ "$work/spectrum-now.png" "$work/spectrum-formula.png") > BLINK_PIXELS))
+}
+wait_for "the spectrum of the square" spectrum_followed
+say "square written, the spectrum follows"
+# The two windows as they stand on the screen, on a plain background.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 }
+    $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print x, y, w, h }'
+}
+read -r ex ey ew eh < <(geometry "$editor")
+read -r px py pw ph < <(geometry "$spectrum")
+((px >= ex + ew)) || fail "the spectrum window is not to the right of the editor"
+top=$((ey < py ? ey : py))
+bottom=$((ey + eh > py + ph ? ey + eh : py + ph))
+shot() {
+  import -window "$editor" "$work/pair-editor.png"
+  import -window "$spectrum" "$work/pair-spectrum.png"
+  convert -size "$((px + pw - ex))x$((bottom - top))" 'xc:rgb(224,224,224)' \
+    "$work/pair-editor.png" -geometry "+0+$((ey - top))" -composite \
+    "$work/pair-spectrum.png" -geometry "+$((px - ex))+$((py - top))" -composite "$1"
+}
+finish "$repo/docs/spectrum.png"
