@@ -241,6 +241,17 @@ void TestEditorZoomGui::homeInAPointEntryBoxStaysThere()
     Wheel(e->picture2(), Across(e->picture2(), 0.5), QPoint(0, kNotch));
     QTest::keyClick(WindowOf(box), Qt::Key_Home);
     verifyShown(0, 4095);
+    // And after a click on the canvas, which takes the keyboard from the box.
+    showWindow(1000, 2000);
+    QTest::mouseClick(WindowOf(box), Qt::LeftButton, {},
+                      box->mapTo(box->window(), box->rect().center()));
+    QTRY_VERIFY(box->hasFocus());
+    EditorCanvas* canvas = e->picture2();
+    QTest::mouseClick(WindowOf(canvas), Qt::RightButton, {},
+                      canvas->mapTo(canvas->window(), canvas->rect().center()));
+    QTRY_VERIFY(canvas->hasFocus());
+    QTest::keyClick(WindowOf(canvas), Qt::Key_Home);
+    verifyShown(0, 4095);
 }
 
 QTEST_MAIN(TestEditorZoomGui)

@@ -246,6 +246,9 @@ void EditorWindow::buildControls()
     m_picture2 = new EditorCanvas(kCanvasBackground, central);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setAccessibleName(QStringLiteral("Waveform canvas"));
+    // A click on the canvas takes the keyboard, as a picture box does: Home then shows the
+    // whole memory even after a pen option put the focus into the address box.
+    m_picture2->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(m_picture2, 1);
     setCentralWidget(central);
     buildStatusLine();
