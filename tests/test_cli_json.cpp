@@ -105,6 +105,8 @@ private slots:
     void stateGoesBackIn_data();
     void stateGoesBackIn();
     void partialStateFromStandardInput();
+    void standardInputReadToItsEnd_data();
+    void standardInputReadToItsEnd();
     void badDocumentsSendNothing_data();
     void badDocumentsSendNothing();
     void identifyAsJson();
@@ -325,6 +327,33 @@ void TestCliJson::partialStateFromStandardInput()
     rest.remove(QStringLiteral("frequency"));
     rest.remove(QStringLiteral("output"));
     QCOMPARE(Compact(after), Compact(rest));
+}
+
+void TestCliJson::standardInputReadToItsEnd_data()
+{
+    QTest::addColumn<int>("padding"); // blanks inside the document
+    QTest::addColumn<int>("status");
+    // Larger than a pipe holds: it comes in several reads.
+    QTest::newRow("in pieces") << 300000 << 0;
+    QTest::newRow("beyond the limit") << (1 << 20) << 3;
+}
+
+void TestCliJson::standardInputReadToItsEnd()
+{
+    QFETCH(int, padding);
+    QFETCH(int, status);
+    QVERIFY(m_sim.start(2));
+    const QByteArray document =
+        R"({"frequency": 3333,)" + QByteArray(padding, ' ') + R"("output": "on"})";
+    const CtlRun r = ctl({"--quiet", "set", "--json", "-"}, document);
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    if (status == 0) {
+        QCOMPARE(ParseObject(r.out).value(QStringLiteral("frequency")).toDouble(), 3333.0);
+    } else {
+        QVERIFY2(r.err.startsWith(QStringLiteral("tg5740ctl: standard input: more than ")),
+                 qPrintable(r.err));
+        QVERIFY(m_sim.lines().isEmpty());
+    }
 }
 
 void TestCliJson::badDocumentsSendNothing_data()

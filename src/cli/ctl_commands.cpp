@@ -218,7 +218,15 @@ std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
         PrintError(shown + QStringLiteral(": ") + openError);
         return std::nullopt;
     }
-    const QByteArray bytes = f.read(kMaxStateDocumentBytes + 1);
+    // A pipe hands over what its writer has put in so far: read on to the end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxStateDocumentBytes) {
+        const QByteArray piece = f.read(kMaxStateDocumentBytes + 1 - bytes.size());
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+    }
     QString error;
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
