@@ -17,9 +17,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
 constexpr int kRunTimeoutMs = 120000;
+// Ctrl+C ends a wait at once; far longer means it was not seen.
+constexpr int kInterruptTimeoutMs = 10000;
 
 QJsonObject ParseObject(const QString& text)
 {
@@ -107,6 +110,7 @@ private slots:
     void partialStateFromStandardInput();
     void standardInputReadToItsEnd_data();
     void standardInputReadToItsEnd();
+    void interruptWhileWaitingForInput();
     void badDocumentsSendNothing_data();
     void badDocumentsSendNothing();
     void identifyAsJson();
@@ -354,6 +358,43 @@ void TestCliJson::standardInputReadToItsEnd()
                  qPrintable(r.err));
         QVERIFY(m_sim.lines().isEmpty());
     }
+}
+
+namespace {
+// Whether the process catches SIGINT yet, as the kernel tells.
+bool CatchesInterrupt(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TestCliJson::interruptWhileWaitingForInput()
+{
+    QVERIFY(m_sim.start(2));
+    QProcess p;
+    UseCtlHome(p, m_dir.path());
+    p.start(QStringLiteral(TG5740CTL_PATH), {"--device", m_sim.linkPath(), "set", "--json", "-"});
+    QVERIFY(p.waitForStarted());
+    p.write(R"({"frequency": )"); // and nothing more: a writer that is slow, or a terminal
+    QTRY_VERIFY(CatchesInterrupt(p.processId()));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    if (!p.waitForFinished(kInterruptTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        QFAIL("Ctrl+C did not end the wait for standard input");
+    }
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(m_sim.lines().isEmpty());
 }
 
 void TestCliJson::badDocumentsSendNothing_data()

@@ -21,14 +21,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <span>
+#include <unistd.h>
+
+volatile std::sig_atomic_t g_interrupted = 0;
 
 namespace {
 // A state document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kMaxStateDocumentBytes = 1 << 20;
+constexpr std::size_t kInputPieceBytes = 1 << 16;
+// How often a wait for standard input looks whether Ctrl+C came.
+constexpr std::chrono::milliseconds kInputPoll{50};
+
+enum class InputEnd
+{
+    Complete,
+    Interrupted,
+    Failed
+};
 
 void Print(const QString& line)
 {
@@ -195,17 +212,53 @@ std::optional<UnreadableReply> ReadWholeState()
     return unreadable;
 }
 
-// A state as `read --json` prints it, from a file or standard input ("-"), made into
-// assignments; nothing, with the error printed, when it is not one.
-std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
+// Standard input up to `limit` bytes, to its end: a pipe hands over only what its writer has
+// put in so far. No event loop runs meanwhile to see Ctrl+C, so the wait looks for it.
+InputEnd ReadStandardInput(qint64 limit, QByteArray& bytes, QString& error)
 {
+    std::array<char, kInputPieceBytes> piece{};
+    while (bytes.size() < limit) {
+        if (g_interrupted != 0) {
+            return InputEnd::Interrupted;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(kInputPoll.count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            continue;
+        }
+        const auto wanted =
+            static_cast<std::size_t>(std::min<qint64>(kInputPieceBytes, limit - bytes.size()));
+        const ssize_t n = ready < 0 ? -1 : ::read(STDIN_FILENO, piece.data(), wanted);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return InputEnd::Failed;
+        }
+        bytes.append(piece.data(), n);
+    }
+    return InputEnd::Complete;
+}
+
+// A state as `read --json` prints it, from a file or standard input ("-"), made into
+// assignments; nothing, with the error printed and `status` set, when it is not one.
+std::optional<QList<Assignment>> LoadStateDocument(const QString& file, int& status)
+{
+    status = kFile;
     const bool standardInput = file == u"-";
     const QString shown = standardInput ? QStringLiteral("standard input") : file;
     QFile f(file);
     QString openError;
+    QByteArray bytes;
     if (standardInput) {
-        if (!f.open(stdin, QIODevice::ReadOnly)) {
-            openError = f.errorString();
+        if (ReadStandardInput(kMaxStateDocumentBytes + 1, bytes, openError) ==
+            InputEnd::Interrupted) {
+            status = kStopped;
+            return std::nullopt;
         }
     } else if (!QFileInfo::exists(file)) {
         openError = QStringLiteral("no such file");
@@ -213,19 +266,12 @@ std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
         openError = QStringLiteral("not a file");
     } else if (!f.open(QIODevice::ReadOnly)) {
         openError = f.errorString();
+    } else {
+        bytes = f.read(kMaxStateDocumentBytes + 1);
     }
     if (!openError.isEmpty()) {
         PrintError(shown + QStringLiteral(": ") + openError);
         return std::nullopt;
-    }
-    // A pipe hands over what its writer has put in so far: read on to the end.
-    QByteArray bytes;
-    while (bytes.size() <= kMaxStateDocumentBytes) {
-        const QByteArray piece = f.read(kMaxStateDocumentBytes + 1 - bytes.size());
-        if (piece.isEmpty()) {
-            break;
-        }
-        bytes += piece;
     }
     QString error;
     QJsonParseError parsed{};
@@ -370,9 +416,10 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     const bool single = args.size() == 2 && !args[1].contains(u'=');
     const bool fromFile = single && !options.json;
     if (single && options.json) {
-        std::optional<QList<Assignment>> document = LoadStateDocument(args[1]);
+        int status = kFile;
+        std::optional<QList<Assignment>> document = LoadStateDocument(args[1], status);
         if (!document) {
-            return kFile;
+            return status;
         }
         assignments = *document;
     } else if (fromFile) {
