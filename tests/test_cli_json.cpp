@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 
 namespace {
 constexpr int kRunTimeoutMs = 120000;
@@ -114,6 +116,8 @@ private slots:
     void badDocumentsSendNothing_data();
     void badDocumentsSendNothing();
     void identifyAsJson();
+    void lostOutputIsAFailure_data();
+    void lostOutputIsAFailure();
     void pythonExampleReadsTheState();
 
 private:
@@ -448,6 +452,36 @@ void TestCliJson::identifyAsJson()
     QVERIFY(o.value(QStringLiteral("version")).toString().startsWith(QStringLiteral("TG5740")));
     QCOMPARE(o.value(QStringLiteral("device")).toString(), m_sim.linkPath());
     QCOMPARE(o.value(QStringLiteral("baud")).toInt(), 19200);
+}
+
+void TestCliJson::lostOutputIsAFailure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("read --json") << QStringList{"read", "--json"};
+    QTest::newRow("read") << QStringList{"read"};
+    QTest::newRow("identify --json") << QStringList{"identify", "--json"};
+    QTest::newRow("set") << QStringList{"--quiet", "set", "frequency=1234"};
+}
+
+// `read --json > a.json` on a full disk leaves no state to go back to: it must not pass.
+void TestCliJson::lostOutputIsAFailure()
+{
+    QFETCH(QStringList, args);
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo::exists(full)) {
+        QSKIP("no /dev/full here");
+    }
+    QVERIFY(m_sim.start(2));
+    QProcess p;
+    UseCtlHome(p, m_dir.path());
+    p.setStandardOutputFile(full);
+    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath()} + args);
+    QVERIFY(p.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 3);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("tg5740ctl: standard output: ") +
+                 QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
 }
 
 void TestCliJson::pythonExampleReadsTheState()

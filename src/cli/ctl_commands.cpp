@@ -47,11 +47,6 @@ enum class InputEnd
     Failed
 };
 
-void Print(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-}
-
 bool Connect()
 {
     ConnectInstrument();
@@ -66,23 +61,32 @@ void Disconnect()
     CloseComPort();
 }
 
-void PrintState(bool json)
-{
-    if (json) {
-        std::printf("%s\n",
-                    QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented).constData());
-        return;
-    }
-    for (const QString& line : StateLines(Record())) {
-        Print(line);
-    }
-}
-
 // All of it, or false with errno set: a full disk or a closed pipe is not a success.
 bool WriteStandardOutput(const QByteArray& bytes)
 {
     const auto size = static_cast<std::size_t>(bytes.size());
     return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+}
+
+// What a command prints as its result; kFile, with the system's reason, when it did not
+// get out (`read --json > a.json` on a full disk is no saved state).
+int PrintResult(const QByteArray& bytes)
+{
+    if (!WriteStandardOutput(bytes)) {
+        PrintError(QStringLiteral("standard output: ") +
+                   QString::fromLocal8Bit(std::strerror(errno)));
+        return kFile;
+    }
+    return kOk;
+}
+
+int PrintState(bool json)
+{
+    if (json) {
+        return PrintResult(QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented) +
+                           '\n');
+    }
+    return PrintResult((StateLines(Record()).join(u'\n') + u'\n').toLocal8Bit());
 }
 
 std::span<std::int16_t> MemoryFor(bool small)
@@ -365,20 +369,22 @@ int RunIdentify(const QStringList& args, const CtlOptions& options)
         return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
     }
     const QString device = ResolvePortDevice(state.PortNumber);
+    QByteArray text;
     if (options.json) {
         const QJsonObject o{{"unit", unit},
                             {"version", state.InstrumentVersion},
                             {"device", device},
                             {"baud", state.BaudRate}};
-        std::printf("%s", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
+        text = QJsonDocument(o).toJson(QJsonDocument::Indented);
     } else {
-        Print(QStringLiteral("unit: ") + unit);
-        Print(QStringLiteral("version: ") + state.InstrumentVersion);
-        Print(QStringLiteral("device: ") + device);
-        Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+        text = (QStringLiteral("unit: ") + unit + QStringLiteral("\nversion: ") +
+                state.InstrumentVersion + QStringLiteral("\ndevice: ") + device +
+                QStringLiteral("\nbaud: ") + QString::number(state.BaudRate) + u'\n')
+                   .toLocal8Bit();
     }
+    const int printed = PrintResult(text);
     Disconnect();
-    return kOk;
+    return printed;
 }
 
 int RunRead(const QStringList& args, const CtlOptions& options)
@@ -401,8 +407,7 @@ int RunRead(const QStringList& args, const CtlOptions& options)
             return kFile;
         }
     }
-    PrintState(options.json);
-    return kOk;
+    return PrintState(options.json);
 }
 
 int RunSet(const QStringList& args, const CtlOptions& options)
@@ -457,8 +462,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     if (const int status = ReadAllAndDisconnect(); status != kOk) {
         return status;
     }
-    PrintState(options.json);
-    return kOk;
+    return PrintState(options.json);
 }
 
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)
