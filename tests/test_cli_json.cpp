@@ -16,10 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 
 namespace {
 constexpr int kRunTimeoutMs = 120000;
+// Ctrl+C ends a wait at once; far longer means it was not seen.
+constexpr int kInterruptTimeoutMs = 10000;
 
 QJsonObject ParseObject(const QString& text)
 {
@@ -105,9 +110,14 @@ private slots:
     void stateGoesBackIn_data();
     void stateGoesBackIn();
     void partialStateFromStandardInput();
+    void standardInputReadToItsEnd_data();
+    void standardInputReadToItsEnd();
+    void interruptWhileWaitingForInput();
     void badDocumentsSendNothing_data();
     void badDocumentsSendNothing();
     void identifyAsJson();
+    void lostOutputIsAFailure_data();
+    void lostOutputIsAFailure();
     void pythonExampleReadsTheState();
 
 private:
@@ -327,6 +337,70 @@ void TestCliJson::partialStateFromStandardInput()
     QCOMPARE(Compact(after), Compact(rest));
 }
 
+void TestCliJson::standardInputReadToItsEnd_data()
+{
+    QTest::addColumn<int>("padding"); // blanks inside the document
+    QTest::addColumn<int>("status");
+    // Larger than a pipe holds: it comes in several reads.
+    QTest::newRow("in pieces") << 300000 << 0;
+    QTest::newRow("beyond the limit") << (1 << 20) << 3;
+}
+
+void TestCliJson::standardInputReadToItsEnd()
+{
+    QFETCH(int, padding);
+    QFETCH(int, status);
+    QVERIFY(m_sim.start(2));
+    const QByteArray document =
+        R"({"frequency": 3333,)" + QByteArray(padding, ' ') + R"("output": "on"})";
+    const CtlRun r = ctl({"--quiet", "set", "--json", "-"}, document);
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    if (status == 0) {
+        QCOMPARE(ParseObject(r.out).value(QStringLiteral("frequency")).toDouble(), 3333.0);
+    } else {
+        QVERIFY2(r.err.startsWith(QStringLiteral("tg5740ctl: standard input: more than ")),
+                 qPrintable(r.err));
+        QVERIFY(m_sim.lines().isEmpty());
+    }
+}
+
+namespace {
+// Whether the process catches SIGINT yet, as the kernel tells.
+bool CatchesInterrupt(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TestCliJson::interruptWhileWaitingForInput()
+{
+    QVERIFY(m_sim.start(2));
+    QProcess p;
+    UseCtlHome(p, m_dir.path());
+    p.start(QStringLiteral(TG5740CTL_PATH), {"--device", m_sim.linkPath(), "set", "--json", "-"});
+    QVERIFY(p.waitForStarted());
+    p.write(R"({"frequency": )"); // and nothing more: a writer that is slow, or a terminal
+    QTRY_VERIFY(CatchesInterrupt(p.processId()));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    if (!p.waitForFinished(kInterruptTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        QFAIL("Ctrl+C did not end the wait for standard input");
+    }
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(m_sim.lines().isEmpty());
+}
+
 void TestCliJson::badDocumentsSendNothing_data()
 {
     QTest::addColumn<QByteArray>("document"); // empty: no such file
@@ -378,6 +452,36 @@ void TestCliJson::identifyAsJson()
     QVERIFY(o.value(QStringLiteral("version")).toString().startsWith(QStringLiteral("TG5740")));
     QCOMPARE(o.value(QStringLiteral("device")).toString(), m_sim.linkPath());
     QCOMPARE(o.value(QStringLiteral("baud")).toInt(), 19200);
+}
+
+void TestCliJson::lostOutputIsAFailure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("read --json") << QStringList{"read", "--json"};
+    QTest::newRow("read") << QStringList{"read"};
+    QTest::newRow("identify --json") << QStringList{"identify", "--json"};
+    QTest::newRow("set") << QStringList{"--quiet", "set", "frequency=1234"};
+}
+
+// `read --json > a.json` on a full disk leaves no state to go back to: it must not pass.
+void TestCliJson::lostOutputIsAFailure()
+{
+    QFETCH(QStringList, args);
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo::exists(full)) {
+        QSKIP("no /dev/full here");
+    }
+    QVERIFY(m_sim.start(2));
+    QProcess p;
+    UseCtlHome(p, m_dir.path());
+    p.setStandardOutputFile(full);
+    p.start(QStringLiteral(TG5740CTL_PATH), QStringList{"--device", m_sim.linkPath()} + args);
+    QVERIFY(p.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 3);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("tg5740ctl: standard output: ") +
+                 QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
 }
 
 void TestCliJson::pythonExampleReadsTheState()

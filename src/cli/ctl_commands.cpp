@@ -21,19 +21,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <span>
+#include <unistd.h>
+
+volatile std::sig_atomic_t g_interrupted = 0;
 
 namespace {
 // A state document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kMaxStateDocumentBytes = 1 << 20;
+constexpr std::size_t kInputPieceBytes = 1 << 16;
+// How often a wait for standard input looks whether Ctrl+C came.
+constexpr std::chrono::milliseconds kInputPoll{50};
 
-void Print(const QString& line)
+enum class InputEnd
 {
-    std::printf("%s\n", qPrintable(line));
-}
+    Complete,
+    Interrupted,
+    Failed
+};
 
 bool Connect()
 {
@@ -49,23 +61,32 @@ void Disconnect()
     CloseComPort();
 }
 
-void PrintState(bool json)
-{
-    if (json) {
-        std::printf("%s\n",
-                    QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented).constData());
-        return;
-    }
-    for (const QString& line : StateLines(Record())) {
-        Print(line);
-    }
-}
-
 // All of it, or false with errno set: a full disk or a closed pipe is not a success.
 bool WriteStandardOutput(const QByteArray& bytes)
 {
     const auto size = static_cast<std::size_t>(bytes.size());
     return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+}
+
+// What a command prints as its result; kFile, with the system's reason, when it did not
+// get out (`read --json > a.json` on a full disk is no saved state).
+int PrintResult(const QByteArray& bytes)
+{
+    if (!WriteStandardOutput(bytes)) {
+        PrintError(QStringLiteral("standard output: ") +
+                   QString::fromLocal8Bit(std::strerror(errno)));
+        return kFile;
+    }
+    return kOk;
+}
+
+int PrintState(bool json)
+{
+    if (json) {
+        return PrintResult(QJsonDocument(StateJson(Record())).toJson(QJsonDocument::Indented) +
+                           '\n');
+    }
+    return PrintResult((StateLines(Record()).join(u'\n') + u'\n').toLocal8Bit());
 }
 
 std::span<std::int16_t> MemoryFor(bool small)
@@ -195,17 +216,53 @@ std::optional<UnreadableReply> ReadWholeState()
     return unreadable;
 }
 
-// A state as `read --json` prints it, from a file or standard input ("-"), made into
-// assignments; nothing, with the error printed, when it is not one.
-std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
+// Standard input up to `limit` bytes, to its end: a pipe hands over only what its writer has
+// put in so far. No event loop runs meanwhile to see Ctrl+C, so the wait looks for it.
+InputEnd ReadStandardInput(qint64 limit, QByteArray& bytes, QString& error)
 {
+    std::array<char, kInputPieceBytes> piece{};
+    while (bytes.size() < limit) {
+        if (g_interrupted != 0) {
+            return InputEnd::Interrupted;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(kInputPoll.count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            continue;
+        }
+        const auto wanted =
+            static_cast<std::size_t>(std::min<qint64>(kInputPieceBytes, limit - bytes.size()));
+        const ssize_t n = ready < 0 ? -1 : ::read(STDIN_FILENO, piece.data(), wanted);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return InputEnd::Failed;
+        }
+        bytes.append(piece.data(), n);
+    }
+    return InputEnd::Complete;
+}
+
+// A state as `read --json` prints it, from a file or standard input ("-"), made into
+// assignments; nothing, with the error printed and `status` set, when it is not one.
+std::optional<QList<Assignment>> LoadStateDocument(const QString& file, int& status)
+{
+    status = kFile;
     const bool standardInput = file == u"-";
     const QString shown = standardInput ? QStringLiteral("standard input") : file;
     QFile f(file);
     QString openError;
+    QByteArray bytes;
     if (standardInput) {
-        if (!f.open(stdin, QIODevice::ReadOnly)) {
-            openError = f.errorString();
+        if (ReadStandardInput(kMaxStateDocumentBytes + 1, bytes, openError) ==
+            InputEnd::Interrupted) {
+            status = kStopped;
+            return std::nullopt;
         }
     } else if (!QFileInfo::exists(file)) {
         openError = QStringLiteral("no such file");
@@ -213,12 +270,13 @@ std::optional<QList<Assignment>> LoadStateDocument(const QString& file)
         openError = QStringLiteral("not a file");
     } else if (!f.open(QIODevice::ReadOnly)) {
         openError = f.errorString();
+    } else {
+        bytes = f.read(kMaxStateDocumentBytes + 1);
     }
     if (!openError.isEmpty()) {
         PrintError(shown + QStringLiteral(": ") + openError);
         return std::nullopt;
     }
-    const QByteArray bytes = f.read(kMaxStateDocumentBytes + 1);
     QString error;
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
@@ -311,20 +369,22 @@ int RunIdentify(const QStringList& args, const CtlOptions& options)
         return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
     }
     const QString device = ResolvePortDevice(state.PortNumber);
+    QByteArray text;
     if (options.json) {
         const QJsonObject o{{"unit", unit},
                             {"version", state.InstrumentVersion},
                             {"device", device},
                             {"baud", state.BaudRate}};
-        std::printf("%s", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
+        text = QJsonDocument(o).toJson(QJsonDocument::Indented);
     } else {
-        Print(QStringLiteral("unit: ") + unit);
-        Print(QStringLiteral("version: ") + state.InstrumentVersion);
-        Print(QStringLiteral("device: ") + device);
-        Print(QStringLiteral("baud: ") + QString::number(state.BaudRate));
+        text = (QStringLiteral("unit: ") + unit + QStringLiteral("\nversion: ") +
+                state.InstrumentVersion + QStringLiteral("\ndevice: ") + device +
+                QStringLiteral("\nbaud: ") + QString::number(state.BaudRate) + u'\n')
+                   .toLocal8Bit();
     }
+    const int printed = PrintResult(text);
     Disconnect();
-    return kOk;
+    return printed;
 }
 
 int RunRead(const QStringList& args, const CtlOptions& options)
@@ -347,8 +407,7 @@ int RunRead(const QStringList& args, const CtlOptions& options)
             return kFile;
         }
     }
-    PrintState(options.json);
-    return kOk;
+    return PrintState(options.json);
 }
 
 int RunSet(const QStringList& args, const CtlOptions& options)
@@ -362,9 +421,10 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     const bool single = args.size() == 2 && !args[1].contains(u'=');
     const bool fromFile = single && !options.json;
     if (single && options.json) {
-        std::optional<QList<Assignment>> document = LoadStateDocument(args[1]);
+        int status = kFile;
+        std::optional<QList<Assignment>> document = LoadStateDocument(args[1], status);
         if (!document) {
-            return kFile;
+            return status;
         }
         assignments = *document;
     } else if (fromFile) {
@@ -402,8 +462,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     if (const int status = ReadAllAndDisconnect(); status != kOk) {
         return status;
     }
-    PrintState(options.json);
-    return kOk;
+    return PrintState(options.json);
 }
 
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)

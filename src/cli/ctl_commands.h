@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <optional>
 
 class ConsoleView;
@@ -18,6 +19,10 @@ enum CtlStatus
     kFile = 3,
     kStopped = 130 // Ctrl+C, as shells count it
 };
+
+// Ctrl+C, as the signal handler notes it. The event loop's watch acts on it; a command that
+// waits outside that loop (on standard input) looks at it itself.
+extern volatile std::sig_atomic_t g_interrupted;
 
 // What the options beside the command ask of it.
 struct CtlOptions

@@ -22,7 +22,6 @@
 #include <optional>
 
 namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int)
 {
     g_interrupted = 1;
