@@ -4,7 +4,7 @@
 # xdotool as a user would: docs/editor-memory.png ("Edit memory", a memory drawn with the
 # line pen), docs/editor-signal.png ("Edit signal", a few construction points on a spline,
 # after "Generate memory data"), docs/shape-dialog.png ("Memory" > "Shape or formula..." with
-# a formula typed and its preview) and docs/spectrum.png ("Memory" > "Spectrum..." beside the
+# a formula typed and its preview) and docs/harmonics.png ("Memory" > "Spectrum..." beside the
 # editor, for a square of duty 25 % and amplitude 1600 written by the dialog). Every position
 # is found on the window itself (the strip and the canvas by their colours, the option rows by
 # their text), so the layout may change.
@@ -357,7 +357,7 @@ memory_item() {
   for ((i = 0; i < $1; ++i)); do xdotool key Down; done
   xdotool key Return
 }
-readonly SHAPE_ITEM=4 SPECTRUM_ITEM=5 # below "4K Signal", "16K Signal", "Import/Export CSV"
+readonly SHAPE_ITEM=4 HARMONICS_ITEM=5 # below "4K Signal", "16K Signal", "Import/Export CSV"
 open_shape_dialog() {
   memory_item "$SHAPE_ITEM"
   wait_for "\"Shape or formula\" dialog" has_window "^Shape or formula\$"
@@ -393,13 +393,13 @@ wait_for "the formula in the settings file" formula_written
 say "formula written"
 
 # (d) "Spectrum..." beside the editor, on the formula; then a square of duty 25 % written
-# through the dialog, which the spectrum follows.
+# through the dialog, which the harmonics window follows.
 measure
 click_item 1 0 # "V. points" off again: the memory as a line, not as a point at every address
-memory_item "$SPECTRUM_ITEM"
-wait_for "spectrum window" has_window "^Spectrum\$"
-spectrum="$(window_named "^Spectrum\$")"
-shot_window="$spectrum" settled "$work/spectrum-formula.png"
+memory_item "$HARMONICS_ITEM"
+wait_for "harmonics window" has_window "^Spectrum\$"
+harmonics="$(window_named "^Spectrum\$")"
+shot_window="$harmonics" settled "$work/harmonics-formula.png"
 open_shape_dialog
 keys "$dialog" Home Down # "Square", the second shape
 # Its fields: amplitude, offset, cycles, phase, duty. Below full scale, so that the canvas
@@ -418,27 +418,27 @@ square_written() {
     "$(value_in "$work/wave.set" ARB4 1100)" == "-$SQUARE_AMPLITUDE" ]]
 }
 wait_for "the square in the settings file" square_written
-spectrum_followed() {
-  shot_window="$spectrum" shot "$work/spectrum-now.png"
-  (($(differ "$work/spectrum-now.png" "$work/spectrum-formula.png") > BLINK_PIXELS))
+harmonics_followed() {
+  shot_window="$harmonics" shot "$work/harmonics-now.png"
+  (($(differ "$work/harmonics-now.png" "$work/harmonics-formula.png") > BLINK_PIXELS))
 }
-wait_for "the spectrum of the square" spectrum_followed
-say "square written, the spectrum follows"
+wait_for "the harmonics of the square" harmonics_followed
+say "square written, the harmonics window follows"
 # The two windows as they stand on the screen, on a plain background.
 geometry() {
   xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 }
     $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print x, y, w, h }'
 }
 read -r ex ey ew eh < <(geometry "$editor")
-read -r px py pw ph < <(geometry "$spectrum")
-((px >= ex + ew)) || fail "the spectrum window is not to the right of the editor"
+read -r px py pw ph < <(geometry "$harmonics")
+((px >= ex + ew)) || fail "the harmonics window is not to the right of the editor"
 top=$((ey < py ? ey : py))
 bottom=$((ey + eh > py + ph ? ey + eh : py + ph))
 shot() {
   import -window "$editor" "$work/pair-editor.png"
-  import -window "$spectrum" "$work/pair-spectrum.png"
+  import -window "$harmonics" "$work/pair-harmonics.png"
   convert -size "$((px + pw - ex))x$((bottom - top))" 'xc:rgb(224,224,224)' \
     "$work/pair-editor.png" -geometry "+0+$((ey - top))" -composite \
-    "$work/pair-spectrum.png" -geometry "+$((px - ex))+$((py - top))" -composite "$1"
+    "$work/pair-harmonics.png" -geometry "+$((px - ex))+$((py - top))" -composite "$1"
 }
-finish "$repo/docs/spectrum.png"
+finish "$repo/docs/harmonics.png"

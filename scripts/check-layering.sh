@@ -17,13 +17,13 @@ LAYERS=(
   "commands:core link rules"
   "storage:core rules"
   "transfer:core link rules commands storage"
-  "spectrum:"
-  "editor:core ui link rules waveshape commands storage transfer spectrum"
+  "harmonics:"
+  "editor:core ui link rules waveshape commands storage transfer harmonics"
   "cli:core link rules waveshape commands storage transfer"
-  "mainwindow:core ui link rules waveshape commands storage transfer spectrum editor"
+  "mainwindow:core ui link rules waveshape commands storage transfer harmonics editor"
 )
-# Folders whose libraries end up in tg5740ctl, and the pure spectrum library: no widgets there.
-WIDGET_FREE=(core link rules waveshape commands storage transfer spectrum cli)
+# Folders whose libraries end up in tg5740ctl, and the pure harmonics library: no widgets there.
+WIDGET_FREE=(core link rules waveshape commands storage transfer harmonics cli)
 
 failures=0
 fail() {

@@ -42,7 +42,7 @@ for picture in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' README.md | sort -u); do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-# The spectrum's transform is FFTW's shared library.
+# The harmonics' transform is FFTW's shared library.
 grep -q 'libfftw3-double3' <<<"$depends"
 # Formulas are evaluated by muparser, a shared library the package must pull in.
 if ! grep -q 'libmuparser' <<<"$depends"; then

@@ -225,7 +225,7 @@ void EditorWindow::RedrawEditor()
         m_leftOutHinted = reading.leftOut;
         showReadingHint({0, reading.leftOut}, 0);
     }
-    updateSpectrum();
+    updateHarmonics();
 }
 
 void EditorWindow::drawPendingFigure()

@@ -93,8 +93,8 @@ void EditorWindow::buildMenus()
     memory->addSeparator();
     connect(add(memory, "mnushape", QStringLiteral("Shape or formula...")), &QAction::triggered,
             this, &EditorWindow::mnushape_Click);
-    connect(add(memory, "mnuspectrum", QStringLiteral("Spectrum...")), &QAction::triggered, this,
-            &EditorWindow::mnuspectrum_Click);
+    connect(add(memory, "mnuharmonics", QStringLiteral("Spectrum...")), &QAction::triggered, this,
+            &EditorWindow::mnuharmonics_Click);
 
     QMenu* signal = menuBar()->addMenu(QStringLiteral("&Signal"));
     signal->setObjectName(QStringLiteral("mnusignal"));

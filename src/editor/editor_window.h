@@ -31,7 +31,7 @@ class QMenu;
 class QMouseEvent;
 class QPushButton;
 class QWindow;
-class SpectrumWindow;
+class HarmonicsWindow;
 
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
@@ -84,7 +84,7 @@ public:
     void mnuchbfit_Click();
     void mnulinint_Click();
     // "&Memory" > "Spectrum...": the window of the memory's harmonics, beside the editor.
-    void mnuspectrum_Click();
+    void mnuharmonics_Click();
     // "Shape or formula...": opens the dialog; its "OK" writes through applyShape.
     void mnushape_Click();
     // The values written at the addresses of the range, in one transaction: into the memory
@@ -134,7 +134,7 @@ public:
     QButtonGroup* penGroup() const { return m_opPenmode; }
     QButtonGroup* interpolationGroup() const { return m_opintmode; }
     QTimer& timer1() { return m_timer1; }
-    SpectrumWindow* spectrumWindow() const { return m_spectrum; }
+    HarmonicsWindow* harmonicsWindow() const { return m_harmonics; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -246,8 +246,8 @@ private:
     void connectViewControls();
     void showViewWindow(const ViewWindow& window);
 
-    // editor_spectrum.cpp: the open spectrum window takes the memory of the checked size.
-    void updateSpectrum();
+    // editor_harmonics.cpp: the open harmonics window takes the memory of the checked size.
+    void updateHarmonics();
 
     // editor_imports.cpp
     void importScopeChannel(const QString& command);
@@ -289,7 +289,7 @@ private:
         bool moved = false; // further than kLineDragPixels from the press
     };
     LineDrag m_lineDrag;
-    SpectrumWindow* m_spectrum = nullptr; // made at the first opening, a child of the editor
+    HarmonicsWindow* m_harmonics = nullptr; // made at the first opening, a child of the editor
 
     // Data1: the table of the file the editor works on.
     WaveformTable m_data1;

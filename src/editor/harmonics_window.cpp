@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor/spectrum_window.h"
+#include "editor/harmonics_window.h"
 
 #include <QFormLayout>
 #include <QHelpEvent>
@@ -30,31 +30,31 @@ QString AmplitudeText(double amplitude, const std::optional<double>& level)
 }
 } // namespace
 
-SpectrumBars::SpectrumBars(QWidget* parent) : QWidget(parent)
+HarmonicsBars::HarmonicsBars(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("spectrumBars"));
+    setObjectName(QStringLiteral("harmonicsBars"));
     setAccessibleName(QStringLiteral("Harmonics 1 to 64"));
     setMinimumSize(kBarsMinimum);
 }
 
-void SpectrumBars::setFigures(const SpectrumFigures& figures)
+void HarmonicsBars::setFigures(const HarmonicsFigures& figures)
 {
     m_figures = figures;
     update();
 }
 
-QSize SpectrumBars::sizeHint() const
+QSize HarmonicsBars::sizeHint() const
 {
     return kBarsPreferred;
 }
 
-QRectF SpectrumBars::plotArea() const
+QRectF HarmonicsBars::plotArea() const
 {
     return QRectF(kLeftScale, kPlotMargin, width() - kLeftScale - kPlotMargin,
                   height() - kPlotMargin - kBottomScale);
 }
 
-QRectF SpectrumBars::barSlot(int k) const
+QRectF HarmonicsBars::barSlot(int k) const
 {
     const QRectF area = plotArea();
     const double slot = area.width() / kShownHarmonics;
@@ -62,7 +62,7 @@ QRectF SpectrumBars::barSlot(int k) const
                   slot * kBarWidth, area.height());
 }
 
-void SpectrumBars::paintEvent(QPaintEvent*)
+void HarmonicsBars::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRectF area = plotArea();
@@ -95,7 +95,7 @@ void SpectrumBars::paintEvent(QPaintEvent*)
     p.drawRect(area);
 }
 
-bool SpectrumBars::event(QEvent* event)
+bool HarmonicsBars::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -117,15 +117,15 @@ bool SpectrumBars::event(QEvent* event)
     return QWidget::event(event);
 }
 
-SpectrumWindow::SpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+HarmonicsWindow::HarmonicsWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("Spectrum"));
+    setObjectName(QStringLiteral("Harmonics"));
     setWindowTitle(kTitle);
     auto* layout = new QVBoxLayout(this);
     m_source = new QLabel(this);
-    m_source->setObjectName(QStringLiteral("spectrumSource"));
+    m_source->setObjectName(QStringLiteral("harmonicsSource"));
     layout->addWidget(m_source);
-    m_bars = new SpectrumBars(this);
+    m_bars = new HarmonicsBars(this);
     layout->addWidget(m_bars, 1);
 
     auto* figures = new QFormLayout;
@@ -136,21 +136,21 @@ SpectrumWindow::SpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         figures->addRow(caption, value);
         return value;
     };
-    m_dc = figure("spectrumDc", QStringLiteral("DC:"));
-    m_fundamental = figure("spectrumFundamental", QStringLiteral("Fundamental:"));
-    m_distortion = figure("spectrumDistortion", QStringLiteral("THD:"));
-    m_strongestOther = figure("spectrumStrongestOther", QStringLiteral("Strongest other:"));
+    m_dc = figure("harmonicsDc", QStringLiteral("DC:"));
+    m_fundamental = figure("harmonicsFundamental", QStringLiteral("Fundamental:"));
+    m_distortion = figure("harmonicsDistortion", QStringLiteral("THD:"));
+    m_strongestOther = figure("harmonicsStrongestOther", QStringLiteral("Strongest other:"));
     layout->addLayout(figures);
     m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("spectrumNote"));
+    m_note->setObjectName(QStringLiteral("harmonicsNote"));
     m_note->setWordWrap(true);
     layout->addWidget(m_note);
 }
 
-void SpectrumWindow::showMemory(std::span<const std::int16_t> period, const QString& what)
+void HarmonicsWindow::showMemory(std::span<const std::int16_t> period, const QString& what)
 {
     m_figures = m_analyser.analyse(period);
-    const SpectrumFigures& f = m_figures;
+    const HarmonicsFigures& f = m_figures;
     m_bars->setFigures(f);
     m_source->setText(QStringLiteral("%1, %2 points as one period").arg(what).arg(f.points));
     m_dc->setText(AmplitudeText(f.dc, f.dcLevel));
@@ -181,7 +181,7 @@ QPoint BesidePosition(const QRect& editor, const QSize& frame, const QRect& scre
     return at;
 }
 
-void SpectrumWindow::placeBeside(const QWidget& beside)
+void HarmonicsWindow::placeBeside(const QWidget& beside)
 {
     const QRect editor = beside.frameGeometry();
     QSize size = sizeHint().expandedTo(minimumSizeHint());

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The spectrum of the 16K memory: the transform with all the figures, and the window's
+// The harmonics of the 16K memory: the transform with all the figures, and the window's
 // update (figures, texts and a full repaint), against a bare fftw_execute of the same points
 // with a plan made the same way.
 #include "bench_result.h"
-#include "editor/spectrum_window.h"
-#include "spectrum/spectrum.h"
+#include "editor/harmonics_window.h"
+#include "harmonics/harmonics.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     fftw_plan bare = fftw_plan_dft_r2c_1d(kPoints, in, out, FFTW_ESTIMATE);
     std::copy(points.begin(), points.end(), in);
 
-    SpectrumAnalyser analyser;
+    HarmonicsAnalyser analyser;
     double sink = 0.0;
     analyser.analyse(points); // the plan is made once, at the first opening
     const auto [figures, execute] =
@@ -77,10 +77,10 @@ int main(int argc, char** argv)
                         });
     std::printf("16K transform and figures %.3f ms   bare fftw_execute %.3f ms   ratio %.2f\n",
                 figures, execute, figures / execute);
-    PrintResult("16K spectrum: transform and figures, bare fftw_execute", figures, execute,
+    PrintResult("16K harmonics: transform and figures, bare fftw_execute", figures, execute,
                 "ms<=2");
 
-    SpectrumWindow window;
+    HarmonicsWindow window;
     window.resize(600, 480);
     window.show();
     QCoreApplication::processEvents();
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         });
     std::printf("16K window update with repaint %.3f ms   bare fftw_execute %.3f ms   ratio %.2f\n",
                 update, execute2, update / execute2);
-    PrintResult("16K spectrum: window update and repaint, bare fftw_execute", update, execute2,
+    PrintResult("16K harmonics: window update and repaint, bare fftw_execute", update, execute2,
                 "ms<=2");
 
     fftw_destroy_plan(bare);

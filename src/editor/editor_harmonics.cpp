@@ -1,30 +1,30 @@
 // SPDX-License-Identifier: MIT
-// The spectrum window of the editor: opened from the memory menu, refreshed by every redraw.
+// The harmonics window of the editor: opened from the memory menu, refreshed by every redraw.
 #include "editor/editor_window.h"
 
 #include "core/app_state.h"
 #include "core/memory_layout.h"
-#include "editor/spectrum_window.h"
+#include "editor/harmonics_window.h"
 
-void EditorWindow::mnuspectrum_Click()
+void EditorWindow::mnuharmonics_Click()
 {
-    if (m_spectrum == nullptr) {
-        m_spectrum = new SpectrumWindow(this);
-        // Undo and redo reach the editor from its spectrum window as well.
-        m_spectrum->addActions({m_mnuundo, m_mnuredo});
+    if (m_harmonics == nullptr) {
+        m_harmonics = new HarmonicsWindow(this);
+        // Undo and redo reach the editor from its harmonics window as well.
+        m_harmonics->addActions({m_mnuundo, m_mnuredo});
     }
-    if (!m_spectrum->isVisible()) {
-        m_spectrum->placeBeside(*this);
-        m_spectrum->show();
+    if (!m_harmonics->isVisible()) {
+        m_harmonics->placeBeside(*this);
+        m_harmonics->show();
     }
-    updateSpectrum();
-    m_spectrum->raise();
+    updateHarmonics();
+    m_harmonics->raise();
 }
 
-void EditorWindow::updateSpectrum()
+void EditorWindow::updateHarmonics()
 {
     // Nothing to do while the window is closed: redraws stay as cheap as before.
-    if (m_spectrum == nullptr || !m_spectrum->isVisible()) {
+    if (m_harmonics == nullptr || !m_harmonics->isVisible()) {
         return;
     }
     // The memory of the checked size, its stored addresses as one period: 0..4095 or 0..16383.
@@ -39,5 +39,5 @@ void EditorWindow::updateSpectrum()
     if (editingSignal()) {
         what += QStringLiteral(" (not the signal being edited)");
     }
-    m_spectrum->showMemory(period, what);
+    m_harmonics->showMemory(period, what);
 }

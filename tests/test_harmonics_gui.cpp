@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The spectrum window of the editor, opened through its menu with the window system's clicks,
+// The harmonics window of the editor, opened through its menu with the window system's clicks,
 // following the memory as the pen changes it and as the size switches.
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
-#include "editor/spectrum_window.h"
+#include "editor/harmonics_window.h"
 #include "mainwindow/main_window.h"
 #include "window_fixture.h"
 
@@ -27,7 +27,7 @@ void ClickAt(QWidget* w, QPoint pos)
     QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
 }
 
-QString Figure(const SpectrumWindow* s, const char* name)
+QString Figure(const HarmonicsWindow* s, const char* name)
 {
     return s->findChild<QLabel*>(QString::fromLatin1(name))->text();
 }
@@ -50,7 +50,7 @@ bool ChooseFromMemoryMenu(EditorWindow* e, const char* name)
 }
 } // namespace
 
-class TestSpectrumGui : public QObject, private WindowFixture
+class TestHarmonicsGui : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -61,10 +61,10 @@ private slots:
     void placedBesideTheEditor();
 
 private:
-    SpectrumWindow* openSpectrum(EditorWindow* e);
+    HarmonicsWindow* openHarmonics(EditorWindow* e);
 };
 
-void TestSpectrumGui::init()
+void TestHarmonicsGui::init()
 {
     QVERIFY(start());
     QLocale::setDefault(QLocale::c());
@@ -80,32 +80,32 @@ void TestSpectrumGui::init()
     showMainWindow();
 }
 
-void TestSpectrumGui::cleanup()
+void TestHarmonicsGui::cleanup()
 {
     closeWindow();
     EndBusy();
 }
 
-SpectrumWindow* TestSpectrumGui::openSpectrum(EditorWindow* e)
+HarmonicsWindow* TestHarmonicsGui::openHarmonics(EditorWindow* e)
 {
-    auto* item = e->findChild<QAction*>(QStringLiteral("mnuspectrum"));
+    auto* item = e->findChild<QAction*>(QStringLiteral("mnuharmonics"));
     if (item == nullptr || item->text() != QStringLiteral("Spectrum...") ||
-        !ChooseFromMemoryMenu(e, "mnuspectrum")) {
+        !ChooseFromMemoryMenu(e, "mnuharmonics")) {
         return nullptr;
     }
-    SpectrumWindow* s = e->spectrumWindow();
+    HarmonicsWindow* s = e->harmonicsWindow();
     if (s == nullptr || !QTest::qWaitForWindowExposed(s)) {
         return nullptr;
     }
     return s;
 }
 
-void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
+void TestHarmonicsGui::opensFromTheMenuAndFollowsTheMemory()
 {
     EditorWindow* e = Exposed(triggerEditor("wave.set"));
     QVERIFY(e != nullptr);
-    QVERIFY(e->spectrumWindow() == nullptr); // nothing made before it is asked for
-    SpectrumWindow* s = openSpectrum(e);
+    QVERIFY(e->harmonicsWindow() == nullptr); // nothing made before it is asked for
+    HarmonicsWindow* s = openHarmonics(e);
     QVERIFY(s != nullptr);
     QVERIFY(s->isWindow());
     const QRect screen = e->screen()->availableGeometry();
@@ -114,10 +114,10 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     // The sine: the fundamental at 0 dB, nothing else within 60 dB.
     QCOMPARE(s->figures().points, 4096);
     QCOMPARE(s->figures().strongest, 1);
-    QVERIFY(Figure(s, "spectrumFundamental").endsWith(QStringLiteral("(0.0 dB)")));
-    QVERIFY(Figure(s, "spectrumSource").startsWith(QStringLiteral("4K memory, 4096 points")));
+    QVERIFY(Figure(s, "harmonicsFundamental").endsWith(QStringLiteral("(0.0 dB)")));
+    QVERIFY(Figure(s, "harmonicsSource").startsWith(QStringLiteral("4K memory, 4096 points")));
     QVERIFY(*s->figures().strongestOtherLevel < -60.0);
-    const QString cleanDistortion = Figure(s, "spectrumDistortion");
+    const QString cleanDistortion = Figure(s, "harmonicsDistortion");
 
     // A flat line drawn with the pen across addresses 1000..2000 at the top: the next redraw
     // shows the memory with the step in it.
@@ -135,15 +135,15 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     QTRY_VERIFY(App().Arb4Points[1500] > 1700);
     QVERIFY(s->figures().strongestOtherLevel.has_value());
     QVERIFY(*s->figures().strongestOtherLevel > -60.0);
-    QVERIFY(Figure(s, "spectrumDistortion") != cleanDistortion);
+    QVERIFY(Figure(s, "harmonicsDistortion") != cleanDistortion);
     // What the window shows is the memory as it is now.
-    SpectrumAnalyser direct;
-    const SpectrumFigures now =
+    HarmonicsAnalyser direct;
+    const HarmonicsFigures now =
         direct.analyse(std::span<const std::int16_t>(App().Arb4Points).first(4096));
     QCOMPARE(s->figures().amplitude, now.amplitude);
     QCOMPARE(s->figures().dc, now.dc);
 
-    // Ctrl+Z with the spectrum window active undoes the line in the editor; the bars follow.
+    // Ctrl+Z with the harmonics window active undoes the line in the editor; the bars follow.
     s->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(s));
     QTest::keyClick(s->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
@@ -156,20 +156,20 @@ void TestSpectrumGui::opensFromTheMenuAndFollowsTheMemory()
     // The 16K size: the square, odd harmonics only, the third at 1/3.
     QVERIFY(ChooseFromMemoryMenu(e, "mnu16ksig"));
     QCOMPARE(s->figures().points, 16384);
-    QVERIFY(Figure(s, "spectrumSource").startsWith(QStringLiteral("16K memory, 16384 points")));
+    QVERIFY(Figure(s, "harmonicsSource").startsWith(QStringLiteral("16K memory, 16384 points")));
     QCOMPARE(s->figures().strongestOther, 3);
-    QCOMPARE(Figure(s, "spectrumStrongestOther"), QStringLiteral("harmonic 3, -9.5 dB"));
+    QCOMPARE(Figure(s, "harmonicsStrongestOther"), QStringLiteral("harmonic 3, -9.5 dB"));
     QVERIFY(!s->figures().level[1].has_value());
 
     // Closed, it is left alone by the redraws; opened again, it shows the memory at once.
     s->close();
     QVERIFY(ChooseFromMemoryMenu(e, "mnu4ksig"));
     QCOMPARE(s->figures().points, 16384);
-    QCOMPARE(openSpectrum(e), s);
+    QCOMPARE(openHarmonics(e), s);
     QCOMPARE(s->figures().points, 4096);
 }
 
-void TestSpectrumGui::placedBesideTheEditor_data()
+void TestHarmonicsGui::placedBesideTheEditor_data()
 {
     QTest::addColumn<QRect>("editor");
     QTest::addColumn<QPoint>("expected");
@@ -181,7 +181,7 @@ void TestSpectrumGui::placedBesideTheEditor_data()
     QTest::newRow("editor low on the screen") << QRect(100, 900, 800, 600) << QPoint(908, 580);
 }
 
-void TestSpectrumGui::placedBesideTheEditor()
+void TestHarmonicsGui::placedBesideTheEditor()
 {
     QFETCH(QRect, editor);
     QFETCH(QPoint, expected);
@@ -191,5 +191,5 @@ void TestSpectrumGui::placedBesideTheEditor()
     QVERIFY(screen.contains(QRect(at, QSize(600, 500))));
 }
 
-QTEST_MAIN(TestSpectrumGui)
-#include "test_spectrum_gui.moc"
+QTEST_MAIN(TestHarmonicsGui)
+#include "test_harmonics_gui.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spectrum/spectrum.h"
+#include "harmonics/harmonics.h"
 
 #include <fftw3.h>
 
@@ -51,7 +51,7 @@ QString DistortionText(const std::optional<double>& ratio)
 }
 
 // One size's transform: real points in, harmonics 0..N/2 out, planned once.
-struct SpectrumAnalyser::Plan
+struct HarmonicsAnalyser::Plan
 {
     explicit Plan(int points)
         : n(points), in(fftw_alloc_real(static_cast<std::size_t>(points))),
@@ -78,10 +78,10 @@ struct SpectrumAnalyser::Plan
     std::vector<double> amplitude; // harmonics 0..N/2, peak values
 };
 
-SpectrumAnalyser::SpectrumAnalyser() = default;
-SpectrumAnalyser::~SpectrumAnalyser() = default;
+HarmonicsAnalyser::HarmonicsAnalyser() = default;
+HarmonicsAnalyser::~HarmonicsAnalyser() = default;
 
-SpectrumAnalyser::Plan& SpectrumAnalyser::planFor(int points)
+HarmonicsAnalyser::Plan& HarmonicsAnalyser::planFor(int points)
 {
     std::unique_ptr<Plan>& plan = m_plans[points];
     if (!plan) {
@@ -90,9 +90,9 @@ SpectrumAnalyser::Plan& SpectrumAnalyser::planFor(int points)
     return *plan;
 }
 
-SpectrumFigures SpectrumAnalyser::analyse(std::span<const std::int16_t> period)
+HarmonicsFigures HarmonicsAnalyser::analyse(std::span<const std::int16_t> period)
 {
-    SpectrumFigures f;
+    HarmonicsFigures f;
     const int n = static_cast<int>(period.size());
     if (n < 2) {
         return f;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The harmonics of a memory against sums over the same points, and the figures of the
 // shapes whose spectra are known: a sine, a square, a constant, the fastest alternation.
-#include "spectrum/spectrum.h"
+#include "harmonics/harmonics.h"
 
 #include <QTest>
 
@@ -58,7 +58,7 @@ std::vector<double> DirectAmplitudes(const Points& p)
 }
 } // namespace
 
-class TestSpectrum : public QObject
+class TestHarmonics : public QObject
 {
     Q_OBJECT
 private slots:
@@ -75,7 +75,7 @@ private slots:
     void figureTexts();
 };
 
-void TestSpectrum::agreesWithTheDirectSum_data()
+void TestHarmonics::agreesWithTheDirectSum_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<Shape>("shape");
@@ -94,14 +94,14 @@ void TestSpectrum::agreesWithTheDirectSum_data()
     }
 }
 
-void TestSpectrum::agreesWithTheDirectSum()
+void TestHarmonics::agreesWithTheDirectSum()
 {
     QFETCH(int, size);
     QFETCH(Shape, shape);
     const Points p = Make(size, shape);
     const std::vector<double> direct = DirectAmplitudes(p);
-    SpectrumAnalyser analyser;
-    const SpectrumFigures f = analyser.analyse(p);
+    HarmonicsAnalyser analyser;
+    const HarmonicsFigures f = analyser.analyse(p);
     QCOMPARE(f.points, size);
 
     int strongest = 1;
@@ -136,18 +136,18 @@ void TestSpectrum::agreesWithTheDirectSum()
              qPrintable(QStringLiteral("%1 against %2").arg(*f.distortion).arg(thd)));
 }
 
-void TestSpectrum::sineIsCleanToTheWholeNumbers_data()
+void TestHarmonics::sineIsCleanToTheWholeNumbers_data()
 {
     QTest::addColumn<int>("size");
     QTest::newRow("4K") << 4096;
     QTest::newRow("16K") << 16384;
 }
 
-void TestSpectrum::sineIsCleanToTheWholeNumbers()
+void TestHarmonics::sineIsCleanToTheWholeNumbers()
 {
     QFETCH(int, size);
-    SpectrumAnalyser analyser;
-    const SpectrumFigures f =
+    HarmonicsAnalyser analyser;
+    const HarmonicsFigures f =
         analyser.analyse(Make(size, [](int n, int s) { return 2047.0 * Sine(1, n, s); }));
     QCOMPARE(f.strongest, 1);
     QVERIFY(f.fundamentalLevel.has_value());
@@ -163,16 +163,16 @@ void TestSpectrum::sineIsCleanToTheWholeNumbers()
     QVERIFY(*f.distortion < 1e-3);
 }
 
-void TestSpectrum::squareHasOddHarmonicsAtOneOverK_data()
+void TestHarmonics::squareHasOddHarmonicsAtOneOverK_data()
 {
     sineIsCleanToTheWholeNumbers_data();
 }
 
-void TestSpectrum::squareHasOddHarmonicsAtOneOverK()
+void TestHarmonics::squareHasOddHarmonicsAtOneOverK()
 {
     QFETCH(int, size);
-    SpectrumAnalyser analyser;
-    const SpectrumFigures f =
+    HarmonicsAnalyser analyser;
+    const HarmonicsFigures f =
         analyser.analyse(Make(size, [](int n, int s) { return n < s / 2 ? 2047.0 : -2047.0; }));
     QCOMPARE(f.strongest, 1);
     QCOMPARE(f.dc, 0.0);
@@ -196,7 +196,7 @@ void TestSpectrum::squareHasOddHarmonicsAtOneOverK()
             1e-3);
 }
 
-void TestSpectrum::constantHasNoHarmonic_data()
+void TestHarmonics::constantHasNoHarmonic_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("value");
@@ -205,12 +205,12 @@ void TestSpectrum::constantHasNoHarmonic_data()
     QTest::newRow("4K zero") << 4096 << 0;
 }
 
-void TestSpectrum::constantHasNoHarmonic()
+void TestHarmonics::constantHasNoHarmonic()
 {
     QFETCH(int, size);
     QFETCH(int, value);
-    SpectrumAnalyser analyser;
-    const SpectrumFigures f =
+    HarmonicsAnalyser analyser;
+    const HarmonicsFigures f =
         analyser.analyse(Points(static_cast<std::size_t>(size), static_cast<std::int16_t>(value)));
     QCOMPARE(f.dc, static_cast<double>(value));
     QCOMPARE(f.strongest, 0);
@@ -223,11 +223,11 @@ void TestSpectrum::constantHasNoHarmonic()
     QCOMPARE(DistortionText(f.distortion), QStringLiteral("none"));
 }
 
-void TestSpectrum::fastestAlternationIsTheLastHarmonic()
+void TestHarmonics::fastestAlternationIsTheLastHarmonic()
 {
     // +2047, -2047, ...: harmonic N/2, which has no mirror term, at its full height.
-    SpectrumAnalyser analyser;
-    const SpectrumFigures f =
+    HarmonicsAnalyser analyser;
+    const HarmonicsFigures f =
         analyser.analyse(Make(4096, [](int n, int) { return n % 2 == 0 ? 2047.0 : -2047.0; }));
     QCOMPARE(f.strongest, 2048);
     QCOMPARE(f.strongestOther, 2048);
@@ -235,25 +235,25 @@ void TestSpectrum::fastestAlternationIsTheLastHarmonic()
     QVERIFY(!f.fundamentalLevel.has_value());
     QVERIFY(!f.distortion.has_value());
     // The transform's own size limit: fewer than two points give no figures.
-    const SpectrumFigures one = analyser.analyse(Points{5});
+    const HarmonicsFigures one = analyser.analyse(Points{5});
     QCOMPARE(one.points, 0);
     QCOMPARE(one.strongest, 0);
 }
 
-void TestSpectrum::plansOfTwoSizesKeepApart()
+void TestHarmonics::plansOfTwoSizesKeepApart()
 {
-    SpectrumAnalyser analyser;
+    HarmonicsAnalyser analyser;
     const Points small = Make(4096, [](int n, int s) { return 900.0 * Sine(2, n, s); });
     const Points large = Make(16384, [](int n, int s) { return 1500.0 * Sine(5, n, s); });
-    const SpectrumFigures first = analyser.analyse(small);
+    const HarmonicsFigures first = analyser.analyse(small);
     QCOMPARE(analyser.analyse(large).strongest, 5);
-    const SpectrumFigures again = analyser.analyse(small);
+    const HarmonicsFigures again = analyser.analyse(small);
     QCOMPARE(again.strongest, 2);
     QCOMPARE(again.amplitude, first.amplitude);
     QCOMPARE(again.distortion, first.distortion);
 }
 
-void TestSpectrum::figureTexts()
+void TestHarmonics::figureTexts()
 {
     QCOMPARE(LevelText(std::nullopt), QStringLiteral("none"));
     QCOMPARE(LevelText(0.0), QStringLiteral("0.0 dB"));
@@ -272,5 +272,5 @@ void TestSpectrum::figureTexts()
     QVERIFY(!LevelDb(5.0, 0.0).has_value());
 }
 
-QTEST_APPLESS_MAIN(TestSpectrum)
-#include "test_spectrum.moc"
+QTEST_APPLESS_MAIN(TestHarmonics)
+#include "test_harmonics.moc"

@@ -24,7 +24,7 @@ inline constexpr int kShownHarmonics = 64;
 // the smallest true harmonic of such points lies far above it.
 inline constexpr double kNoAmplitude = 1e-9;
 
-struct SpectrumFigures
+struct HarmonicsFigures
 {
     int points = 0;    // N, the addresses of one period
     double dc = 0.0;   // the mean value
@@ -46,23 +46,23 @@ struct SpectrumFigures
 // there (or a reference that is not).
 std::optional<double> LevelDb(double amplitude, double reference);
 
-// The figures as the spectrum window shows them.
+// The figures as the harmonics window shows them.
 QString LevelText(const std::optional<double>& level);      // "-12.3 dB" or "none"
 QString DistortionText(const std::optional<double>& ratio); // "0.0123 % (-78.2 dB)" or "none"
 
 // Turns memories into their figures. Keeps one FFTW plan and its buffers per memory size,
 // made the first time a size comes: plan creation is not thread-safe, so one analyser is
 // used by one thread (the window thread) only.
-class SpectrumAnalyser
+class HarmonicsAnalyser
 {
 public:
-    SpectrumAnalyser();
-    ~SpectrumAnalyser();
-    SpectrumAnalyser(const SpectrumAnalyser&) = delete;
-    SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
+    HarmonicsAnalyser();
+    ~HarmonicsAnalyser();
+    HarmonicsAnalyser(const HarmonicsAnalyser&) = delete;
+    HarmonicsAnalyser& operator=(const HarmonicsAnalyser&) = delete;
 
     // The figures of `period`; at least two points, else all figures stay empty.
-    SpectrumFigures analyse(std::span<const std::int16_t> period);
+    HarmonicsFigures analyse(std::span<const std::int16_t> period);
 
 private:
     struct Plan;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "spectrum/spectrum.h"
+#include "harmonics/harmonics.h"
 
 #include <QWidget>
 
@@ -12,15 +12,15 @@ class QLabel;
 
 // The bars of harmonics 1..64, 0 dB at the top; a harmonic below the bottom of the scale,
 // or of no amplitude at all, has no bar.
-class SpectrumBars final : public QWidget
+class HarmonicsBars final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr double kBottomDb = -140.0;
     static constexpr double kGridStepDb = 20.0;
 
-    explicit SpectrumBars(QWidget* parent = nullptr);
-    void setFigures(const SpectrumFigures& figures);
+    explicit HarmonicsBars(QWidget* parent = nullptr);
+    void setFigures(const HarmonicsFigures& figures);
     QSize sizeHint() const override;
     // The bar of harmonic `k` (1..64) at full height, in the widget's pixels.
     QRectF barSlot(int k) const;
@@ -31,32 +31,32 @@ protected:
 
 private:
     QRectF plotArea() const;
-    SpectrumFigures m_figures;
+    HarmonicsFigures m_figures;
 };
 
 // Where a window of outer size `frame` goes beside the outer rectangle `editor` on `screen`.
 QPoint BesidePosition(const QRect& editor, const QSize& frame, const QRect& screen);
 
-// A window beside the editor with the spectrum of the memory: the bars, the mean value, the
+// A window beside the editor with the harmonics of the memory: the bars, the mean value, the
 // fundamental, the distortion and the strongest other harmonic.
-class SpectrumWindow final : public QWidget
+class HarmonicsWindow final : public QWidget
 {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("Spectrum");
 
-    explicit SpectrumWindow(QWidget* parent = nullptr);
+    explicit HarmonicsWindow(QWidget* parent = nullptr);
 
     // Shows the figures of `period`, one period of the output; `what` names the memory.
     void showMemory(std::span<const std::int16_t> period, const QString& what);
     // Puts the window to the right of `beside`, else to its left, on the same screen.
     void placeBeside(const QWidget& beside);
-    const SpectrumFigures& figures() const { return m_figures; }
+    const HarmonicsFigures& figures() const { return m_figures; }
 
 private:
-    SpectrumAnalyser m_analyser;
-    SpectrumFigures m_figures;
-    SpectrumBars* m_bars = nullptr;
+    HarmonicsAnalyser m_analyser;
+    HarmonicsFigures m_figures;
+    HarmonicsBars* m_bars = nullptr;
     QLabel* m_source = nullptr;
     QLabel* m_dc = nullptr;
     QLabel* m_fundamental = nullptr;
