@@ -3,6 +3,7 @@
 // crosshair move, against a bare program that reads the same rows from the same file with
 // the sqlite3 C API and draws the same figure with a plain QPainter.
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "core/app_state.h"
 #include "core/memory_layout.h"
 #include "core/scripted_dialogs.h"
@@ -34,34 +35,6 @@ constexpr int kRuns = 41;
 constexpr int kMoves = 400;
 constexpr int kEditRuns = 9;
 
-double MedianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// The medians of two pieces of work run in turns, so that a change of the machine's load
-// during the measurement falls on both alike.
-std::pair<double, double> MedianMsInTurns(int runs, const std::function<void()>& first,
-                                          const std::function<void()>& second)
-{
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(MedianMs(1, first));
-        b.push_back(MedianMs(1, second));
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 // update (figures, texts and a full repaint), against a bare fftw_execute of the same points
 // with a plan made the same way.
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "editor/harmonics_window.h"
 #include "harmonics/harmonics.h"
 
@@ -22,29 +23,6 @@
 namespace {
 constexpr int kPoints = 16384;
 constexpr int kRuns = 201;
-
-double Ms(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-// Medians of two pieces of work run in turns, so that a change of load falls on both alike.
-std::pair<double, double> MedianMsInTurns(const std::function<void()>& first,
-                                          const std::function<void()>& second)
-{
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < kRuns; ++i) {
-        a.push_back(Ms(first));
-        b.push_back(Ms(second));
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,12 +47,12 @@ int main(int argc, char** argv)
     HarmonicsAnalyser analyser;
     double sink = 0.0;
     analyser.analyse(points); // the plan is made once, at the first opening
-    const auto [figures, execute] =
-        MedianMsInTurns([&] { sink += analyser.analyse(points).fundamental; },
-                        [&] {
-                            fftw_execute(bare);
-                            sink += out[1][0];
-                        });
+    const auto [figures, execute] = MedianMsInTurns(
+        kRuns, [&] { sink += analyser.analyse(points).fundamental; },
+        [&] {
+            fftw_execute(bare);
+            sink += out[1][0];
+        });
     std::printf("16K transform and figures %.3f ms   bare fftw_execute %.3f ms   ratio %.2f\n",
                 figures, execute, figures / execute);
     PrintResult("16K harmonics: transform and figures, bare fftw_execute", figures, execute,
@@ -85,6 +63,7 @@ int main(int argc, char** argv)
     window.show();
     QCoreApplication::processEvents();
     const auto [update, execute2] = MedianMsInTurns(
+        kRuns,
         [&] {
             window.showMemory(points, QStringLiteral("16K memory"));
             window.repaint(); // the bars and the texts drawn now, not at the next event

@@ -3,6 +3,7 @@
 // the same run: "Generate memory data" of the 16K memory from a signal, and a paste of 2049
 // values into the 16K memory. Each figure includes the redraw that follows.
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "core/app_state.h"
 #include "core/memory_layout.h"
 #include "core/scripted_dialogs.h"
@@ -26,20 +27,6 @@
 
 namespace {
 constexpr int kRuns = 11;
-
-double Ms(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 struct Figures
 {

@@ -2,6 +2,7 @@
 // A formula over the 16K memory, parsed and evaluated in muparser's bulk mode, measured
 // against a plain C++ loop computing the same sine into the same values in the same run.
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "core/memory_layout.h"
 #include "waveshape/formula.h"
 #include "waveshape/shapes.h"
@@ -19,20 +20,6 @@ namespace {
 constexpr int kRuns = 41;
 constexpr AddressRange kWhole16k{0, kArb16StoredPoints};
 const QString kFormula = QStringLiteral("2047*sin(2*pi*x)");
-
-double Ms(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // What a person would write instead: the loop, then the same rounding and holding.
 WaveValues PlainSine()
