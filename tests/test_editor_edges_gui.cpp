@@ -12,6 +12,7 @@
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,22 +40,6 @@ constexpr int kLinePairs = 60;
 int Round(double v)
 {
     return static_cast<int>(std::nearbyint(v));
-}
-
-QWindow* WindowOf(QWidget* w)
-{
-    return w->window()->windowHandle();
-}
-
-// A widget position in the coordinates of its top-level window.
-QPoint InWindow(QWidget* w, QPoint pos)
-{
-    return w->mapTo(w->window(), pos);
-}
-
-QPoint PixelOf(const EditorCanvas* canvas, QPointF user)
-{
-    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
 }
 
 void Click(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
@@ -177,8 +162,8 @@ void TestEditorEdgesGui::shortLinesStayOnTheLine()
         const QPoint right(static_cast<int>(std::floor(
                                canvas->scale().toPixels(QPointF(start + width, 0), size).x())),
                            0);
-        const int top = PixelOf(canvas, QPointF(0, 2047)).y() + 1;
-        const int bottom = PixelOf(canvas, QPointF(0, -2047)).y() - 1;
+        const int top = CanvasPixel(canvas, QPointF(0, 2047)).y() + 1;
+        const int bottom = CanvasPixel(canvas, QPointF(0, -2047)).y() - 1;
         const QPoint first(random.bounded(left.x(), right.x() + 1), random.bounded(top, bottom));
         QPoint second(random.bounded(left.x(), right.x() + 1), random.bounded(top, bottom));
         if (i % 4 < 2) {
@@ -294,7 +279,7 @@ void TestEditorEdgesGui::windowAfterTheSwitchTo4k()
     EditorCanvas* canvas = e->picture2();
     QCOMPARE(canvas->scale(), CanvasScale(0, 4095, ViewMarginFor(0, 4095)));
     // A right click inside keeps it; the readout stays inside the range.
-    Click(canvas, PixelOf(canvas, QPointF(2000, 0)), Qt::RightButton);
+    Click(canvas, CanvasPixel(canvas, QPointF(2000, 0)), Qt::RightButton);
     QCOMPARE(ed.ViewStart, 0);
     QCOMPARE(ed.ViewEnd, 4095);
     QTest::mouseMove(WindowOf(canvas), InWindow(canvas, QPoint(1, canvas->height() / 2)));
@@ -312,7 +297,7 @@ void TestEditorEdgesGui::stripDragPastTheEnd()
     EditorCanvas* strip = e->picture1();
     QWindow* window = WindowOf(strip);
     const int y = strip->height() / 4;
-    const QPoint start = PixelOf(strip, QPointF(10000, 0));
+    const QPoint start = CanvasPixel(strip, QPointF(10000, 0));
     const QPoint beyond(start.x() + 2 * strip->width() + (strip->width() - start.x()), y);
     const QPoint left = strip->imagePixel(QPointF(5000, 1500));
     const QColor leftColour = strip->image().pixelColor(left);

@@ -16,6 +16,7 @@
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,23 +46,13 @@ using Rows = QList<QPair<int, int>>;
 namespace {
 constexpr int kFullDiskBytes = 32 * 1024; // room for an empty settings file, not its rows
 
-QPoint InWindow(const QWidget* w, QPoint local)
-{
-    return w->mapTo(w->window(), local);
-}
-
 void Click(QWidget* w)
 {
     QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
                       InWindow(w, w->rect().center()));
 }
 
-// The canvas pixel nearest to a point in user units, and the user point it stands for.
-QPoint CanvasPixel(const EditorCanvas* canvas, QPointF user)
-{
-    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
-}
-
+// A click at the canvas pixel nearest to a user point; returns the user point it stands for.
 QPointF ClickCanvas(EditorCanvas* canvas, QPointF user)
 {
     const QPoint pixel = CanvasPixel(canvas, user);

@@ -11,6 +11,7 @@
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,23 +42,7 @@ int Round(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-QWindow* WindowOf(QWidget* w)
-{
-    return w->window()->windowHandle();
-}
-
-// A widget position in the coordinates of its top-level window.
-QPoint InWindow(QWidget* w, QPoint pos)
-{
-    return w->mapTo(w->window(), pos);
-}
-
-// The whole pixel nearest to a point in a canvas's user units, and back.
-QPoint PixelOf(const EditorCanvas* canvas, QPointF user)
-{
-    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
-}
-
+// The point in the canvas's user units a pixel stands for.
 QPointF UserOf(const EditorCanvas* canvas, QPoint pixel)
 {
     return canvas->userAt(QPointF(pixel));
@@ -164,8 +149,8 @@ void TestEditorGuidance::memoryPenSteps()
     QCOMPARE(guidance()->text(), kLineStart);
 
     // The two clicks of a line, and what the second one wrote.
-    const QPoint a = PixelOf(canvas, QPointF(1100, 800));
-    const QPoint b = PixelOf(canvas, QPointF(1300, -400));
+    const QPoint a = CanvasPixel(canvas, QPointF(1100, 800));
+    const QPoint b = CanvasPixel(canvas, QPointF(1300, -400));
     Click(canvas, a);
     QCOMPARE(guidance()->text(), kLineEnd);
     MoveTo(canvas, b);
@@ -179,13 +164,13 @@ void TestEditorGuidance::memoryPenSteps()
     QVERIFY(message().isEmpty());
     QVERIFY(guidance()->isVisible());
     QCOMPARE(guidance()->text(), kLineEnd);
-    Click(canvas, PixelOf(canvas, QPointF(1500, 0)), Qt::RightButton);
+    Click(canvas, CanvasPixel(canvas, QPointF(1500, 0)), Qt::RightButton);
     QVERIFY(!App().Editor.LinePending);
     QCOMPARE(guidance()->text(), QStringLiteral("Line given up. ") + kLineStart);
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Delete)));
     QCOMPARE(guidance()->text(), QStringLiteral("Delete: click a point to set it to 0"));
-    const QPoint c = PixelOf(canvas, QPointF(1700, 0));
+    const QPoint c = CanvasPixel(canvas, QPointF(1700, 0));
     Click(canvas, c);
     const int deleted = Round(UserOf(canvas, c).x());
     QCOMPARE(message(), QStringLiteral("Point %1 set to 0").arg(deleted));
@@ -195,8 +180,8 @@ void TestEditorGuidance::memoryPenSteps()
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(e->penGroup()->checkedId(), OptionIndex(Pen::Copy));
     QCOMPARE(guidance()->text(), QStringLiteral("Nothing copied yet. ") + kCopy);
-    const QPoint copyFrom = PixelOf(canvas, QPointF(1200, 0));
-    const QPoint copyTo = PixelOf(canvas, QPointF(1400, 0));
+    const QPoint copyFrom = CanvasPixel(canvas, QPointF(1200, 0));
+    const QPoint copyTo = CanvasPixel(canvas, QPointF(1400, 0));
     Drag(canvas, copyFrom, {copyFrom + QPoint(1, 0), copyTo});
     MoveTo(canvas, copyTo + QPoint(0, 3)); // the first move without the button completes it
     const EditorState& ed = App().Editor;
@@ -206,7 +191,7 @@ void TestEditorGuidance::memoryPenSteps()
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(guidance()->text(), kPaste);
-    const QPoint pasteAt = PixelOf(canvas, QPointF(1600, 0));
+    const QPoint pasteAt = CanvasPixel(canvas, QPointF(1600, 0));
     Drag(canvas, pasteAt - QPoint(2, 0), {pasteAt - QPoint(1, 0), pasteAt});
     MoveTo(canvas, pasteAt + QPoint(0, 3));
     const int count = ed.CopyEnd - ed.CopyStart + 1;
@@ -224,7 +209,7 @@ void TestEditorGuidance::signalPenSteps()
     QCOMPARE(guidance()->text(),
              QStringLiteral("Set Point/Line: click to set a construction point"));
     e->Timer1_Timer();
-    const QPoint p = PixelOf(canvas, QPointF(1500, 1000));
+    const QPoint p = CanvasPixel(canvas, QPointF(1500, 1000));
     Click(canvas, p);
     const QPointF at = UserOf(canvas, p);
     QCOMPARE(message(), QStringLiteral("Point %1 set to %2").arg(Round(at.x())).arg(Round(at.y())));
@@ -322,8 +307,8 @@ void TestEditorGuidance::menuEditsSayWhatTheyDid()
     EditorCanvas* canvas = e->picture2();
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Copy)));
     const int y = canvas->height() / 2;
-    const QPoint from(PixelOf(canvas, QPointF(1200, 0)).x(), y);
-    const QPoint to(PixelOf(canvas, QPointF(1300, 0)).x(), y);
+    const QPoint from(CanvasPixel(canvas, QPointF(1200, 0)).x(), y);
+    const QPoint to(CanvasPixel(canvas, QPointF(1300, 0)).x(), y);
     Drag(canvas, from, {from + QPoint(1, 0), to});
     MoveTo(canvas, to + QPoint(0, 3));
     const EditorState& ed = App().Editor;
@@ -369,8 +354,8 @@ void TestEditorGuidance::dragDrawsALine()
     QVERIFY(e != nullptr);
     EditorCanvas* canvas = e->picture2();
     const QList<QPair<int, int>> before = memoryRows();
-    const QPoint a = PixelOf(canvas, start);
-    const QPoint b = PixelOf(canvas, end);
+    const QPoint a = CanvasPixel(canvas, start);
+    const QPoint b = CanvasPixel(canvas, end);
     Drag(canvas, a, {a + QPoint(2, 1), (a + b) / 2, b});
     QVERIFY(!App().Editor.LinePending);
 
@@ -405,12 +390,12 @@ void TestEditorGuidance::shortWiggleKeepsTheTwoClicks()
     EditorCanvas* canvas = e->picture2();
     const QList<QPair<int, int>> before = memoryRows();
     // A click whose hand moved a pixel or two is still a click: the line waits for its end.
-    const QPoint a = PixelOf(canvas, QPointF(1100, 900));
+    const QPoint a = CanvasPixel(canvas, QPointF(1100, 900));
     Drag(canvas, a, {a + QPoint(2, 1), a + QPoint(3, 0)});
     QVERIFY(App().Editor.LinePending);
     QCOMPARE(memoryRows(), before);
     QCOMPARE(guidance()->text(), kLineEnd);
-    const QPoint b = PixelOf(canvas, QPointF(1400, -600));
+    const QPoint b = CanvasPixel(canvas, QPointF(1400, -600));
     MoveTo(canvas, b);
     Click(canvas, b);
     QVERIFY(!App().Editor.LinePending);
@@ -437,8 +422,8 @@ void TestEditorGuidance::pendingLineGivenUp()
     const QPointF start(1100, 1500);
     const QPointF moved(1300, 1000);
     const QPointF between(1200, 1250); // on the figure's segment, away from the curve
-    Click(canvas, PixelOf(canvas, start));
-    MoveTo(canvas, PixelOf(canvas, moved));
+    Click(canvas, CanvasPixel(canvas, start));
+    MoveTo(canvas, CanvasPixel(canvas, moved));
     QVERIFY(canvas->image().pixelColor(canvas->imagePixel(between)) != kCanvas);
 
     // The change, and back to the line pen on the same memory.
@@ -472,10 +457,10 @@ void TestEditorGuidance::pendingLineGivenUp()
     // Nothing follows the mouse any more, and the next click starts a new line.
     e->Timer1_Timer();
     const QPointF elsewhere(1500, 500);
-    MoveTo(canvas, PixelOf(canvas, elsewhere));
+    MoveTo(canvas, CanvasPixel(canvas, elsewhere));
     QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(between)), kCanvas);
     QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(1300, 1000))), kCanvas);
-    Click(canvas, PixelOf(canvas, elsewhere));
+    Click(canvas, CanvasPixel(canvas, elsewhere));
     QVERIFY(App().Editor.LinePending);
     QCOMPARE(memoryRows(), before);
     QCOMPARE(guidance()->text(), kLineEnd);

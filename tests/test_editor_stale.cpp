@@ -13,6 +13,7 @@
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,27 +42,16 @@ const QColor kMargin{192, 192, 255};
 const QColor kGrid{192, 192, 192};
 const QColor kDot{255, 0, 0};
 
-// The canvas pixel nearest to a user point.
-QPoint PixelOf(const EditorCanvas* canvas, QPointF user)
-{
-    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
-}
-
 // Where a user point of a canvas lies in its top-level window, for input through QWindow.
 QPoint WindowPos(const EditorCanvas* canvas, QPointF user)
 {
-    return canvas->mapTo(canvas->window(), PixelOf(canvas, user));
+    return canvas->mapTo(canvas->window(), CanvasPixel(canvas, user));
 }
 
 // The address the editor reads from a mouse event at that point.
 int AddressAt(const EditorCanvas* canvas, double x)
 {
-    return static_cast<int>(std::nearbyint(canvas->userAt(PixelOf(canvas, QPointF(x, 0))).x()));
-}
-
-QWindow* WindowOf(const QWidget* w)
-{
-    return w->window()->windowHandle();
+    return static_cast<int>(std::nearbyint(canvas->userAt(CanvasPixel(canvas, QPointF(x, 0))).x()));
 }
 
 void Click(const QAbstractButton* b)

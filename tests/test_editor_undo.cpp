@@ -12,6 +12,7 @@
 #include "storage/settings_database.h"
 #include "waveshape/shapes.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,20 +37,10 @@ namespace {
 const QString kArb4 = QStringLiteral("ARB4");
 const QString kArb16 = QStringLiteral("ARB16");
 
-QPoint InWindow(const QWidget* w, QPoint local)
-{
-    return w->mapTo(w->window(), local);
-}
-
 void Click(QWidget* w)
 {
     QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
                       InWindow(w, w->rect().center()));
-}
-
-QPoint CanvasPixel(const EditorCanvas* canvas, QPointF user)
-{
-    return canvas->scale().toPixels(user, QSizeF(canvas->size())).toPoint();
 }
 
 void ClickCanvas(EditorCanvas* canvas, QPointF user)

@@ -12,6 +12,7 @@
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -29,11 +30,6 @@ constexpr int kRandomZooms = 12;
 // Rounding the new start to a whole address moves the address under the pointer by half an
 // address at most.
 constexpr double kAnchorTolerance = 0.5 + 1e-9;
-
-QWindow* WindowOf(QWidget* w)
-{
-    return w->window()->windowHandle();
-}
 
 void Wheel(QWidget* w, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers = {})
 {

@@ -13,6 +13,7 @@
 #include "storage/waveform_csv.h"
 #include "waveshape/wave_request.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -33,11 +34,6 @@ namespace {
 int Before(int a)
 {
     return (a * 7) % 300 - 150;
-}
-
-QWindow* WindowOf(QWidget* w)
-{
-    return w->window()->windowHandle();
 }
 
 // Replaces a field's text by typing, as a person does: click into it, select all, type.
