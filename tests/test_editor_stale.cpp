@@ -408,6 +408,10 @@ void TestEditorEdges::noStrayFigures()
             }
             last = p;
         }
+        // A redraw still pending (a line given up before its figure was drawn) runs now, as
+        // the once-a-second timer runs it; otherwise the timer may come between the last
+        // move and the comparison and take the crosshair away, as it does in use.
+        e->Timer1_Timer();
         last = QPoint(std::clamp(last.x() + 1, 0, canvas->width() - 1),
                       std::clamp(last.y() + 1, 0, canvas->height() - 1));
         QTest::mouseMove(window, canvas->mapTo(canvas->window(), last));
