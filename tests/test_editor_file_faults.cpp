@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The editor when its file fails it or changes under it: a memory read that the file cannot
 // take stays in the program and goes into the file later; undo after another program changed
-// or replaced the file says so; a save of the edited file keeps its histories. Real files,
-// real widgets, input through the windows.
+// or replaced the file says so; a save of the edited file keeps its histories; a line that
+// could not be written leaves the canvas showing the file. Real files, real widgets, input
+// through the windows.
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/scripted_dialogs.h"
@@ -49,6 +50,11 @@ void ClickCanvas(EditorCanvas* canvas, QPointF user)
 {
     QTest::mouseClick(canvas->window()->windowHandle(), Qt::LeftButton, {},
                       InWindow(canvas, CanvasPixel(canvas, user)));
+}
+
+void MoveOverCanvas(EditorCanvas* canvas, QPointF user)
+{
+    QTest::mouseMove(canvas->window()->windowHandle(), InWindow(canvas, CanvasPixel(canvas, user)));
 }
 
 void Type(QLineEdit* box, const QString& text)
@@ -131,6 +137,17 @@ int Pattern4(int a)
     return a % 200 - 100;
 }
 
+bool Uniform(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 } // namespace
 
 class TestEditorFileFaults : public QObject, private WindowFixture
@@ -145,6 +162,7 @@ private slots:
     void undoAfterTheFileWasReplaced();
     void undoAfterOtherRowsChanged();
     void saveKeepsTheHistories();
+    void failedLineShowsTheFile();
 
 private:
     EditorWindow* openEditor();
@@ -407,6 +425,41 @@ void TestEditorFileFaults::saveKeepsTheHistories()
     QCOMPARE(TableRows(file(), kArb4), line4);
     undo(e);
     QCOMPARE(TableRows(file(), kArb4), before4);
+}
+
+void TestEditorFileFaults::failedLineShowsTheFile()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    EditorCanvas* canvas = e->picture2();
+    ClickCanvas(canvas, {1100, 700});
+    MoveOverCanvas(canvas, {1250, 1200});
+    MoveOverCanvas(canvas, {1300, 1400});
+    QVERIFY(QFile::rename(file(), path("away.set")));
+    ClickCanvas(canvas, {1300, 1400});
+    QCOMPARE(boxes(QStringLiteral("The waveform file can not be written")).size(), 1);
+    QCOMPARE(boxes(QStringLiteral("can not be read")).size(), 0);
+    // No file to show: nothing drawn, neither the curve nor the line's figure, through moves
+    // and the timer's redraws.
+    const auto figureGone = [e] {
+        const EditorCanvas* c = e->picture2();
+        return c->image().pixelColor(c->imagePixel({1200, 1050})) == c->background() &&
+               Uniform(e->picture1()->image(), e->picture1()->background());
+    };
+    QVERIFY(figureGone());
+    MoveOverCanvas(canvas, {1500, -1500});
+    App().Editor.RedrawPending = true;
+    QTRY_VERIFY(!App().Editor.RedrawPending);
+    MoveOverCanvas(canvas, {1600, -1400});
+    QVERIFY(figureGone());
+
+    // Back in place: the canvas shows the file, without the line.
+    QVERIFY(QFile::rename(path("away.set"), file()));
+    App().Editor.RedrawPending = true;
+    QTRY_VERIFY(!App().Editor.RedrawPending);
+    QVERIFY(curveAt(e, {1150.0, 1.0 * Pattern4(1150)}));
+    QVERIFY(!curveAt(e, {1200, 1050}));
+    QVERIFY(!action(e, "mnuundo")->isEnabled());
 }
 
 QTEST_MAIN(TestEditorFileFaults)
