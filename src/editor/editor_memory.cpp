@@ -178,7 +178,6 @@ QString EditorWindow::programMemoryNote() const
     if (editingSignal() || !memoryOnlyInProgram(memory4k())) {
         return {};
     }
-    return QStringLiteral("The waveform file does not hold the %1 memory shown: it is the "
-                          "program's, written when the file can take it. ")
+    return QStringLiteral("The file does not hold this %1 memory yet (the program's). ")
         .arg(SizeName(memory4k()));
 }
