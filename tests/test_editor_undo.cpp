@@ -647,8 +647,10 @@ void TestEditorUndo::changedOutsideEndsTheHistory()
     QVERIFY(activate(e));
     undo(e);
     QCOMPARE(Dump(path("wave.set"), kArb4), outside);
-    QCOMPARE(m_dialogs->messageTexts().filter(QStringLiteral("changed outside the editor")).size(),
-             1);
+    QCOMPARE(e->statusBar()->currentMessage(),
+             QStringLiteral("The waveform file was changed outside the editor; its undo history "
+                            "ended"));
+    QVERIFY(m_dialogs->messageTexts().isEmpty());
     QVERIFY(!undoItem(e)->isEnabled());
     QVERIFY(!redoItem(e)->isEnabled());
 }

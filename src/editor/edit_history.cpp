@@ -6,6 +6,22 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+// Every row the same, to its rowid and bytes.
+bool SameTable(const TableImage& a, const TableImage& b)
+{
+    if (a.columns != b.columns || a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.rowid(i) != b.rowid(i) || a.row(i) != b.row(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 EditStep::EditStep(const QString& name, std::shared_ptr<const EditStepData> data)
     : m_data(std::move(data))
 {
@@ -69,6 +85,24 @@ EditHistories::History& EditHistories::historyFor(const QString& path, bool memo
     return h;
 }
 
+EditHistories::History* EditHistories::find(const QString& path, bool memory4k)
+{
+    const auto found = m_histories.find(Key(path, memory4k));
+    return found == m_histories.end() ? nullptr : &found->second;
+}
+
+const EditHistories::History* EditHistories::find(const QString& path, bool memory4k) const
+{
+    const auto found = m_histories.find(Key(path, memory4k));
+    return found == m_histories.end() ? nullptr : &found->second;
+}
+
+void EditHistories::clear(History& history)
+{
+    history.stack->clear();
+    history.table.reset();
+}
+
 bool EditHistories::stillTheFile(const QString& path, History& history)
 {
     const QString identity = FileIdentity(path);
@@ -76,26 +110,79 @@ bool EditHistories::stillTheFile(const QString& path, History& history)
     if (identity.isEmpty() || identity == history.identity) {
         return true;
     }
-    history.stack->clear();
+    clear(history);
     history.identity = identity;
     return false;
 }
 
-void EditHistories::activate(const QString& path, bool memory4k)
+bool EditHistories::activate(const QString& path, bool memory4k)
 {
     if (path.isEmpty()) {
         m_group.setActiveStack(nullptr);
-        return;
+        return false;
     }
     History& h = historyFor(path, memory4k);
-    stillTheFile(path, h);
+    const bool hadSteps = h.stack->count() > 0;
+    const bool same = stillTheFile(path, h);
     m_group.setActiveStack(h.stack.get());
+    return !same && hadSteps;
 }
 
 QUndoStack* EditHistories::history(const QString& path, bool memory4k) const
 {
-    const auto found = m_histories.find(Key(path, memory4k));
-    return found == m_histories.end() ? nullptr : found->second.stack.get();
+    const History* h = find(path, memory4k);
+    return h == nullptr ? nullptr : h->stack.get();
+}
+
+bool EditHistories::endIfChanged(const QString& path, bool memory4k,
+                                 const std::optional<TableImage>& now)
+{
+    History* h = find(path, memory4k);
+    if (h == nullptr) {
+        return false;
+    }
+    const bool hadSteps = h->stack->count() > 0;
+    if (!stillTheFile(path, *h)) {
+        return hadSteps;
+    }
+    if (hadSteps && now && h->table && !SameTable(*h->table, *now)) {
+        clear(*h);
+        return true;
+    }
+    return false;
+}
+
+void EditHistories::leave(const QString& path, bool memory4k, std::optional<TableImage> table)
+{
+    if (History* h = find(path, memory4k)) {
+        h->table = std::move(table);
+    }
+}
+
+bool EditHistories::rewritten(const QString& path, bool memory4k,
+                              const std::optional<TableImage>& now, const QString& stepName)
+{
+    History* h = find(path, memory4k);
+    if (h == nullptr) {
+        return true;
+    }
+    h->identity = FileIdentity(path);
+    if (h->stack->count() == 0) {
+        h->table = now;
+        return true;
+    }
+    const std::optional<RowChange> change =
+        h->table && now ? DiffTableImages(*h->table, *now) : std::nullopt;
+    if (!change) {
+        clear(*h);
+        return false;
+    }
+    if (!change->empty()) {
+        record(stepName, path, memory4k, *change, now);
+    } else {
+        h->table = now;
+    }
+    return true;
 }
 
 QString EditHistories::activePath() const
@@ -109,10 +196,11 @@ QString EditHistories::activePath() const
 }
 
 void EditHistories::record(const QString& stepName, const QString& path, bool memory4k,
-                           RowChange change)
+                           RowChange change, std::optional<TableImage> table)
 {
     History& h = historyFor(path, memory4k);
     stillTheFile(path, h);
+    h.table = std::move(table);
     auto data = std::make_shared<EditStepData>();
     data->path = path;
     data->memory4k = memory4k;
@@ -165,8 +253,10 @@ EditHistories::Outcome EditHistories::step(bool back)
         static_cast<const EditStep*>(stack->command(back ? stack->index() - 1 : stack->index()));
     switch (back ? s->writeBefore() : s->writeAfter()) {
     case RestoreOutcome::Written:
-        // The file holds it now: the stack only moves its index.
+        // The file holds it now: the stack only moves its index. What the whole table is
+        // now, the caller reads (leave).
         back ? stack->undo() : stack->redo();
+        found->second.table.reset();
         return Outcome::Done;
     case RestoreOutcome::Failed:
         return Outcome::Failed;
@@ -174,7 +264,7 @@ EditHistories::Outcome EditHistories::step(bool back)
         break;
     }
     // The rows are not those the history left: what it holds no longer fits the file.
-    stack->clear();
+    clear(found->second);
     return Outcome::Ended;
 }
 
@@ -190,8 +280,8 @@ EditHistories::Outcome EditHistories::redo()
 
 void EditHistories::end(const QString& path, bool memory4k)
 {
-    if (QUndoStack* stack = history(path, memory4k)) {
-        stack->clear();
+    if (History* h = find(path, memory4k)) {
+        clear(*h);
     }
 }
 
@@ -205,7 +295,7 @@ void EditHistories::endAllBut(const QString& path)
 {
     for (auto& [key, h] : m_histories) {
         if (key.first != path) {
-            h.stack->clear();
+            clear(h);
         }
     }
 }
@@ -213,7 +303,7 @@ void EditHistories::endAllBut(const QString& path)
 void EditHistories::endAll()
 {
     for (auto& [key, h] : m_histories) {
-        h.stack->clear();
+        clear(h);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // What one change did to one table of one file: the rows it changed, as they were and as
@@ -66,15 +67,28 @@ public:
     QUndoGroup& group() { return m_group; }
     // The history of that file and table becomes the active one, made where there is none;
     // an empty path leaves none active. A history whose file was replaced by another file
-    // of the same name ends.
-    void activate(const QString& path, bool memory4k);
+    // of the same name ends: true where that took steps away.
+    bool activate(const QString& path, bool memory4k);
     // The history of that file and table; null where there is none.
     QUndoStack* history(const QString& path, bool memory4k) const;
     // The file the active history belongs to; empty where none is active.
     QString activePath() const;
 
-    // A change of that table, already in the file, as the newest step of its history.
-    void record(const QString& stepName, const QString& path, bool memory4k, RowChange change);
+    // A change of that table, already in the file, as the newest step of its history;
+    // `table` is the whole table after it, where known.
+    void record(const QString& stepName, const QString& path, bool memory4k, RowChange change,
+                std::optional<TableImage> table = std::nullopt);
+    // Ends the history where its file is another one now or, given the table `now`, where
+    // any row of it changed since the history's last step: its steps no longer fit. True
+    // where that ended steps.
+    bool endIfChanged(const QString& path, bool memory4k, const std::optional<TableImage>& now);
+    // The whole table as an undo or redo of the editor's left it.
+    void leave(const QString& path, bool memory4k, std::optional<TableImage> table);
+    // The program wrote the file anew under its name (a saved settings file): its history
+    // goes on where the new file holds the table as the history left it, with what the
+    // save changed as one more step, `stepName`; else it ends. False where it ended steps.
+    bool rewritten(const QString& path, bool memory4k, const std::optional<TableImage>& now,
+                   const QString& stepName);
 
     enum class Outcome
     {
@@ -100,10 +114,15 @@ private:
     {
         std::unique_ptr<QUndoStack> stack;
         QString identity; // the file the steps were made on
+        // The whole table as the steps left it; nothing where not known.
+        std::optional<TableImage> table;
     };
     using Key = std::pair<QString, bool>;
 
     History& historyFor(const QString& path, bool memory4k);
+    History* find(const QString& path, bool memory4k);
+    const History* find(const QString& path, bool memory4k) const;
+    static void clear(History& history);
     // Ends the history when its file is another one now; false then.
     static bool stillTheFile(const QString& path, History& history);
     static void keepWithinBytes(QUndoStack& stack);

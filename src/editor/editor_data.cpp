@@ -97,6 +97,9 @@ void EditorWindow::reportUnwritable()
 
 void EditorWindow::mirrorData1()
 {
+    if (memoryOnlyInProgram(memory4k())) {
+        return; // the program's memory is the newer one
+    }
     const std::span<std::int16_t> points = memoryPoints();
     // Read as the redraw reads the table: values beyond -2047..+2047 held, not wrapped.
     PointReading reading;
@@ -161,18 +164,8 @@ bool EditorWindow::WriteMemoryTable()
 
 bool EditorWindow::writeMemoryTable(bool small)
 {
-    AppState& app = App();
-    const std::span<const std::int16_t> points =
-        small ? std::span<const std::int16_t>(app.Arb4Points).first(kArb4StoredPoints)
-              : std::span<const std::int16_t>(app.Arb16Points).first(kArb16StoredPoints);
-    std::vector<WaveformRow> rows;
-    rows.reserve(points.size());
-    for (std::size_t a = 0; a < points.size(); ++a) {
-        rows.push_back({static_cast<int>(a), points[a]});
-    }
-    const QString path = TrimmedFileName(app.SettingsFileName);
-    if (!WaveformTable::rewrite(path, small, rows)) {
-        reportFileFailure(path);
+    if (!storeMemoryTable(small)) {
+        reportFileFailure(TrimmedFileName(App().SettingsFileName));
         return false;
     }
     return true;
@@ -226,8 +219,7 @@ void EditorWindow::mnulinint_Click()
         }
         // A line continued beyond the first or the last point can leave the instrument's range.
         generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
-        written = recordEdit(QStringLiteral("Generate"), app.SettingsFileName, memory4k(),
-                             [this] { return WriteMemoryTable(); });
+        written = writeMemoryStep(QStringLiteral("Generate"), memory4k());
         m_editMode = EditMode::Memory;
         bindData1(app.SettingsFileName);
         SetMemoryEditMode();

@@ -177,6 +177,10 @@ void EditorWindow::RedrawEditor()
     ed.ViewStart = static_cast<std::int16_t>(inside.start);
     ed.ViewEnd = static_cast<std::int16_t>(inside.end);
     PointReading reading;
+    // A memory the file did not take goes in when the file can take it again.
+    storeOnLook();
+    // Else the program's memory is shown: it is the newer one.
+    const bool programs = !editingSignal() && memoryOnlyInProgram(memory4k());
     {
         const BusyPointer busy;
         ed.CrosshairCleared = true;
@@ -191,7 +195,9 @@ void EditorWindow::RedrawEditor()
 
         const QString path = currentDatabase();
         std::vector<WavePoint> rows;
-        if (!readRows(path, rows, &reading)) {
+        if (programs) {
+            programMemoryRows(rows);
+        } else if (!readRows(path, rows, &reading)) {
             // The canvases stay cleared; the editor goes on working.
             reportUnreadable(path);
             return;
@@ -202,7 +208,7 @@ void EditorWindow::RedrawEditor()
         } else {
             DrawPolyline(*m_picture1, *m_picture2, ed, rows, markerChecked());
         }
-        if (!editingSignal() && !OperationRunning()) {
+        if (!editingSignal() && !OperationRunning() && !programs) {
             // The point arrays mirror the memory table while the editor is open; during a
             // transfer they are the transfer's, and the table follows them afterwards.
             const std::span<std::int16_t> points = memory4k()

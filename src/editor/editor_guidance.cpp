@@ -87,6 +87,8 @@ void EditorWindow::setPointerArea(PointerArea area)
 void EditorWindow::newUserStep()
 {
     statusBar()->clearMessage();
+    m_historyNote.clear();
+    m_storeTried = false; // a memory the file did not take is tried again at the next look
     if (!m_guidanceNote.isEmpty()) {
         m_guidanceNote.clear();
         updateGuidance();
@@ -105,12 +107,14 @@ void EditorWindow::updateGuidance()
                          ed.CopyEnd != ed.CopyStart,
                          m_pointerArea == PointerArea::Strip,
                          m_pointerArea == PointerArea::Entry};
-    m_guidance->setText(m_guidanceNote + PenGuidance(s));
+    m_guidance->setText(programMemoryNote() + m_guidanceNote + PenGuidance(s));
 }
 
 void EditorWindow::reportEdit(const QString& text)
 {
-    statusBar()->showMessage(text);
+    // A history that ended in the same step is said first.
+    statusBar()->showMessage(m_historyNote.isEmpty() ? text
+                                                     : m_historyNote + QStringLiteral(". ") + text);
 }
 
 void EditorWindow::abandonPendingLine(bool eraseNow)

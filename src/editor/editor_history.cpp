@@ -4,18 +4,19 @@
 #include "editor/editor_window.h"
 
 #include "core/busy.h"
-#include "core/dialogs.h"
 #include "core/file_name.h"
 
 #include <QAction>
-#include <QDir>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace {
 const QString kUndoCaption = QStringLiteral("&Undo");
 const QString kRedoCaption = QStringLiteral("&Redo");
+const QString kHistoryEndedText =
+    QStringLiteral("The waveform file was changed outside the editor; its undo history ended");
 
 QString Caption(const QString& verb, const QString& step)
 {
@@ -52,18 +53,35 @@ void EditorWindow::buildEditMenu()
 
 void EditorWindow::activateHistory()
 {
-    m_histories.activate(m_data1.path(), memory4k());
+    if (m_histories.activate(m_data1.path(), memory4k())) {
+        historyEndedOutside(); // the file was replaced since the last look
+    }
+}
+
+void EditorWindow::historyEndedOutside()
+{
+    m_historyNote = kHistoryEndedText;
+    statusBar()->showMessage(m_historyNote);
 }
 
 bool EditorWindow::recordEdit(const QString& stepName, const QString& path, bool small,
                               const std::function<bool()>& change)
 {
     const QString file = TrimmedFileName(path);
-    const std::optional<TableImage> before = m_data1.readImage(file, small);
+    // A memory the file did not take goes in first, as a step of its own: the edit is made
+    // on what the editor shows.
+    if (file == TrimmedFileName(App().SettingsFileName) && !storeProgramMemory(small)) {
+        reportFileFailure(file);
+        return false;
+    }
+    std::optional<TableImage> before = m_data1.readImage(file, small);
+    if (m_histories.endIfChanged(file, small, before)) {
+        historyEndedOutside(); // its steps no longer fit the file
+    }
     if (!change()) {
         return false;
     }
-    const std::optional<TableImage> after =
+    std::optional<TableImage> after =
         before ? m_data1.readImage(file, small) : std::optional<TableImage>();
     const std::optional<RowChange> rows =
         before && after ? DiffTableImages(*before, *after) : std::optional<RowChange>();
@@ -73,7 +91,7 @@ bool EditorWindow::recordEdit(const QString& stepName, const QString& path, bool
         return true;
     }
     if (!rows->empty()) {
-        m_histories.record(stepName, file, small, *rows);
+        m_histories.record(stepName, file, small, *rows, std::move(after));
     }
     return true;
 }
@@ -96,19 +114,34 @@ void EditorWindow::mnuredo_Click()
 void EditorWindow::stepHistory(bool back)
 {
     m_unreadableReported.clear();
-    activateHistory(); // the file may have been replaced since the last look
+    const QString path = m_data1.path();
+    const bool small = memory4k();
+    // A read the file did not take is the newest change: it goes in first, so that this
+    // step undoes it.
+    if (!editingSignal() && !storeProgramMemory(small)) {
+        reportFileFailure(TrimmedFileName(App().SettingsFileName));
+        return;
+    }
+    // Replaced, or any row changed by another program since the last step.
+    const bool ended = m_histories.endIfChanged(path, small, m_data1.readImage(path, small));
+    m_histories.activate(path, small);
     const QUndoStack* stack = m_histories.group().activeStack();
-    if (stack == nullptr) {
+    if (ended || stack == nullptr) {
+        if (ended) {
+            historyEndedOutside();
+            refreshData1();
+            RedrawEditor();
+        }
         return;
     }
     const QString step = back ? stack->undoText() : stack->redoText();
-    const QString path = m_histories.activePath();
     EditHistories::Outcome outcome = EditHistories::Outcome::Nothing;
     {
         const BusyPointer busy;
         outcome = back ? m_histories.undo() : m_histories.redo();
         if (outcome == EditHistories::Outcome::Done) {
             refreshData1(); // the rows were written anew
+            m_histories.leave(path, small, m_data1.readImage(path, small));
             RedrawEditor();
         }
     }
@@ -119,12 +152,7 @@ void EditorWindow::stepHistory(bool back)
         reportFileFailure(path);
         return;
     case EditHistories::Outcome::Ended:
-        EndBusy();
-        Dialogs().message(
-            QStringLiteral("The waveform file was changed outside the editor; its earlier "
-                           "changes can not be undone:\n") +
-                QDir::toNativeSeparators(path),
-            kTitle, MessageButtons::Ok);
+        historyEndedOutside();
         refreshData1();
         RedrawEditor();
         return;

@@ -216,8 +216,7 @@ void EditorWindow::importCsv()
     bool written = false;
     {
         const BusyPointer busy;
-        written = recordEdit(QStringLiteral("Import CSV"), App().SettingsFileName, memory4k(),
-                             [this] { return WriteMemoryTable(); });
+        written = writeMemoryStep(QStringLiteral("Import CSV"), memory4k());
         m_editMode = EditMode::Memory;
         bindData1(App().SettingsFileName);
         SetMemoryEditMode();
@@ -249,7 +248,7 @@ void EditorWindow::exportCsv()
         return;
     }
     const bool wasSignal = editingSignal();
-    if (wasSignal) {
+    if (wasSignal && !memoryOnlyInProgram(memory4k())) {
         // The memory of the settings file, whatever the editor shows.
         std::vector<WavePoint> rows;
         const EditMode saved = m_editMode;
@@ -262,7 +261,7 @@ void EditorWindow::exportCsv()
                     static_cast<std::int16_t>(r.value);
             }
         }
-    } else {
+    } else if (!wasSignal) {
         RedrawEditor();
     }
     const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;

@@ -221,11 +221,15 @@ void EditorWindow::writeLine(const PenLine& line)
                 : m_data1.writeValues(from, to, [&line](int a) { return line.valueAt(a); });
         return endWrite(ok);
     });
-    if (written) {
-        RedrawEditor(); // Data1 holds what it wrote: no need to read it again
-        reportEdit(line.to == line.from ? PointSetText(from, line.valueAt(from))
-                                        : LineWrittenText(from, to));
+    if (!written) {
+        // The canvas shows the file, not the line's figure; the failure has been told.
+        m_unreadableReported = currentDatabase();
+        RedrawEditor();
+        return;
     }
+    RedrawEditor(); // Data1 holds what it wrote: no need to read it again
+    reportEdit(line.to == line.from ? PointSetText(from, line.valueAt(from))
+                                    : LineWrittenText(from, to));
 }
 
 void EditorWindow::setMemoryValue(int adr, int value, const QString& step)

@@ -140,6 +140,10 @@ bool EditorWindow::event(QEvent* event)
 
 void EditorWindow::Form_Activate()
 {
+    m_storeTried = false;
+    if (storeOnLook()) {
+        App().Editor.RedrawPending = true;
+    }
     refreshData1();
 }
 
@@ -176,12 +180,12 @@ void EditorWindow::Form_Unload()
         p.width = StoredTwips(width(), dpi).value_or(p.width);
         p.height = StoredTwips(height(), dpi).value_or(p.height);
     }
+    keepProgramMemoryAtClose();
     m_data1.close();
     m_histories.endAll(); // the steps are the editor's own
     {
         const BusyPointer busy;
-        // Only the memory: parameters changed in the main window meanwhile stay as they are.
-        ReadMemoryTables();
+        readMemoryBack();
         View().drawSignalPreview();
     }
     app.EditorOpen = false;
@@ -373,6 +377,8 @@ void EditorWindow::mnu16ksig_Click()
 void EditorWindow::settingsFileLoaded()
 {
     m_unreadableReported.clear();
+    m_onlyInProgram = {}; // the program's memory is the loaded file's
+    m_storeTried = false;
     // The memory is another file's now; the signal's file stays.
     m_histories.endAllBut(TrimmedFileName(App().ConstructionFileName));
     bindData1(App().SettingsFileName);
@@ -394,24 +400,24 @@ void EditorWindow::databaseReplaced(const QString& path)
 void EditorWindow::settingsFileSaved()
 {
     AppState& app = App();
+    const QString saved = TrimmedFileName(app.SettingsFileName);
+    // The save wrote the program's memory: the file holds it now.
+    const std::array<bool, 2> only = std::exchange(m_onlyInProgram, {});
+    if (saved == TrimmedFileName(app.ConstructionFileName)) {
+        databaseReplaced(saved); // the signal's file, saved over
+    } else {
+        keepHistoriesOverSave(saved, only);
+    }
     if (editingSignal()) {
-        databaseReplaced(app.SettingsFileName); // the signal's file, if saved over it
+        updateGuidance();
         return;
     }
     m_unreadableReported.clear();
-    if (TrimmedFileName(app.SettingsFileName) != m_data1.path()) {
+    if (saved != m_data1.path()) {
         abandonPendingLine(false); // saved under another name: another file
     }
     bindData1(app.SettingsFileName);
     setWindowTitle(kTitle + QStringLiteral("    ") + app.SettingsFileName);
     app.Editor.RedrawPending = true;
-}
-
-void EditorWindow::memoryChangedInProgram(bool small)
-{
-    const BusyPointer busy;
-    recordEdit(QStringLiteral("Memory Update"), App().SettingsFileName, small,
-               [this, small] { return writeMemoryTable(small); });
-    refreshData1(); // the rows were written anew
-    RedrawEditor();
+    updateGuidance();
 }

@@ -117,8 +117,11 @@ public:
     // edited in the file the program now uses.
     void settingsFileSaved();
     // The main window changed a point memory (read from the instrument, imported): it goes
-    // into the memory table the editor works on and shows at once.
+    // into the memory table the editor works on and shows at once. Where the file cannot
+    // take it, it stays the program's: the editor shows it and writes it later.
     void memoryChangedInProgram(bool memory4k);
+    // The program's memory of that size is one the settings file does not hold yet.
+    bool memoryOnlyInProgram(bool memory4k) const;
 
     bool memory4k() const;
     bool editingSignal() const;
@@ -180,6 +183,9 @@ private:
     // The history of Data1's file and table becomes the active one.
     void activateHistory();
     void stepHistory(bool back);
+    // Another program changed or replaced the file: the status line says that the history
+    // ended, before what the user's step did.
+    void historyEndedOutside();
 
     // editor_layout.cpp
     void buildMenus();
@@ -209,6 +215,29 @@ private:
 
     // editor_drawing.cpp
     void drawPendingFigure();
+
+    // editor_memory.cpp: a memory of the program's that the settings file did not take.
+    bool& onlyInProgram(bool small) { return m_onlyInProgram[small ? 1 : 0]; }
+    // Writes it, as the step "Memory Update"; true where nothing of that size is left
+    // unwritten. Data1 keeps its current row.
+    bool storeProgramMemory(bool small);
+    // The editor looks at the file: what it did not take is tried again, once after each
+    // failure until the user's next step. True where something was written.
+    bool storeOnLook();
+    // The rows of the program's memory of the checked size, as the redraw reads a table.
+    void programMemoryRows(std::vector<WavePoint>& rows) const;
+    // The memory table rewritten from the point arrays as one step, taking along what the
+    // file did not hold; where it fails, a memory that was the program's only stays so.
+    bool writeMemoryStep(const QString& stepName, bool small);
+    // Quiet: false where the file did not take it.
+    bool storeMemoryTable(bool small);
+    // A save wrote the settings file anew under its name: its histories go on.
+    void keepHistoriesOverSave(const QString& path, const std::array<bool, 2>& onlyInProgram);
+    // Closing: a last try to write what the file does not hold; then the memory the file
+    // holds taken back into the program, but for what it still does not hold.
+    void keepProgramMemoryAtClose();
+    void readMemoryBack();
+    QString programMemoryNote() const;
 
     // editor_guidance.cpp: the status line.
     enum class PointerArea
@@ -302,5 +331,8 @@ private:
     QString m_unreadableReported;           // one box per failure until the user acts again
     WheelTurns m_zoomTurns;                 // the wheel's deltas toward the next zoom
     WheelTurns m_panTurns;                  // and toward the next move
+    std::array<bool, 2> m_onlyInProgram{};  // [1] 4K, [0] 16K: not in the settings file
+    bool m_storeTried = false;              // writing it failed since the user's last step
+    QString m_historyNote;                  // a history ended outside, until the next step
     bool m_unloaded = false;
 };
