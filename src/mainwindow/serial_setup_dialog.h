@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QComboBox;
 
 // "Serial port setup": choose port and rate and connect, or search the ports.
 class SerialSetupDialog final : public QDialog
@@ -17,6 +18,8 @@ public:
 
     QButtonGroup* portGroup() const { return m_port; }
     QButtonGroup* baudGroup() const { return m_baud; }
+    // The device field of Com<port>, 1..4.
+    QComboBox* portDevice(int port) const;
 
     void cbok_Click();
     void cbabbruch_Click();
@@ -30,7 +33,10 @@ protected:
 
 private:
     void Form_Load();
-    void markMissingDevices();
+    // Says beside the port's device when this machine does not have it.
+    void markMissingDevice(int port);
+    // The devices in the fields become the ports' devices for the rest of the run.
+    void applyDevices();
 
     // While "&Ok" or "Autosearch" connects, the dialog stays: its handler is still running.
     bool m_connecting = false;
