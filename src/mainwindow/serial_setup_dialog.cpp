@@ -44,7 +44,9 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
         device->setObjectName(QStringLiteral("portDevice%1").arg(i));
         device->setEditable(true);
         device->setInsertPolicy(QComboBox::NoInsert);
-        device->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // Wide enough for a whole USB adapter's name, "/dev/cu.usbserial-A10K1234".
+        device->setMinimumContentsLength(kDeviceFieldChars);
+        device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         device->addItems(found);
         device->setToolTip(QStringLiteral("The device of Com%1").arg(i));
         auto* missing = new QLabel(frame1);

@@ -12,6 +12,7 @@ class SerialSetupDialog final : public QDialog
     Q_OBJECT
 public:
     static constexpr int kPortCount = 4;
+    static constexpr int kDeviceFieldChars = 26;
     static inline const QList<int> kBaudRates = {4800, 9600, 19200, 38400, 115200};
 
     explicit SerialSetupDialog(QWidget* parent = nullptr);
