@@ -48,6 +48,8 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
         device->setMinimumContentsLength(kDeviceFieldChars);
         device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         device->addItems(found);
+        // No completion into the field: "COM1" typed must not become a listed "COM12".
+        device->setCompleter(nullptr);
         device->setToolTip(QStringLiteral("The device of Com%1").arg(i));
         auto* missing = new QLabel(frame1);
         missing->setObjectName(QStringLiteral("portMissing%1").arg(i));
