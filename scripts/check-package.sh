@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the package and checks what it holds: the desktop entry, the metainfo, the copyright
-# file, the compressed manual pages, the description, and the unpacked programs answering
-# --version.
+# Builds the package and checks what it holds: Debian's lintian finds no error and no warning;
+# the desktop entry, the metainfo, the copyright file and changelog, the compressed manual
+# pages, the description, and the unpacked programs answering --version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(./package.sh | tail -1)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+# Any error or warning of Debian's checks fails this one.
+lintian --fail-on error,warning "$deb"
 desktop-file-validate "$root/usr/share/applications/tg5740.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/tg5740.metainfo.xml"
 for p in tg5740 tg5740ctl tg5740-sim kd290-sim; do
@@ -23,6 +25,13 @@ copyright="$root/usr/share/doc/tg5740/copyright"
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
 grep -qx 'License: MIT' "$copyright"
 grep -q 'Permission is hereby granted, free of charge' "$copyright"
+# The changelog of a native package, its newest entry the version being packaged.
+changelog="$root/usr/share/doc/tg5740/changelog.gz"
+gzip -dc "$changelog" | cmp -s - packaging/changelog
+test "$(dpkg-parsechangelog -l packaging/changelog -S Version)" = "$version" || {
+  echo "packaging/changelog has no entry for $version" >&2
+  exit 1
+}
 for page in packaging/man/*.1; do
   name=$(basename "$page")
   gzip -dc "$root/usr/share/man/man1/$name.gz" | cmp -s - "$page"

@@ -8,6 +8,7 @@
 #include "editor/harmonics_window.h"
 #include "mainwindow/main_window.h"
 #include "window_fixture.h"
+#include "window_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -59,6 +61,7 @@ private slots:
     void opensFromTheMenuAndFollowsTheMemory();
     void placedBesideTheEditor_data();
     void placedBesideTheEditor();
+    void closesAndReturnsWithTheEditor();
 
 private:
     HarmonicsWindow* openHarmonics(EditorWindow* e);
@@ -189,6 +192,50 @@ void TestHarmonicsGui::placedBesideTheEditor()
     const QPoint at = BesidePosition(editor, QSize(600, 500), screen);
     QCOMPARE(at, expected);
     QVERIFY(screen.contains(QRect(at, QSize(600, 500))));
+}
+
+void TestHarmonicsGui::closesAndReturnsWithTheEditor()
+{
+    // The window system's close of the editor (its title bar's button) takes the harmonics
+    // window with it; the editor opened again brings it back beside it.
+    EditorWindow* e = Exposed(triggerEditor("wave.set"));
+    QVERIFY(e != nullptr);
+    QPointer<HarmonicsWindow> s = openHarmonics(e);
+    QVERIFY(s != nullptr);
+    QPointer<EditorWindow> closing = e;
+    WindowOf(e)->close();
+    // Closed with it, not only once the editor is deleted.
+    QVERIFY(!s.isNull() && !s->isVisible());
+    QTRY_VERIFY(closing.isNull());
+    const auto visibleSpectra = [] {
+        int n = 0;
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            n += w->isVisible() && w->windowTitle() == HarmonicsWindow::kTitle ? 1 : 0;
+        }
+        return n;
+    };
+    QCOMPARE(visibleSpectra(), 0);
+
+    e = Exposed(triggerEditor("wave.set"));
+    QVERIFY(e != nullptr);
+    QTRY_VERIFY(e->harmonicsWindow() != nullptr && e->harmonicsWindow()->isVisible());
+    s = e->harmonicsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    QCOMPARE(s->figures().points, 4096); // the memory shown at once
+    QVERIFY(Figure(s, "harmonicsSource").startsWith(QStringLiteral("4K memory")));
+    QCOMPARE(visibleSpectra(), 1);
+
+    // Closed by the user before the editor, it stays closed the next time.
+    WindowOf(s)->close();
+    QTRY_VERIFY(!s->isVisible());
+    closing = e;
+    WindowOf(e)->close();
+    QTRY_VERIFY(closing.isNull());
+    e = Exposed(triggerEditor("wave.set"));
+    QVERIFY(e != nullptr);
+    QTest::qWait(0); // anything the opening queued has run
+    QVERIFY(e->harmonicsWindow() == nullptr || !e->harmonicsWindow()->isVisible());
+    QCOMPARE(visibleSpectra(), 0);
 }
 
 QTEST_MAIN(TestHarmonicsGui)

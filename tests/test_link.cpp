@@ -14,12 +14,15 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <chrono>
 
@@ -54,6 +57,7 @@ private slots:
     void vanishedDeviceGivesOneBox();
     void setupDialogSelectsFromState();
     void setupDialogOkReconnects();
+    void setupDialogReachesAnyDevice();
     void remoteBoxReactsToTheMouseOnly();
     void closingWhileConnectedSendsRm0();
 
@@ -346,9 +350,11 @@ void TestLink::setupDialogSelectsFromState()
     }
     QVERIFY(m_sim.start(2));
     SerialSetupDialog dialog;
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portDevice3"))->text(),
-             QStringLiteral("/nonexistent/tg5740-com3 (not present)"));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portDevice2"))->text(), m_sim.linkPath());
+    QCOMPARE(dialog.portDevice(3)->currentText(), QStringLiteral("/nonexistent/tg5740-com3"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portMissing3"))->text(),
+             QStringLiteral("(not present)"));
+    QCOMPARE(dialog.portDevice(2)->currentText(), m_sim.linkPath());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("portMissing2"))->text(), QString());
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("Command1"))->toolTip(),
              QStringLiteral("Search the connected analyser"));
 
@@ -384,6 +390,63 @@ void TestLink::setupDialogOkReconnects()
     QCOMPARE(App().Connected, 1);
     QCOMPARE(m_sim.syncedLines(), (QStringList{"RM0", "ID?", "ID?", "VER?"}));
     QTRY_VERIFY(dialog.isNull());
+}
+
+void TestLink::setupDialogReachesAnyDevice()
+{
+    // A device of any name, typed into a port's field, is the one "&Ok" and "Autosearch"
+    // connect on, and the port's for the rest of the run.
+    QVERIFY(m_sim.start(4));
+    const QString device = m_sim.linkPath();
+    qputenv("TG5740_PORT4", "/nonexistent/tg5740-com4");
+    const auto typeDevice = [&](SerialSetupDialog* dialog, int port) {
+        QWindow* window = dialog->windowHandle();
+        QComboBox* field = dialog->portDevice(port);
+        QTest::mouseClick(window, Qt::LeftButton, {}, field->mapTo(dialog, field->rect().center()));
+        QTRY_VERIFY(field->lineEdit()->hasFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : device) {
+            QTest::keyClick(window, c.toLatin1());
+        }
+        QCOMPARE(field->currentText(), device);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("portMissing%1").arg(port))->text(),
+                 QString());
+    };
+    const auto clickIn = [](SerialSetupDialog* dialog, QWidget* w) {
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                          w->mapTo(dialog, w->rect().center()));
+    };
+
+    QPointer<SerialSetupDialog> dialog = new SerialSetupDialog;
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    typeDevice(dialog, 1);
+    clickIn(dialog, dialog->portGroup()->button(1));
+    QVERIFY(dialog->portGroup()->button(1)->isChecked());
+    clickIn(dialog, dialog->findChild<QPushButton*>(QStringLiteral("cbok")));
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(App().PortNumber, 1);
+    QCOMPARE(ComDevice(), device);
+    QCOMPARE(ResolvePortDevice(1), device);
+    QCOMPARE(m_sim.syncedLines(), (QStringList{"ID?", "ID?", "VER?"}));
+    GoLocal();
+
+    // The search: Com1 and Com2 lead nowhere, Com3 has the device typed in.
+    dialog = new SerialSetupDialog;
+    QCOMPARE(dialog->portDevice(1)->currentText(), device);
+    dialog->portDevice(1)->setEditText(QStringLiteral("/nonexistent/tg5740-com1"));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    typeDevice(dialog, 3);
+    clickIn(dialog, dialog->findChild<QPushButton*>(QStringLiteral("Command1")));
+    QCOMPARE(App().Connected, 1);
+    QCOMPARE(App().PortNumber, 3);
+    QCOMPARE(ComDevice(), device);
+    QCOMPARE(m_dialogs->messageTexts().last(),
+             QStringLiteral("Unit found at port:  3   Baud:  19200"));
+    QCOMPARE(ResolvePortDevice(1), QStringLiteral("/nonexistent/tg5740-com1"));
+    delete dialog; // the stand-in view closes no dialog
 }
 
 void TestLink::remoteBoxReactsToTheMouseOnly()

@@ -148,6 +148,9 @@ struct AppState
     QString SettingsFileName;
     QString ConstructionFileName;
     bool EditorOpen = false;
+    // The editor's "Spectrum" window was open when the editor last closed: it opens again
+    // with the editor. Kept for the run; 5740.def has no place for it.
+    bool SpectrumOpen = false;
     std::array<std::int16_t, kArb4Size> Arb4Points{};
     std::array<std::int16_t, kArb16Size> Arb16Points{};
     EditorState Editor;

@@ -9,6 +9,7 @@
 #include "core/main_view.h"
 #include "core/operation.h"
 #include "core/twips.h"
+#include "editor/harmonics_window.h"
 #include "editor/pen_guidance.h"
 #include "storage/settings_database.h"
 #include "ui/window_placement.h"
@@ -106,6 +107,14 @@ void EditorWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     watchWindowInput();
+    if (!m_spectrumRestored) {
+        m_spectrumRestored = true;
+        if (App().SpectrumOpen) {
+            // Once the editor has its place on the screen: the window goes beside it.
+            QMetaObject::invokeMethod(this, &EditorWindow::mnuharmonics_Click,
+                                      Qt::QueuedConnection);
+        }
+    }
     // The canvases have their sizes now: the redraw that opening and the first resize asked
     // for is done at once, so that the window never shows empty canvases for a timer tick.
     Timer1_Timer();
@@ -165,6 +174,11 @@ void EditorWindow::Form_Unload()
     m_unloaded = true;
     m_timer1.stop();
     AppState& app = App();
+    // The harmonics window is the editor's: it closes with it, not when the editor is deleted.
+    app.SpectrumOpen = m_harmonics != nullptr && m_harmonics->isVisible();
+    if (m_harmonics != nullptr) {
+        m_harmonics->close();
+    }
     EditorWindowPlacement& p = app.EditorPlacement;
     const Qt::WindowStates state = windowState();
     if ((state & Qt::WindowMinimized) != 0) {

@@ -319,6 +319,7 @@ private:
     };
     LineDrag m_lineDrag;
     HarmonicsWindow* m_harmonics = nullptr; // made at the first opening, a child of the editor
+    bool m_spectrumRestored = false;        // the first showing has reopened it where it was open
 
     // Data1: the table of the file the editor works on.
     WaveformTable m_data1;

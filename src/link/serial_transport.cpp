@@ -6,14 +6,13 @@
 #include "core/dialogs.h"
 #include "core/main_view.h"
 #include "core/numbers.h"
+#include "link/port_names.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QTime>
 #include <QTimer>
 
@@ -46,21 +45,6 @@ enum class SendKind
     NoPause,
     Paced
 };
-
-// Serial devices of one family, in natural order (ttyS2 before ttyS10).
-QStringList Devices(const QStringList& patterns)
-{
-    QDir dev(QStringLiteral("/dev"));
-    QStringList names = dev.entryList(patterns, QDir::System | QDir::Files | QDir::Readable);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
-    QStringList paths;
-    for (const QString& name : names) {
-        paths << dev.filePath(name);
-    }
-    return paths;
-}
 
 bool ApplySettings(QSerialPort& port, const QString& text)
 {
@@ -189,33 +173,19 @@ QSerialPort& Com()
 
 QString ResolvePortDevice(int portNumber)
 {
-    const QByteArray variable = "TG5740_PORT" + QByteArray::number(portNumber);
-    const QString configured = qEnvironmentVariable(variable.constData());
-    if (!configured.isEmpty()) {
-        return configured;
-    }
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
-    QStringList devices = Devices({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")});
-    devices += Devices({QStringLiteral("ttyS*")});
-    if (portNumber >= 1 && portNumber <= devices.size()) {
-        return devices[portNumber - 1];
-    }
-    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
-#endif
+    const Platform platform = CurrentPlatform();
+    const QString chosen = qEnvironmentVariable(PortVariable(portNumber).constData());
+    return PortDevice(portNumber, platform, chosen,
+                      platform == Platform::Windows ? QStringList() : FoundSerialDevices());
 }
 
 bool DevicePresent(const QString& device)
 {
-#ifdef Q_OS_WIN
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    return std::any_of(ports.begin(), ports.end(), [&](const QSerialPortInfo& info) {
-        return info.portName().compare(device, Qt::CaseInsensitive) == 0;
-    });
-#else
+    if (CurrentPlatform() == Platform::Windows) {
+        return FoundSerialDevices().contains(DeviceName(device, Platform::Windows),
+                                             Qt::CaseInsensitive);
+    }
     return QFileInfo::exists(device);
-#endif
 }
 
 QString SettingsTextFor(std::int32_t baudRate)

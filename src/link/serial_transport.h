@@ -28,8 +28,7 @@ inline const QString kReadErrorText = QStringLiteral(" Data read error ( ");
 // The one serial port of the program.
 QSerialPort& Com();
 
-// "ComN" to a device: TG5740_PORT<N>, else COM<N> on Windows, else the N-th serial device
-// (USB adapters first, then the built-in ports), falling back to /dev/ttyS<N-1>.
+// "ComN" to a device on this machine: see PortDevice (link/port_names.h).
 QString ResolvePortDevice(int portNumber);
 // Whether the device a port resolves to exists on this machine.
 bool DevicePresent(const QString& device);

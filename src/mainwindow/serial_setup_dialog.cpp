@@ -5,12 +5,13 @@
 #include "core/busy.h"
 #include "core/operation.h"
 #include "link/discovery.h"
+#include "link/port_names.h"
 #include "link/serial_transport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDir>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,15 +34,31 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     auto* portLayout = new QGridLayout(frame1);
     m_port = new QButtonGroup(this);
     m_port->setObjectName(QStringLiteral("port"));
+    const QStringList found = FoundSerialDevices();
     for (int i = 1; i <= kPortCount; ++i) {
         auto* option = new QRadioButton(QStringLiteral("Com%1").arg(i), frame1);
         option->setObjectName(QStringLiteral("port%1").arg(i));
-        auto* device = new QLabel(frame1);
+        // Any device name reaches the port: the list offers those found, the field takes
+        // any other ("COM7", "/dev/cu.usbserial-1420").
+        auto* device = new QComboBox(frame1);
         device->setObjectName(QStringLiteral("portDevice%1").arg(i));
-        device->setEnabled(false);
+        device->setEditable(true);
+        device->setInsertPolicy(QComboBox::NoInsert);
+        // Wide enough for a whole USB adapter's name, "/dev/cu.usbserial-A10K1234".
+        device->setMinimumContentsLength(kDeviceFieldChars);
+        device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        device->addItems(found);
+        // No completion into the field: "COM1" typed must not become a listed "COM12".
+        device->setCompleter(nullptr);
+        device->setToolTip(QStringLiteral("The device of Com%1").arg(i));
+        auto* missing = new QLabel(frame1);
+        missing->setObjectName(QStringLiteral("portMissing%1").arg(i));
+        missing->setEnabled(false);
         m_port->addButton(option, i);
         portLayout->addWidget(option, i - 1, 0);
         portLayout->addWidget(device, i - 1, 1);
+        portLayout->addWidget(missing, i - 1, 2);
+        connect(device, &QComboBox::currentTextChanged, this, [this, i] { markMissingDevice(i); });
     }
 
     auto* frame2 = new QGroupBox(QStringLiteral("Baudrate:"), this);
@@ -86,13 +103,16 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     connect(cbabbruch, &QPushButton::clicked, this, &SerialSetupDialog::cbabbruch_Click);
     connect(command1, &QPushButton::clicked, this, &SerialSetupDialog::Command1_Click);
 
-    markMissingDevices();
     Form_Load();
 }
 
 void SerialSetupDialog::Form_Load()
 {
     const AppState& app = App();
+    for (int i = 1; i <= kPortCount; ++i) {
+        portDevice(i)->setEditText(ResolvePortDevice(i));
+        markMissingDevice(i);
+    }
     if (QAbstractButton* option = m_port->button(app.PortNumber)) {
         option->setChecked(true);
     }
@@ -115,6 +135,7 @@ void SerialSetupDialog::cbok_Click()
             GoLocal();
             app.Connected = 0;
         }
+        applyDevices();
         const BusyPointer busy;
         if (const int baud = m_baud->checkedId(); baud >= 1) {
             app.BaudRate = kBaudRates[baud - 1];
@@ -140,6 +161,7 @@ void SerialSetupDialog::Command1_Click()
             return;
         }
         const QScopedValueRollback connecting(m_connecting, true);
+        applyDevices();
         SearchInstrument();
     }
     if (m_closePending) {
@@ -165,13 +187,27 @@ void SerialSetupDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void SerialSetupDialog::markMissingDevices()
+QComboBox* SerialSetupDialog::portDevice(int port) const
+{
+    return findChild<QComboBox*>(QStringLiteral("portDevice%1").arg(port));
+}
+
+void SerialSetupDialog::markMissingDevice(int port)
+{
+    auto* missing = findChild<QLabel*>(QStringLiteral("portMissing%1").arg(port));
+    const QString device = DeviceName(portDevice(port)->currentText(), CurrentPlatform());
+    missing->setText(device.isEmpty() || DevicePresent(device) ? QString()
+                                                               : QStringLiteral("(not present)"));
+    m_port->button(port)->setToolTip((device + u' ' + missing->text()).trimmed());
+}
+
+void SerialSetupDialog::applyDevices()
 {
     for (int i = 1; i <= kPortCount; ++i) {
-        auto* device = findChild<QLabel*>(QStringLiteral("portDevice%1").arg(i));
-        const QString path = ResolvePortDevice(i);
-        const QString shown = QDir::toNativeSeparators(path);
-        device->setText(DevicePresent(path) ? shown : shown + QStringLiteral(" (not present)"));
-        m_port->button(i)->setToolTip(device->text());
+        const QString device = DeviceName(portDevice(i)->currentText(), CurrentPlatform());
+        // An emptied field gives the port its own device back.
+        if (device != ResolvePortDevice(i)) {
+            ChoosePortDevice(i, device);
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QComboBox;
 
 // "Serial port setup": choose port and rate and connect, or search the ports.
 class SerialSetupDialog final : public QDialog
@@ -11,12 +12,15 @@ class SerialSetupDialog final : public QDialog
     Q_OBJECT
 public:
     static constexpr int kPortCount = 4;
+    static constexpr int kDeviceFieldChars = 26;
     static inline const QList<int> kBaudRates = {4800, 9600, 19200, 38400, 115200};
 
     explicit SerialSetupDialog(QWidget* parent = nullptr);
 
     QButtonGroup* portGroup() const { return m_port; }
     QButtonGroup* baudGroup() const { return m_baud; }
+    // The device field of Com<port>, 1..4.
+    QComboBox* portDevice(int port) const;
 
     void cbok_Click();
     void cbabbruch_Click();
@@ -30,7 +34,10 @@ protected:
 
 private:
     void Form_Load();
-    void markMissingDevices();
+    // Says beside the port's device when this machine does not have it.
+    void markMissingDevice(int port);
+    // The devices in the fields become the ports' devices for the rest of the run.
+    void applyDevices();
 
     // While "&Ok" or "Autosearch" connects, the dialog stays: its handler is still running.
     bool m_connecting = false;
