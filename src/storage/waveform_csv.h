@@ -13,7 +13,8 @@
 
 // Point memories as CSV: written as a header "address,value" and one row per address;
 // read in that form or as one column of values from address 0, with ",", ";" or a tab
-// between the fields, blank lines and lines starting with "#" skipped.
+// between the fields, lines ended by LF, CR LF or CR, blank lines and lines starting with
+// "#" skipped. Values are whole numbers, also in exponent form ("1e3").
 
 struct CsvReadResult
 {
