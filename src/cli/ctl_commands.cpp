@@ -130,7 +130,10 @@ int UnreadableReplyError(const UnreadableReply& r)
                                                    : QStringLiteral("not a number"));
 }
 
-bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
+// `partial`: a settings record some fields of which could not be read is taken (those
+// fields keep their defaults) instead of being refused.
+bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
+                      bool partial = false)
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
@@ -148,6 +151,13 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
         error = QStringLiteral("the file is damaged and could not be read");
     } else if (needed == FilePart::Settings && !found.settings) {
         error = QStringLiteral("no settings of version %1 in the file").arg(kSettingsVersion);
+    } else if (needed == FilePart::Settings && !found.unreadFields.isEmpty() && !partial) {
+        error = QStringLiteral("could not read %1 (--partial sends the rest)")
+                    .arg(found.unreadFields.join(QStringLiteral(", ")));
+    } else if (needed == FilePart::Arb4 && !found.arb4Refusal.isEmpty()) {
+        error = found.arb4Refusal;
+    } else if (needed == FilePart::Arb16 && !found.arb16Refusal.isEmpty()) {
+        error = found.arb16Refusal;
     } else if (needed == FilePart::Arb4 && !found.arb4) {
         error = QStringLiteral("no %1 table in the file").arg(kArb4Table);
     } else if (needed == FilePart::Arb16 && !found.arb16) {
@@ -428,7 +438,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
         }
         assignments = *document;
     } else if (fromFile) {
-        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial)) {
             return kFile;
         }
         // The rules the window runs when it shows a loaded file.
