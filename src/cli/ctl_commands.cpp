@@ -125,6 +125,10 @@ int UnreadableReplyError(const QString& query, const QString& reply, const QStri
 
 int UnreadableReplyError(const UnreadableReply& r)
 {
+    if (r.beyondLimits) {
+        return UnreadableReplyError(r.query, r.reply,
+                                    QStringLiteral("beyond the instrument's limits"));
+    }
     return UnreadableReplyError(r.query, r.reply,
                                 r.query == u"sta?" ? QStringLiteral("not a status reply")
                                                    : QStringLiteral("not a number"));
@@ -530,7 +534,9 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     }
     if (report.badPoints > 0) {
         return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
-                                    QStringLiteral("not a number in ") + kPointRangeText);
+                                    report.firstBadNamesAnother
+                                        ? QStringLiteral("the reply of another point")
+                                        : QStringLiteral("not a number in ") + kPointRangeText);
     }
     // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
     if (ErrorsPrinted() > 0) {
