@@ -515,6 +515,12 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         if (const int status = LoadMemoryFile(args[3], small, options.quiet); status != kOk) {
             return status;
         }
+    } else if (options.output && *options.output != u"-") {
+        // A read takes minutes: a file it could not save is found out before it starts.
+        if (QString error; !CheckCsvOutput(*options.output, error)) {
+            PrintError(error);
+            return kFile;
+        }
     }
     if (!Connect()) {
         return kLink;

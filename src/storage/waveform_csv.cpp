@@ -10,6 +10,14 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 // The cap counts the bytes read, so that a device without an end (/dev/zero) stops too.
 constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
@@ -293,6 +301,48 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
         memory[static_cast<std::size_t>(address)] = static_cast<std::int16_t>(value);
     }
     held = r.held;
+    return true;
+}
+
+bool CheckCsvOutput(const QString& path, QString& error)
+{
+    const SaveTarget target = ResolveSaveTarget(path);
+    QString reason = target.refusal;
+    if (reason.isEmpty() && target.regular) {
+        QFile probe(TemporaryPathBeside(target.path));
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            reason = probe.errorString();
+        } else {
+            // A byte, so that a full disk shows.
+            if (probe.write("\n", 1) != 1) {
+                reason = probe.errorString();
+            }
+            probe.close();
+            probe.remove();
+        }
+    }
+#ifdef Q_OS_UNIX
+    if (reason.isEmpty() && !target.regular) {
+        struct stat status
+        {
+        };
+        const QByteArray native = QFile::encodeName(target.path);
+        if (::stat(native.constData(), &status) == 0 && !S_ISFIFO(status.st_mode) &&
+            !S_ISSOCK(status.st_mode)) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, "", 0) < 0) {
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+#endif
+    if (!reason.isEmpty()) {
+        error = path + QStringLiteral(": ") + reason;
+        return false;
+    }
     return true;
 }
 
