@@ -259,12 +259,14 @@ void TestHostilePeer::toolRefusesRepliesThatMeanNothing_data()
     QTest::newRow("negative frequency")
         << QStringList{"--reply", "frq?=-1e-320"} << QStringList{"read", "--json"}
         << R"(tg5740ctl: frq? answered "-1e-320")" + beyond;
+    QTest::newRow("depth beyond 100 %") << QStringList{"--reply", "amt?=250"} << QStringList{"read"}
+                                        << R"(tg5740ctl: amt? answered "250")" + beyond;
     QTest::newRow("offset beyond every range")
         << QStringList{"--reply", "OFS?=-1e308"} << QStringList{"read"}
         << R"(tg5740ctl: OFS? answered "-1e308")" + beyond;
     QTest::newRow("set reads implausible numbers first")
         << QStringList{"--numbers", "1e308"} << QStringList{"set", "frequency=2000"}
-        << R"(tg5740ctl: fk0? answered "1e308")" + beyond;
+        << R"(tg5740ctl: amt? answered "1e308")" + beyond;
     QTest::newRow("point reply of another address")
         << QStringList{"--point-shift", "1"} << QStringList{"memory", "read", "4k"}
         << R"(tg5740ctl: arp4:0=? answered "arp4:1=0": the reply of another point)";

@@ -170,9 +170,13 @@ void ReadModulation()
 {
     InstrumentSettings& s = Record();
     if (const std::optional<double> depth = AskNumber(QStringLiteral("amt?"))) {
-        // The depth is a whole percent from 0 to 100.
-        s.bmAmDepth =
-            static_cast<std::uint8_t>(std::clamp(RoundHalfEven(*depth), 0.0, kMaxAmDepth));
+        // The depth is a whole percent from 0 to 100; held there, as a file's depth is.
+        const double rounded = RoundHalfEven(*depth);
+        const double held = std::clamp(rounded, kMinAmDepth, kMaxAmDepth);
+        s.bmAmDepth = static_cast<std::uint8_t>(held);
+        if (held != rounded && !g_unreadable) {
+            g_unreadable = UnreadableReply{QStringLiteral("amt?"), g_replies.value("amt?"), true};
+        }
     }
     AskInto(QStringLiteral("fk0?"), s.mcFreq);
     AskInto(QStringLiteral("fk1?"), s.mhFreq);
