@@ -265,9 +265,6 @@ QString ShownValue(const QVariant& v)
         return QStringLiteral("NULL");
     }
     switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return QStringLiteral("NULL");
     case QMetaType::QByteArray:
         return QStringLiteral("a blob of %1 bytes").arg(v.toByteArray().size());
     case QMetaType::QString: {
@@ -298,7 +295,8 @@ bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_
     if (!opened) {
         return false;
     }
-    const auto read = std::make_unique<std::array<std::int16_t, N>>(points);
+    // Into a copy: a refused table leaves the memory as it was.
+    const auto copy = std::make_unique<std::array<std::int16_t, N>>(points);
     int heldHere = 0;
     const int adrField = rs.fieldIndex(QStringLiteral("ADR"));
     const int valueField = rs.fieldIndex(QStringLiteral("Value"));
@@ -325,14 +323,14 @@ bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_
         if (value != *v) {
             ++heldHere;
         }
-        (*read)[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
+        (*copy)[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
     }
     // Read row by row, the damage shows only when the read gets there.
     failed = failed || rs.failed();
     if (rs.failed()) {
         return false;
     }
-    points = *read;
+    points = *copy;
     held += heldHere;
     return true;
 }
