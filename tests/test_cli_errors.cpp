@@ -9,7 +9,9 @@
 #include "storage/waveform_csv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@
 
 namespace {
 constexpr int kToolTimeoutMs = 120000;
+// A refusal before the read comes at once; the read itself would take many seconds.
+constexpr qint64 kRefusalMs = 5000;
 // The line at the instrument's top rate: the transfers' progress comes as it would.
 const QString kTopRate = QStringLiteral("115200");
 
@@ -62,6 +66,9 @@ private slots:
     void errorEndsTheBarsLine();
     void progressStepsEvenly_data();
     void progressStepsEvenly();
+    void outputCheckedBeforeTheRead_data();
+    void outputCheckedBeforeTheRead();
+    void outputCheckLeavesNothing();
 
 private:
     CtlRun ctl(const QStringList& args) const
@@ -315,6 +322,42 @@ void TestCliErrors::progressStepsEvenly()
     }
     expected << QStringLiteral("done");
     QCOMPARE(Lines(r.err), expected);
+}
+
+void TestCliErrors::outputCheckedBeforeTheRead_data()
+{
+    QTest::addColumn<QString>("output"); // "@" stands for the test's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "@/missing/dir/x.csv" << SystemReason(ENOENT);
+    QTest::newRow("a full device") << "/dev/full" << SystemReason(ENOSPC);
+    QTest::newRow("a folder") << "@"
+                              << "that is a folder";
+}
+
+void TestCliErrors::outputCheckedBeforeTheRead()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    output.replace(u'@', m_dir.path());
+    QVERIFY(m_sim.start(2));
+    QElapsedTimer clock;
+    clock.start();
+    const CtlRun r = ctl({"memory", "read", "4k", "-o", output});
+    QVERIFY2(clock.elapsed() < kRefusalMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(r.status, 3);
+    QCOMPARE(r.err, QStringLiteral("tg5740ctl: %1: %2\n").arg(output, reason));
+    QVERIFY(m_sim.syncedLines().isEmpty()); // the instrument was not even asked
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestCliErrors::outputCheckLeavesNothing()
+{
+    // The check makes a file and removes it: a read that then fails leaves no file behind.
+    QVERIFY(m_sim.start(2, {"--silent"}));
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const CtlRun r = ctl({"memory", "read", "4k", "-o", path("fresh.csv")});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TestCliErrors)

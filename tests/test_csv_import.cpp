@@ -105,6 +105,28 @@ void TestCsvImport::messages_data()
         << "line 1: number beyond the range: 123456789012345678901234..." << QList<int>{};
     QTest::newRow("a decimal still says so")
         << QByteArray("1.5\n") << "line 1: values must be whole numbers" << QList<int>{};
+    QTest::newRow("CR line ends") << QByteArray("address,value\r0,5\r1,-7\r") << ""
+                                  << QList<int>{0, 5, 1, -7};
+    QTest::newRow("CR line ends count lines")
+        << QByteArray("1\r2\rx\r") << "line 3: not a number" << QList<int>{};
+    QTest::newRow("LF, CRLF and CR mixed")
+        << QByteArray("1\n2\r\n3\r\r\n4") << "" << QList<int>{0, 1, 1, 2, 2, 3, 3, 4};
+    QTest::newRow("CRLF blank lines count once")
+        << QByteArray("1\r\n\r\nx\r\n") << "line 3: not a number" << QList<int>{};
+    QTest::newRow("exponent form, whole")
+        << QByteArray("0,1e3\n1,-2.5E+2\n2E1,2e0\n") << "" << QList<int>{0, 1000, 1, -250, 20, 2};
+    QTest::newRow("exponent form beyond the points is held")
+        << QByteArray("0,1e4\n") << "" << QList<int>{0, 2047};
+    QTest::newRow("exponent form, not whole")
+        << QByteArray("1.5e-1\n") << "line 1: values must be whole numbers" << QList<int>{};
+    QTest::newRow("exponent beyond a double")
+        << QByteArray("0,1\n1,1e400\n") << "line 2: number beyond the range: 1e400" << QList<int>{};
+    QTest::newRow("exponent beyond 64 bits")
+        << QByteArray("-1e19\n") << "line 1: number beyond the range: -1e19" << QList<int>{};
+    QTest::newRow("exponent below a double")
+        << QByteArray("1e-400\n") << "line 1: values must be whole numbers" << QList<int>{};
+    QTest::newRow("a bare exponent is no number")
+        << QByteArray("e3\n") << "line 1: not a number" << QList<int>{};
     QTest::newRow("byte-order mark before a header") << QByteArray("\xEF\xBB\xBF"
                                                                    "address,value\r\n0,5\r\n")
                                                      << "" << QList<int>{0, 5};

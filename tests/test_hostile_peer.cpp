@@ -2,6 +2,7 @@
 // Instruments that answer nonsense, nothing but carriage returns, or a byte now and then
 // without ever ending a reply: the link, the window and tg5740ctl against them.
 #include "cli/ctl_settings.h"
+#include "commands/queries.h"
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/hint_line.h"
@@ -11,6 +12,7 @@
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
+#include "rules/instrument_limits.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
 
@@ -70,6 +72,7 @@ private slots:
     void windowRepaintsWhileAReplyIsAwaited();
     void emptyIdentityIsUnitNotFound();
     void memoryReadSaysHowManyPointsWereBad();
+    void windowHoldsImplausibleReplies();
 
     void toolRefusesRepliesThatMeanNothing_data();
     void toolRefusesRepliesThatMeanNothing();
@@ -249,6 +252,24 @@ void TestHostilePeer::toolRefusesRepliesThatMeanNothing_data()
     QTest::newRow("set reads the state first")
         << QStringList{"--status", "zz"} << QStringList{"set", "frequency=2kHz"}
         << R"(tg5740ctl: sta? answered "zz": not a status reply)";
+    const QString beyond = QStringLiteral(": beyond the instrument's limits");
+    QTest::newRow("frequency far beyond the limits")
+        << QStringList{"--reply", "frq?=1e308"} << QStringList{"read"}
+        << R"(tg5740ctl: frq? answered "1e308")" + beyond;
+    QTest::newRow("negative frequency")
+        << QStringList{"--reply", "frq?=-1e-320"} << QStringList{"read", "--json"}
+        << R"(tg5740ctl: frq? answered "-1e-320")" + beyond;
+    QTest::newRow("depth beyond 100 %") << QStringList{"--reply", "amt?=250"} << QStringList{"read"}
+                                        << R"(tg5740ctl: amt? answered "250")" + beyond;
+    QTest::newRow("offset beyond every range")
+        << QStringList{"--reply", "OFS?=-1e308"} << QStringList{"read"}
+        << R"(tg5740ctl: OFS? answered "-1e308")" + beyond;
+    QTest::newRow("set reads implausible numbers first")
+        << QStringList{"--numbers", "1e308"} << QStringList{"set", "frequency=2000"}
+        << R"(tg5740ctl: amt? answered "1e308")" + beyond;
+    QTest::newRow("point reply of another address")
+        << QStringList{"--point-shift", "1"} << QStringList{"memory", "read", "4k"}
+        << R"(tg5740ctl: arp4:0=? answered "arp4:1=0": the reply of another point)";
     QTest::newRow("only carriage returns")
         << QStringList{"--only-cr"} << QStringList{"identify"}
         << R"(tg5740ctl: Serial - Error: Unit not found: ID? answered "")";
@@ -276,6 +297,31 @@ void TestHostilePeer::toolRefusesRepliesThatMeanNothing()
     QVERIFY(!received.contains(QStringLiteral("arp4:1=?")));
     QVERIFY(!received.contains(QStringLiteral("arp16:1=?")));
     QVERIFY(!received.contains(QStringLiteral("frq:00002000.0000")));
+    for (const QString& line : received) {
+        QVERIFY2(!line.startsWith(u"amp:") && !line.startsWith(u"ofs:"), qPrintable(line));
+    }
+}
+
+void TestHostilePeer::windowHoldsImplausibleReplies()
+{
+    QVERIFY(m_sim.start(2, {"--reply", "frq?=1e308", "--point-shift", "1"}));
+    App().BaudRate = 921600;
+    ConnectInstrument();
+    QCOMPARE(App().Connected, 1);
+    const std::optional<UnreadableReply> unreadable = ReadAllFromInstrument();
+    QVERIFY(unreadable && unreadable->beyondLimits);
+    QCOMPARE(unreadable->query, QStringLiteral("frq?"));
+    // Held as a file's value is, with the same hint.
+    QCOMPARE(Record().mFreq, kMaxFrequencyHz);
+    QCOMPARE(Hint().text(), FrequencyHint());
+
+    // Replies for other addresses are bad points, and the points keep their values.
+    App().Arb4Points.fill(5);
+    ReadArb4k();
+    QCOMPARE(Hint().text(), QStringLiteral("4096 of 4096 points were not numbers in -2047..+2047"));
+    QVERIFY(std::all_of(App().Arb4Points.begin(), App().Arb4Points.begin() + kArb4StoredPoints,
+                        [](std::int16_t v) { return v == 5; }));
+    QVERIFY(m_dialogs->calls.isEmpty());
 }
 
 void TestHostilePeer::toolSaysDoneOnlyWhenDone()

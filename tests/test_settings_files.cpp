@@ -138,6 +138,11 @@ private slots:
     void toolRefusesBeforeSending();
     void toolSendsFileValuesHeld();
     void toolSendsHeldPoints();
+    void tablesThatAreNotPoints_data();
+    void tablesThatAreNotPoints();
+    void tableNotPointsInTheWindow();
+    void toolRefusesUnreadableFields_data();
+    void toolRefusesUnreadableFields();
 
 private:
     QString path(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
@@ -461,7 +466,8 @@ void TestSettingsFiles::toolSendsFileValuesHeld()
                                    "meWobbel = 1e308, msWobbel = -5, mtWobbel = -1e-300, "
                                    "bmSignal = 255, bmMode = 99, mOffset = 1e308, tmOffset = -1")});
     QVERIFY(m_sim.start(2));
-    const Run r = ctl({"set", file});
+    // The codes outside their lists take their defaults: only with --partial.
+    const Run r = ctl({"set", "--partial", file});
     QCOMPARE(r.status, 0);
     for (const char* warning :
          {"warning: Frequencyrange: 0.0001 to 15000000.0000",
@@ -503,6 +509,142 @@ void TestSettingsFiles::toolSendsHeldPoints()
     const Run back = ctl({"--baud", "115200", "--pause", "1", "--quiet", "memory", "read", "4k"});
     QCOMPARE(back.status, 0);
     QVERIFY2(back.out.contains(QStringLiteral("\n7,2047\n8,-2047\n9,991\n")), qPrintable(back.err));
+}
+
+void TestSettingsFiles::tablesThatAreNotPoints_data()
+{
+    QTest::addColumn<QString>("change"); // SQL on the saved file
+    QTest::addColumn<QString>("memory");
+    QTest::addColumn<QString>("refusal"); // empty: the table is taken
+    QTest::newRow("value as text") << "UPDATE ARB4 SET Value = 'abc' WHERE Adr = 9"
+                                   << "4k"
+                                   << "ARB4 row 10 is not a point (Adr 9, Value 'abc')";
+    QTest::newRow("value a real") << "UPDATE ARB4 SET Value = 2.5 WHERE Adr = 0"
+                                  << "4k"
+                                  << "ARB4 row 1 is not a point (Adr 0, Value 2.5)";
+    QTest::newRow("value NULL") << "UPDATE ARB16 SET Value = NULL WHERE Adr = 16383"
+                                << "16k"
+                                << "ARB16 row 16384 is not a point (Adr 16383, Value NULL)";
+    QTest::newRow("value a blob") << "UPDATE ARB4 SET Value = x'0102' WHERE Adr = 3"
+                                  << "4k"
+                                  << "ARB4 row 4 is not a point (Adr 3, Value a blob of 2 bytes)";
+    QTest::newRow("address as text") << "UPDATE ARB4 SET Adr = 'seven' WHERE Adr = 7"
+                                     << "4k"
+                                     << "ARB4 row 8 is not a point (Adr 'seven', Value 993)";
+    QTest::newRow("address 0.5") << "UPDATE ARB4 SET Adr = 0.5 WHERE Adr = 0"
+                                 << "4k"
+                                 << "ARB4 row 1 is not a point (Adr 0.5, Value 1000)";
+    QTest::newRow("address 1.5") << "UPDATE ARB16 SET Adr = 1.5 WHERE Adr = 1"
+                                 << "16k"
+                                 << "ARB16 row 2 is not a point (Adr 1.5, Value -999)";
+    QTest::newRow("address NULL") << "UPDATE ARB4 SET Adr = NULL WHERE Adr = 4095"
+                                  << "4k"
+                                  << "ARB4 row 4096 is not a point (Adr NULL, Value 905)";
+    QTest::newRow("whole reals are points")
+        << "UPDATE ARB4 SET Adr = 5.0, Value = 12.0 WHERE Adr = 5"
+        << "4k"
+        << "";
+}
+
+void TestSettingsFiles::tablesThatAreNotPoints()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, memory);
+    QFETCH(QString, refusal);
+    const QString file = wantedFile(QStringLiteral("table.set"));
+    QVERIFY(RawQuery(file, {change}).isEmpty());
+    App().Arb4Points.fill(7);
+    App().Arb16Points.fill(7);
+    SettingsFileContents found;
+    ReadSettingsDatabase(&found);
+    const bool small = memory == u"4k";
+    const auto& refused = small ? found.arb4Refusal : found.arb16Refusal;
+    QCOMPARE(refused, refusal);
+    QCOMPARE(Record().mFreq, 2500.0); // the settings are taken
+    // The other table is taken, the refused one left as it was.
+    QCOMPARE(small ? App().Arb16Points[2] : App().Arb4Points[2], small ? -998 : 998);
+    if (refusal.isEmpty()) {
+        QCOMPARE(App().Arb4Points[5], 12);
+        return;
+    }
+    const bool untouched = small ? std::all_of(App().Arb4Points.begin(), App().Arb4Points.end(),
+                                               [](std::int16_t v) { return v == 7; })
+                                 : std::all_of(App().Arb16Points.begin(), App().Arb16Points.end(),
+                                               [](std::int16_t v) { return v == 7; });
+    QVERIFY(untouched);
+    QCOMPARE(Hint().text(), QStringLiteral("Not loaded: ") + refusal);
+
+    // The tool sends nothing of it.
+    QVERIFY(m_sim.start(2));
+    const Run r = ctl({"memory", "send", memory, file});
+    QCOMPARE(r.status, 3);
+    QCOMPARE(r.err, QStringLiteral("tg5740ctl: %1: %2\n").arg(file, refusal));
+    QVERIFY(m_sim.syncedLines().isEmpty());
+}
+
+void TestSettingsFiles::tableNotPointsInTheWindow()
+{
+    const QString file = wantedFile(QStringLiteral("text.set"));
+    QVERIFY(RawQuery(file, {QStringLiteral("UPDATE ARB4 SET Value = 'high' WHERE Adr = 20")})
+                .isEmpty());
+    MainWindow w;
+    App().Arb4Points.fill(-3);
+    m_dialogs->files.push_back(file);
+    w.findChild<QAction*>(QStringLiteral("mnulset"))->trigger();
+    QCOMPARE(App().SettingsFileName, file);
+    QCOMPARE(Record().mFreq, 2500.0);
+    QCOMPARE(App().Arb4Points[0], -3);
+    QCOMPARE(App().Arb16Points[2], -998);
+    QCOMPARE(Hint().text(),
+             QStringLiteral("Not loaded: ARB4 row 21 is not a point (Adr 20, Value 'high')"));
+}
+
+void TestSettingsFiles::toolRefusesUnreadableFields_data()
+{
+    QTest::addColumn<QString>("change"); // SQL on the saved file
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("text") << "UPDATE Settings SET mFreq = 'abc'"
+                          << "mFreq";
+    QTest::newRow("NaN as text") << "UPDATE Settings SET mFreq = 'NaN'"
+                                 << "mFreq";
+    QTest::newRow("a blob") << "UPDATE Settings SET mFreq = x'00ff'"
+                            << "mFreq";
+    QTest::newRow("infinity") << "UPDATE Settings SET mFreq = 9e999"
+                              << "mFreq";
+    QTest::newRow("10 MB of text")
+        << "UPDATE Settings SET mFreq = replace(hex(zeroblob(5000000)), '0', 'x')"
+        << "mFreq";
+    QTest::newRow("no such field") << "ALTER TABLE Settings DROP COLUMN mFreq"
+                                   << "mFreq";
+    QTest::newRow("a code outside its list") << "UPDATE Settings SET bmSignal = 200"
+                                             << "bmSignal";
+    QTest::newRow("several") << "UPDATE Settings SET mAmp = NULL, mFreq = 'x', bmMode = 99"
+                             << "mAmp, mFreq, bmMode";
+}
+
+void TestSettingsFiles::toolRefusesUnreadableFields()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, fields);
+    const QString file = wantedFile(QStringLiteral("fields.set"));
+    QVERIFY(RawQuery(file, {change}).isEmpty());
+    QVERIFY(m_sim.start(2));
+    const Run refused = ctl({"set", file});
+    QCOMPARE(refused.status, 3);
+    QCOMPARE(refused.err,
+             QStringLiteral("tg5740ctl: %1: could not read %2 (--partial sends the rest)\n")
+                 .arg(file, fields));
+    QVERIFY(m_sim.syncedLines().isEmpty());
+
+    // Asked for, the rest is sent, with the warning.
+    const Run partial = ctl({"--pause", "1", "set", "--partial", file});
+    QCOMPARE(partial.status, 0);
+    QVERIFY2(partial.err.contains(QStringLiteral("warning: Part of the settings file could not "
+                                                 "be read")),
+             qPrintable(partial.err));
+    const QStringList sent = m_sim.lines();
+    QVERIFY(std::any_of(sent.begin(), sent.end(), // the file's sweep
+                        [](const QString& line) { return line.startsWith(u"stt:"); }));
 }
 
 QTEST_MAIN(TestSettingsFiles)

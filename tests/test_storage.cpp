@@ -383,18 +383,23 @@ void TestStorage::valuesThatDoNotFit()
     }
     Record().bmSignal = 4;
     Record().mAmp = 0.5;
+    App().Arb4Points[6] = 60;
     App().Arb4Points[7] = 70;
     App().Arb4Points[8] = 80;
+    App().Arb16Points[5] = 50;
     QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Partial);
     QCOMPARE(Record().bmSignal, 4);
     QCOMPARE(Record().mAmp, 0.5);
     QCOMPARE(Record().mFreq, 2500.0);
     QCOMPARE(Record().bmMode, 2);
     QVERIFY(Record().tmOut);
-    QCOMPARE(App().Arb4Points[6], 123);
-    QCOMPARE(App().Arb4Points[7], 0);    // the file's own record for 7 came first
-    QCOMPARE(App().Arb4Points[8], 2047); // the later record, held to the range
-    QVERIFY(Hint().text().startsWith(QStringLiteral("Part of the settings file")));
+    // A table with a row that is no point is not taken at all; the other one is.
+    QCOMPARE(App().Arb4Points[6], 60);
+    QCOMPARE(App().Arb4Points[7], 70);
+    QCOMPARE(App().Arb4Points[8], 80);
+    QCOMPARE(App().Arb16Points[5], 0);
+    QCOMPARE(Hint().text(),
+             QStringLiteral("Not loaded: ARB4 row 4097 is not a point (Adr 7, Value 'abc')"));
 }
 
 void TestStorage::recordsetEditsAndFinds()

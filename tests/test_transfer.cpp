@@ -35,6 +35,8 @@ private slots:
 
     void pointReplies_data();
     void pointReplies();
+    void pointRepliesNameTheirPoint_data();
+    void pointRepliesNameTheirPoint();
     void linePace_data();
     void linePace();
     void memory4kThereAndBack();
@@ -110,6 +112,28 @@ void TestTransfer::pointReplies()
         QCOMPARE(*r.value, value);
     }
     QCOMPARE(r.valid, valid);
+}
+
+void TestTransfer::pointRepliesNameTheirPoint_data()
+{
+    QTest::addColumn<QString>("reply"); // to "arp4:17=?"
+    QTest::addColumn<bool>("valid");    // also: the memory takes 5
+    QTest::newRow("its own") << "arp4:17=5" << true;
+    QTest::newRow("any letter case, blanks") << " ARP4:17 =5" << true;
+    QTest::newRow("no point named") << "=5" << true;
+    QTest::newRow("no equals sign") << "5" << true;
+    QTest::newRow("the next address") << "arp4:18=5" << false;
+    QTest::newRow("the other memory") << "arp16:17=5" << false;
+    QTest::newRow("no address") << "arp4:=5" << false;
+}
+
+void TestTransfer::pointRepliesNameTheirPoint()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, valid);
+    const PointReply r = PointValueFromReply(reply, u"arp4:17");
+    QCOMPARE(r.valid, valid);
+    QCOMPARE(r.value, valid ? std::optional<std::int16_t>(5) : std::nullopt);
 }
 
 void TestTransfer::linePace_data()

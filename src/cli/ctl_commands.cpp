@@ -125,12 +125,19 @@ int UnreadableReplyError(const QString& query, const QString& reply, const QStri
 
 int UnreadableReplyError(const UnreadableReply& r)
 {
+    if (r.beyondLimits) {
+        return UnreadableReplyError(r.query, r.reply,
+                                    QStringLiteral("beyond the instrument's limits"));
+    }
     return UnreadableReplyError(r.query, r.reply,
                                 r.query == u"sta?" ? QStringLiteral("not a status reply")
                                                    : QStringLiteral("not a number"));
 }
 
-bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
+// `partial`: a settings record some fields of which could not be read is taken (those
+// fields keep their defaults) instead of being refused.
+bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
+                      bool partial = false)
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
@@ -148,6 +155,13 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
         error = QStringLiteral("the file is damaged and could not be read");
     } else if (needed == FilePart::Settings && !found.settings) {
         error = QStringLiteral("no settings of version %1 in the file").arg(kSettingsVersion);
+    } else if (needed == FilePart::Settings && !found.unreadFields.isEmpty() && !partial) {
+        error = QStringLiteral("could not read %1 (--partial sends the rest)")
+                    .arg(found.unreadFields.join(QStringLiteral(", ")));
+    } else if (needed == FilePart::Arb4 && !found.arb4Refusal.isEmpty()) {
+        error = found.arb4Refusal;
+    } else if (needed == FilePart::Arb16 && !found.arb16Refusal.isEmpty()) {
+        error = found.arb16Refusal;
     } else if (needed == FilePart::Arb4 && !found.arb4) {
         error = QStringLiteral("no %1 table in the file").arg(kArb4Table);
     } else if (needed == FilePart::Arb16 && !found.arb16) {
@@ -428,7 +442,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
         }
         assignments = *document;
     } else if (fromFile) {
-        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial)) {
             return kFile;
         }
         // The rules the window runs when it shows a loaded file.
@@ -501,6 +515,12 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         if (const int status = LoadMemoryFile(args[3], small, options.quiet); status != kOk) {
             return status;
         }
+    } else if (options.output && *options.output != u"-") {
+        // A read takes minutes: a file it could not save is found out before it starts.
+        if (QString error; !CheckCsvOutput(*options.output, error)) {
+            PrintError(error);
+            return kFile;
+        }
     }
     if (!Connect()) {
         return kLink;
@@ -520,7 +540,9 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     }
     if (report.badPoints > 0) {
         return UnreadableReplyError(report.firstBadCommand, report.firstBadReply,
-                                    QStringLiteral("not a number in ") + kPointRangeText);
+                                    report.firstBadNamesAnother
+                                        ? QStringLiteral("the reply of another point")
+                                        : QStringLiteral("not a number in ") + kPointRangeText);
     }
     // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
     if (ErrorsPrinted() > 0) {

@@ -31,6 +31,7 @@ struct CtlOptions
     bool json = false;             // print JSON; set: the state from a JSON document
     std::optional<QString> save;   // read: also store the state in this settings file
     std::optional<QString> output; // memory read: the CSV file, "-" for standard output
+    bool partial = false;          // set FILE: send a file some fields of which are unreadable
 
     // memory generate: the formula instead of a shape, and whether to send at once
     std::optional<QString> formula;

@@ -78,13 +78,17 @@ struct CommandLine
                                QStringLiteral("EXPR")};
     QCommandLineOption send{QStringLiteral("send"),
                             QStringLiteral("memory generate: send the memory at once.")};
+    QCommandLineOption partial{QStringLiteral("partial"),
+                               QStringLiteral("set FILE.set: send a file with unreadable "
+                                              "fields, those keeping their defaults.")};
 
     void describe(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({port, device, baud, pause, quiet, json, save, output, formula, send});
+        parser.addOptions(
+            {port, device, baud, pause, quiet, json, save, output, formula, send, partial});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -103,6 +107,7 @@ struct CommandLine
             options.formula = parser.value(formula);
         }
         options.send = parser.isSet(send);
+        options.partial = parser.isSet(partial);
         return options;
     }
 

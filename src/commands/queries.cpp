@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "commands/queries.h"
 
+#include "core/hint_line.h"
 #include "core/numbers.h"
 #include "link/serial_transport.h"
+#include "rules/instrument_limits.h"
 #include "rules/level_range.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -12,8 +16,6 @@
 #include <utility>
 
 namespace {
-constexpr double kMaxAmDepth = 100.0;
-
 const std::array<const char*, 2> kSweepTokens{"SW0", "SL1"};
 const std::array<const char*, 8> kSignalTokens{"SIN", "SQR", "TRI", "RMP",
                                                "RMN", "AR4", "A16", "WNS"};
@@ -24,6 +26,29 @@ const std::array<const char*, 3> kSwitchTokens{"OT1", "RFI", "VPP"};
 
 // The first reply of the running read that meant nothing.
 std::optional<UnreadableReply> g_unreadable;
+// The replies of the running read, by query.
+QHash<QString, QString> g_replies;
+
+// The fields held to the limits after a read, with the query that filled each.
+struct ReadField
+{
+    double InstrumentSettings::*field;
+    const char* query;
+};
+const std::array<ReadField, 10> kReadFields{{
+    {&InstrumentSettings::msWobbel, "stt?"},
+    {&InstrumentSettings::meWobbel, "stp?"},
+    {&InstrumentSettings::mtWobbel, "swt?"},
+    {&InstrumentSettings::mcFreq, "fk0?"},
+    {&InstrumentSettings::mhFreq, "fk1?"},
+    {&InstrumentSettings::mPhasea, "ph0?"},
+    {&InstrumentSettings::mPhaseb, "ph1?"},
+    {&InstrumentSettings::mAmp, "amp?"},
+    {&InstrumentSettings::mOffset, "OFS?"},
+    {&InstrumentSettings::mFreq, "frq?"},
+}};
+// No level range takes an offset beyond this, whether or not the instrument scales it.
+constexpr std::uint8_t kWidestRange = 3;
 
 void NoteUnreadable(const QString& query, const QString& reply)
 {
@@ -45,7 +70,32 @@ std::optional<QString> Ask(const QString& query)
     if (app.ErrorReported == 1 || app.Connected != 1) {
         return std::nullopt;
     }
+    g_replies.insert(query, app.ReplyText);
     return app.ReplyText;
+}
+
+// Holds what the read gave to the instrument's limits and shows the hints; the first field
+// that was held, by the order of the read, becomes the pass's unreadable reply.
+void HoldReadBack(InstrumentSettings& s)
+{
+    const InstrumentSettings read = s;
+    QStringList hints;
+    HoldToInstrumentLimits(s, hints);
+    // An offset no range allows; the level rules hold it to the range when it is sent.
+    const double widest = OffsetLimit(kWidestRange);
+    if (std::fabs(s.mOffset) > widest) {
+        s.mOffset = std::copysign(widest, s.mOffset);
+        hints << OffsetLimitHint(kWidestRange);
+    }
+    for (const QString& hint : std::as_const(hints)) {
+        ShowHint(hint);
+    }
+    for (const ReadField& f : kReadFields) {
+        const QString query = QString::fromLatin1(f.query);
+        if (s.*f.field != read.*f.field && g_replies.contains(query) && !g_unreadable) {
+            g_unreadable = UnreadableReply{query, g_replies.value(query), true};
+        }
+    }
 }
 
 // The reply's leading number, when a reply came and its number is finite.
@@ -120,9 +170,13 @@ void ReadModulation()
 {
     InstrumentSettings& s = Record();
     if (const std::optional<double> depth = AskNumber(QStringLiteral("amt?"))) {
-        // The depth is a whole percent from 0 to 100.
-        s.bmAmDepth =
-            static_cast<std::uint8_t>(std::clamp(RoundHalfEven(*depth), 0.0, kMaxAmDepth));
+        // The depth is a whole percent from 0 to 100; held there, as a file's depth is.
+        const double rounded = RoundHalfEven(*depth);
+        const double held = std::clamp(rounded, kMinAmDepth, kMaxAmDepth);
+        s.bmAmDepth = static_cast<std::uint8_t>(held);
+        if (held != rounded && !g_unreadable) {
+            g_unreadable = UnreadableReply{QStringLiteral("amt?"), g_replies.value("amt?"), true};
+        }
     }
     AskInto(QStringLiteral("fk0?"), s.mcFreq);
     AskInto(QStringLiteral("fk1?"), s.mhFreq);
@@ -167,10 +221,12 @@ void ReadFrequency()
 std::optional<UnreadableReply> ReadAllFromInstrument()
 {
     g_unreadable.reset();
+    g_replies.clear();
     ReadSweep();
     ReadModulation();
     ReadStatus();
     ReadLevelAndOffset();
     ReadFrequency();
+    HoldReadBack(Record());
     return std::exchange(g_unreadable, std::nullopt);
 }

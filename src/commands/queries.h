@@ -18,6 +18,7 @@ struct UnreadableReply
 {
     QString query;
     QString reply;
+    bool beyondLimits = false; // a number, but one the instrument cannot hold
 };
 
 void ReadSweep();
@@ -25,6 +26,8 @@ void ReadModulation();
 void ReadStatus();
 void ReadLevelAndOffset();
 void ReadFrequency();
-// The record takes every reply as it reads (no number reads as 0); the first reply that
-// meant nothing is given back, for callers that must not go on with a made-up state.
+// The record takes every reply as it reads (no number reads as 0), then holds what was read
+// to the instrument's limits as a settings file's values are, with the same hints; the first
+// reply that meant nothing or was held is given back, for callers that must not go on with
+// a made-up state.
 std::optional<UnreadableReply> ReadAllFromInstrument();

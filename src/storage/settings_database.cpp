@@ -56,6 +56,11 @@ const std::array<SettingsField, 22> kSettingsFields{{
     {"Version", FieldType::Byte, std::monostate{}},
 }};
 
+QString TableNotTakenHint(const QString& refusal)
+{
+    return QStringLiteral("Not loaded: ") + refusal;
+}
+
 bool IsReference(const SettingsField& f)
 {
     return qstrcmp(f.name, "tmIntRef") == 0;
@@ -252,12 +257,36 @@ bool Take(InstrumentSettings& s, const SettingsField& f, const QVariant& v)
     return true;
 }
 
+// A field's value as a message shows it: text quoted and cut short.
+QString ShownValue(const QVariant& v)
+{
+    constexpr qsizetype kMaxShown = 24;
+    if (v.isNull()) {
+        return QStringLiteral("NULL");
+    }
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return QStringLiteral("a blob of %1 bytes").arg(v.toByteArray().size());
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        return u'\'' +
+               (text.size() > kMaxShown ? text.left(kMaxShown) + QStringLiteral("...") : text) +
+               u'\'';
+    }
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 17);
+    default:
+        return v.toString();
+    }
+}
+
 // Reads one point table; false when anything in it did not fit. `failed` is set when the
 // table is there but could not be read; values beyond the instrument's range are held to it
-// and counted in `held`.
+// and counted in `held`. A row that is no point (an address or value that is text, NULL or
+// not whole) refuses the whole table, `points` stay as they were and `refusal` names it.
 template <std::size_t N>
 bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_t, N>& points,
-                bool& opened, bool& failed, int& held)
+                bool& opened, bool& failed, int& held, QString& refusal)
 {
     Recordset rs(db, QStringLiteral("select * from %1").arg(table), Recordset::Mode::ForwardOnly);
     failed = failed || rs.failed();
@@ -266,31 +295,77 @@ bool ReadPoints(SqlDatabase& db, QLatin1StringView table, std::array<std::int16_
     if (!opened) {
         return false;
     }
-    bool complete = true;
+    // Into a copy: a refused table leaves the memory as it was.
+    const auto copy = std::make_unique<std::array<std::int16_t, N>>(points);
+    int heldHere = 0;
     const int adrField = rs.fieldIndex(QStringLiteral("ADR"));
     const int valueField = rs.fieldIndex(QStringLiteral("Value"));
+    int row = 0;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        ++row;
         std::optional<qlonglong> a = rs.integer(adrField);
         std::optional<qlonglong> v = rs.integer(valueField);
-        // Values stored otherwise are taken as they always were.
+        // Whole numbers stored otherwise (as reals) are taken as they always were.
         a = a ? a : IntegerOf(rs.value(adrField));
         v = v ? v : IntegerOf(rs.value(valueField));
-        if (!v) {
-            complete = false;
-            continue;
+        if (!a || !v) {
+            refusal = QStringLiteral("%1 row %2 is not a point (Adr %3, Value %4)")
+                          .arg(table)
+                          .arg(row)
+                          .arg(ShownValue(rs.value(adrField)), ShownValue(rs.value(valueField)));
+            failed = failed || rs.failed();
+            return false;
         }
-        if (!a || *a < 0 || *a >= static_cast<qlonglong>(N)) {
+        if (*a < 0 || *a >= static_cast<qlonglong>(N)) {
             continue; // addresses beyond the memory are skipped, as they always were
         }
         const qlonglong value = std::clamp<qlonglong>(*v, kPointMin, kPointMax);
         if (value != *v) {
-            ++held;
+            ++heldHere;
         }
-        points[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
+        (*copy)[static_cast<std::size_t>(*a)] = static_cast<std::int16_t>(value);
     }
     // Read row by row, the damage shows only when the read gets there.
     failed = failed || rs.failed();
-    return complete && !rs.failed();
+    if (rs.failed()) {
+        return false;
+    }
+    points = *copy;
+    held += heldHere;
+    return true;
+}
+
+// The coded fields, which take their defaults when a file holds a code outside their list.
+bool IsCode(const SettingsField& f)
+{
+    return f.type == FieldType::Byte &&
+           std::get_if<std::uint8_t InstrumentSettings::*>(&f.member) &&
+           qstrcmp(f.name, "bmAmDepth") != 0 && qstrcmp(f.name, "bmBereich") != 0;
+}
+
+// Takes the record's fields from the settings row; the names of those that could not be
+// taken go to `unread`. False when there was one.
+bool TakeSettings(const Recordset& rs, InstrumentSettings& settings, QStringList& hints,
+                  QStringList& unread)
+{
+    for (const SettingsField& f : kSettingsFields) {
+        if (IsReference(f) || std::holds_alternative<std::monostate>(f.member)) {
+            continue;
+        }
+        if (!Take(settings, f, rs.value(QString::fromLatin1(f.name).toLower()))) {
+            unread << QString::fromLatin1(f.name);
+        }
+    }
+    const InstrumentSettings taken = settings;
+    HoldToInstrumentLimits(settings, hints);
+    for (const SettingsField& f : kSettingsFields) {
+        const auto* code = std::get_if<std::uint8_t InstrumentSettings::*>(&f.member);
+        if (IsCode(f) && settings.**code != taken.**code &&
+            !unread.contains(QString::fromLatin1(f.name))) {
+            unread << QString::fromLatin1(f.name);
+        }
+    }
+    return unread.isEmpty();
 }
 } // namespace
 
@@ -364,23 +439,18 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                 const std::optional<qlonglong> version =
                     IntegerOf(rs.value(QStringLiteral("version")));
                 if (version && *version == kSettingsVersion) {
-                    for (const SettingsField& f : kSettingsFields) {
-                        if (IsReference(f) || std::holds_alternative<std::monostate>(f.member)) {
-                            continue;
-                        }
-                        complete =
-                            Take(settings, f, rs.value(QString::fromLatin1(f.name).toLower())) &&
-                            complete;
-                    }
-                    complete = HoldToInstrumentLimits(settings, hints) && complete;
+                    complete = TakeSettings(rs, settings, hints, contents.unreadFields) && complete;
                     contents.settings = true;
                 }
             } else {
                 complete = false;
             }
-            complete = ReadPoints(db, kArb4Table, *arb4, contents.arb4, failed, held) && complete;
-            complete =
-                ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held) && complete;
+            complete = ReadPoints(db, kArb4Table, *arb4, contents.arb4, failed, held,
+                                  contents.arb4Refusal) &&
+                       complete;
+            complete = ReadPoints(db, kArb16Table, *arb16, contents.arb16, failed, held,
+                                  contents.arb16Refusal) &&
+                       complete;
             if (failed) {
                 outcome = ReadOutcome::Unreadable;
             } else if (!settingsOpen && !contents.arb4 && !contents.arb16) {
@@ -410,6 +480,12 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
         if (outcome == ReadOutcome::Partial) {
             ShowHint(QStringLiteral("Part of the settings file could not be read: ") + shown);
         }
+        // Last, so that the line keeps it: which table was left as it was, and why.
+        for (const QString& refusal : {contents.arb4Refusal, contents.arb16Refusal}) {
+            if (!refusal.isEmpty()) {
+                ShowHint(TableNotTakenHint(refusal));
+            }
+        }
     }
     if (found != nullptr) {
         *found = contents;
@@ -432,8 +508,12 @@ bool ReadMemoryTables()
     bool arb16Open = false;
     bool failed = false;
     int held = 0;
-    const bool arb4Complete = ReadPoints(db, kArb4Table, *arb4, arb4Open, failed, held);
-    const bool arb16Complete = ReadPoints(db, kArb16Table, *arb16, arb16Open, failed, held);
+    QString arb4Refusal;
+    QString arb16Refusal;
+    const bool arb4Complete =
+        ReadPoints(db, kArb4Table, *arb4, arb4Open, failed, held, arb4Refusal);
+    const bool arb16Complete =
+        ReadPoints(db, kArb16Table, *arb16, arb16Open, failed, held, arb16Refusal);
     if (failed) {
         return false;
     }
@@ -441,6 +521,11 @@ bool ReadMemoryTables()
     app.Arb16Points = *arb16;
     if (held > 0) {
         ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
+    }
+    for (const QString& refusal : {arb4Refusal, arb16Refusal}) {
+        if (!refusal.isEmpty()) {
+            ShowHint(TableNotTakenHint(refusal));
+        }
     }
     return arb4Complete && arb16Complete;
 }

@@ -4,6 +4,8 @@
 #include "core/memory_layout.h"
 #include "storage/database.h"
 
+#include <QStringList>
+
 // Settings files (".set") hold one settings record and both point memories; construction
 // files (".con") the sparse points of a signal. Both are replaced atomically: the new
 // database is written to a temporary file beside the target and renamed over it, as
@@ -39,6 +41,13 @@ struct SettingsFileContents
     bool settings = false; // a settings record of this program's version, taken
     bool arb4 = false;     // the point tables
     bool arb16 = false;
+    // Fields of that record that were missing or held no value of their type, in the table's
+    // order: they kept the record's values (a code outside its list took its default).
+    QStringList unreadFields;
+    // A point table with a row whose address or value is no whole number is not taken; this
+    // names the first such row ("ARB4 row 3 is not a point (Adr 0.5, Value 7)").
+    QString arb4Refusal;
+    QString arb16Refusal;
 };
 // Reads SettingsFileName into the record and the point memories, taking what fits and
 // holding it to the instrument's limits, then refreshes the main window. A file that cannot

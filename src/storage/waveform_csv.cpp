@@ -10,6 +10,14 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 // The cap counts the bytes read, so that a device without an end (/dev/zero) stops too.
 constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
@@ -17,6 +25,8 @@ constexpr qint64 kCsvReadChunk = 64 * 1024;
 // A field quoted in a message is cut to this many characters.
 constexpr qsizetype kMaxQuotedField = 24;
 constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+// Whole numbers in exponent form from this size on do not fit a 64-bit number.
+constexpr double kLargestWhole = 9.2e18;
 
 enum class FieldKind
 {
@@ -26,6 +36,14 @@ enum class FieldKind
     Infinite, // "inf", "nan" and the like: numbers to a parser, no values here
     Other
 };
+
+// Digits with an optional point and an exponent: "1e3", "-2.5E+2".
+bool IsExponentNumber(QByteArrayView f)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)[eE][+-]?[0-9]+$"));
+    return form.match(QString::fromLatin1(f)).hasMatch();
+}
 
 FieldKind Classify(QByteArrayView field, long long& out)
 {
@@ -51,9 +69,26 @@ FieldKind Classify(QByteArrayView field, long long& out)
     }
     const double d = f.toDouble(&ok);
     if (!ok) {
-        return FieldKind::Other;
+        if (!IsExponentNumber(f)) {
+            return FieldKind::Other;
+        }
+        // Too large for a double ("1e400") is still a number, only not one of ours; too
+        // small for one ("1e-400") is a fraction.
+        const bool small = f.contains("e-") || f.contains("E-");
+        return small ? FieldKind::Decimal : FieldKind::TooLarge;
     }
-    return std::isfinite(d) ? FieldKind::Decimal : FieldKind::Infinite;
+    if (!std::isfinite(d)) {
+        return FieldKind::Infinite;
+    }
+    // "1e3" is the whole number 1000, as a spreadsheet may write it.
+    if (IsExponentNumber(f) && d == std::trunc(d)) {
+        if (std::fabs(d) >= kLargestWhole) {
+            return FieldKind::TooLarge;
+        }
+        out = static_cast<long long>(d);
+        return FieldKind::Whole;
+    }
+    return FieldKind::Decimal;
 }
 
 // One header line before the data is recognised by its words.
@@ -108,18 +143,15 @@ CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size)
     // Line by line over the bytes as they are: a file is never held twice.
     qsizetype pos = 0;
     for (int lineNo = 1; pos <= data.size(); ++lineNo) {
-        qsizetype end = data.indexOf('\n', pos);
-        if (end < 0) {
-            end = data.size();
-        }
-        QByteArrayView line = data.sliced(pos, end - pos);
-        pos = end + 1;
+        // A line ends at LF, CR or CR LF, whichever system wrote it.
+        const auto lineEnd = std::find_if(data.begin() + pos, data.end(),
+                                          [](char c) { return c == '\n' || c == '\r'; });
+        const qsizetype end = lineEnd - data.begin();
+        const QByteArrayView line = data.sliced(pos, end - pos);
+        pos = end + (end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
         if (line.contains('\0')) {
             r.error = LineError(lineNo, QStringLiteral("contains a NUL byte"));
             return r;
-        }
-        if (line.endsWith('\r')) {
-            line.chop(1);
         }
         const QByteArrayView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#')) {
@@ -269,6 +301,48 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
         memory[static_cast<std::size_t>(address)] = static_cast<std::int16_t>(value);
     }
     held = r.held;
+    return true;
+}
+
+bool CheckCsvOutput(const QString& path, QString& error)
+{
+    const SaveTarget target = ResolveSaveTarget(path);
+    QString reason = target.refusal;
+    if (reason.isEmpty() && target.regular) {
+        QFile probe(TemporaryPathBeside(target.path));
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            reason = probe.errorString();
+        } else {
+            // A byte, so that a full disk shows.
+            if (probe.write("\n", 1) != 1) {
+                reason = probe.errorString();
+            }
+            probe.close();
+            probe.remove();
+        }
+    }
+#ifdef Q_OS_UNIX
+    if (reason.isEmpty() && !target.regular) {
+        struct stat status
+        {
+        };
+        const QByteArray native = QFile::encodeName(target.path);
+        if (::stat(native.constData(), &status) == 0 && !S_ISFIFO(status.st_mode) &&
+            !S_ISSOCK(status.st_mode)) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, "", 0) < 0) {
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+#endif
+    if (!reason.isEmpty()) {
+        error = path + QStringLiteral(": ") + reason;
+        return false;
+    }
     return true;
 }
 

@@ -13,7 +13,8 @@
 
 // Point memories as CSV: written as a header "address,value" and one row per address;
 // read in that form or as one column of values from address 0, with ",", ";" or a tab
-// between the fields, blank lines and lines starting with "#" skipped.
+// between the fields, lines ended by LF, CR LF or CR, blank lines and lines starting with
+// "#" skipped. Values are whole numbers, also in exponent form ("1e3").
 
 struct CsvReadResult
 {
@@ -35,3 +36,8 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
 // Saves as WriteFileSafely does: a failed write leaves an existing file as it was, and a
 // device or a FIFO is written into.
 bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error);
+// Whether an export to `path` can go through, tried before the work whose result it saves:
+// a file's folder must take a new file (one is made and removed again, so nothing is left
+// where nothing was), a device a write (a write of nothing, which /dev/full refuses). A FIFO
+// is not tried: opening it waits for its reader. False with `error` as the export gives it.
+bool CheckCsvOutput(const QString& path, QString& error);

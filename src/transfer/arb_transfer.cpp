@@ -157,6 +157,17 @@ PointReply PointValueFromReply(const QString& reply)
     return {static_cast<std::int16_t>(held), held == rounded && HasLeadingNumber(value)};
 }
 
+PointReply PointValueFromReply(const QString& reply, QStringView point)
+{
+    const qsizetype equals = reply.indexOf(u'=');
+    const QStringView named = QStringView(reply).first(std::max<qsizetype>(equals, 0)).trimmed();
+    // "=5" and "5" name no point; "arp4:18=5" asked as "arp4:17=?" names another.
+    if (named.contains(u':') && named.compare(point, Qt::CaseInsensitive) != 0) {
+        return {};
+    }
+    return PointValueFromReply(reply);
+}
+
 QString BadPointsHint(int bad, int total)
 {
     return QStringLiteral("%1 of %2 points were not numbers in %3")
@@ -207,12 +218,14 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
             if (app.Connected == 1) {
-                const QString command = layout.prefix + QString::number(a) + QStringLiteral("=?");
+                const QString point = layout.prefix + QString::number(a);
+                const QString command = point + QStringLiteral("=?");
                 app.CommandText = command;
                 QueryInstrument();
-                // A point whose query failed keeps its value.
+                // A point whose query failed, or that another point's reply came for, keeps
+                // its value.
                 if (app.ErrorReported == 0 && app.Connected == 1) {
-                    const PointReply reply = PointValueFromReply(app.ReplyText);
+                    const PointReply reply = PointValueFromReply(app.ReplyText, point);
                     if (reply.value) {
                         points[a] = *reply.value;
                     }
@@ -220,6 +233,8 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
                     if (!reply.valid && report.badPoints++ == 0) {
                         report.firstBadCommand = command;
                         report.firstBadReply = app.ReplyText;
+                        // Good by itself, so it was bad for naming another point.
+                        report.firstBadNamesAnother = PointValueFromReply(app.ReplyText).valid;
                     }
                     if (!reply.valid && action == BadPointAction::Stop) {
                         break;

@@ -58,15 +58,19 @@ struct PointReply
 // reply when there is none), to the nearest whole number. A reply without a number reads as
 // 0, a number beyond the range is held to it, one too large for a double gives nothing.
 PointReply PointValueFromReply(const QString& reply);
+// The same for the reply to the query of `point` ("arp4:17"): a reply that names a point
+// before its "=" must name that one, else it is of no value and not valid.
+PointReply PointValueFromReply(const QString& reply, QStringView point);
 
 // "12 of 4096 points were not numbers in -2047..+2047"
 QString BadPointsHint(int bad, int total);
 
 struct ArbReadReport
 {
-    int badPoints = 0; // replies that were no number in -2047..+2047
+    int badPoints = 0; // replies that were no number in -2047..+2047, or of another point
     QString firstBadCommand;
     QString firstBadReply;
+    bool firstBadNamesAnother = false; // the first bad reply named another point
 };
 
 enum class BadPointAction

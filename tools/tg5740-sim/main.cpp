@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,8 @@ struct Options
     bool onlyCr = false;                // every reply is a bare carriage return
     long trickleMs = -1;                // after a query: one byte every N ms, never a CR
     long trickleAfter = 0;              // the lines before the trickle are answered as usual
+    std::map<std::string, std::string> replies; // fixed reply to one query, by its lower case
+    long pointShift = 0; // a point reply names the address this far from the one asked
 };
 
 void Usage()
@@ -58,7 +61,8 @@ void Usage()
         "usage: tg5740-sim [--version] [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
         "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
         "                  [--silent-after N] [--points TEXT] [--numbers TEXT]\n"
-        "                  [--only-cr] [--trickle MS] [--trickle-after N]\n");
+        "                  [--only-cr] [--trickle MS] [--trickle-after N]\n"
+        "                  [--reply QUERY=TEXT]... [--point-shift N]\n");
 }
 
 long SpeedToBaud(speed_t s)
@@ -231,6 +235,18 @@ bool IsNumberQuery(const std::string& line)
                        [&](const char* q) { return l == q; });
 }
 
+// "arp4:17=5" asked as "arp4:17=?" becomes "arp4:18=5" for a shift of 1.
+std::string ShiftedPointReply(const std::string& query, const std::string& reply, long shift)
+{
+    const std::size_t colon = query.find(':');
+    const std::size_t eq = reply.find('=');
+    if (colon == std::string::npos || eq == std::string::npos) {
+        return reply;
+    }
+    const long address = std::strtol(query.c_str() + colon + 1, nullptr, 10);
+    return query.substr(0, colon + 1) + std::to_string(address + shift) + reply.substr(eq);
+}
+
 bool WriteAll(int fd, const std::string& data, const Options& options, long baud, Pacer& pacer)
 {
     std::size_t done = 0;
@@ -289,6 +305,16 @@ int main(int argc, char** argv)
             options.points = value();
         } else if (a == "--numbers") {
             options.numbers = value();
+        } else if (a == "--reply") {
+            const std::string text = value();
+            const std::size_t eq = text.find('=');
+            if (eq == std::string::npos) {
+                Usage();
+                return 2;
+            }
+            options.replies[Lower(text.substr(0, eq))] = text.substr(eq + 1);
+        } else if (a == "--point-shift") {
+            options.pointShift = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--only-cr") {
             options.onlyCr = true;
         } else if (a == "--trickle") {
@@ -424,6 +450,13 @@ int main(int argc, char** argv)
                 }
                 if (reply && options.numbers && IsNumberQuery(received)) {
                     reply = *options.numbers;
+                }
+                if (reply && options.pointShift != 0 && IsPointQuery(received)) {
+                    reply = ShiftedPointReply(received, *reply, options.pointShift);
+                }
+                if (const auto fixed = options.replies.find(Lower(received));
+                    reply && fixed != options.replies.end()) {
+                    reply = fixed->second;
                 }
                 if (reply && options.onlyCr) {
                     reply->clear();
