@@ -110,9 +110,8 @@ private:
     QString statusLine() const
     {
         const QString message = editor()->statusBar()->currentMessage();
-        return message.isEmpty()
-                   ? editor()->findChild<QLabel*>(QStringLiteral("guidance"))->text()
-                   : message;
+        return message.isEmpty() ? editor()->findChild<QLabel*>(QStringLiteral("guidance"))->text()
+                                 : message;
     }
     void switchToSignal(const QList<QPair<int, int>>& points);
 
@@ -207,9 +206,9 @@ void TestEditorInput::escDuringATransfer()
                      // open popup.
                      QWindow* window = opened ? opened->window()->windowHandle() : WindowOf(e);
                      QTest::keyClick(window, Qt::Key_Escape);
-                     closed = opened ? QTest::qWaitFor([&] {
-                         return opened.isNull() || !opened->isVisible();
-                     }) : true;
+                     closed = opened ? QTest::qWaitFor(
+                                           [&] { return opened.isNull() || !opened->isVisible(); })
+                                     : true;
                      stopAsked = StopRequested();
                  });
     m_window->findChild<QAction*>(QStringLiteral("mnuRdArb4"))->trigger();
@@ -366,12 +365,10 @@ void TestEditorInput::generationSaysWhatItDid_data()
         << head + QStringLiteral("2 points, linear: a spline needs 3 points");
     QTest::newRow("three rows at two addresses, spline chosen")
         << Points{{0, 5}, {2000, 7}, {2000, 8}} << true
-        << head +
-               QStringLiteral("2 points, linear: a spline needs 3 points; 1 point at a repeated "
-                              "address left out");
+        << head + QStringLiteral("2 points, linear: a spline needs 3 points; 1 point at a repeated "
+                                 "address left out");
     QTest::newRow("five rows at four addresses, spline")
-        << Points{{0, 5}, {1000, 300}, {1000, 301}, {3000, -40}, {4095, 0}}
-        << true
+        << Points{{0, 5}, {1000, 300}, {1000, 301}, {3000, -40}, {4095, 0}} << true
         << head + QStringLiteral("4 points, spline; 1 point at a repeated address left out");
 }
 
