@@ -209,12 +209,16 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
 void EditorWindow::movePasteBox(int x)
 {
     EditorState& ed = App().Editor;
+    const auto box = [this, &ed] {
+        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
+        DrawPenBand(*m_picture1, *m_picture2, ed.PastePosition, ed.PastePosition + width);
+    };
     if (ed.PasteMoving) {
-        drawDragFigures(); // erases the box at its old place
+        box(); // erases it at its old place
     }
     ed.PastePosition = static_cast<std::int16_t>(x);
     ed.PasteMoving = true;
-    drawDragFigures();
+    box();
 }
 
 void EditorWindow::drawDragFigures()
