@@ -53,6 +53,22 @@ void MoveOn(EditorCanvas* canvas, QPointF user, Qt::MouseButtons buttons = Qt::N
     QCoreApplication::sendEvent(canvas, &event);
 }
 
+void PressOn(EditorCanvas* canvas, QPointF user)
+{
+    const QPointF pixel = canvas->scale().toPixels(user, QSizeF(canvas->size()));
+    QMouseEvent press(QEvent::MouseButtonPress, pixel, canvas->mapToGlobal(pixel), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+}
+
+void ReleaseOn(EditorCanvas* canvas, QPointF user)
+{
+    const QPointF pixel = canvas->scale().toPixels(user, QSizeF(canvas->size()));
+    QMouseEvent release(QEvent::MouseButtonRelease, pixel, canvas->mapToGlobal(pixel),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &release);
+}
+
 void ClickOn(EditorCanvas* canvas, QPointF user, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF pixel = canvas->scale().toPixels(user, QSizeF(canvas->size()));
@@ -526,21 +542,21 @@ void TestEditor::windowSelectionOnTheStrip()
     const EditorState& ed = App().Editor;
     const QColor before = PixelAt(strip, QPointF(3000, 1800));
 
-    // A drag of 41 addresses gives exactly the dragged range, at the first move after it.
-    MoveOn(strip, QPointF(2900, 0), Qt::LeftButton);
+    // A drag of 41 addresses gives exactly the dragged range, at the release.
+    PressOn(strip, QPointF(2900, 0));
     MoveOn(strip, QPointF(2920, 0), Qt::LeftButton);
     MoveOn(strip, QPointF(2941, 0), Qt::LeftButton);
     QVERIFY(PixelAt(strip, QPointF(2930, 1800)) != before); // the band shows
     QCOMPARE(ed.ViewStart, 1000);
-    MoveOn(strip, QPointF(2941, 0));
+    ReleaseOn(strip, QPointF(2941, 0));
     QCOMPARE(ed.ViewStart, 2900);
     QCOMPARE(ed.ViewEnd, 2941);
     QVERIFY(ed.RedrawPending);
 
     // A short drag at the right end: 40 addresses, moved left to end at 4095.
-    MoveOn(strip, QPointF(4085, 0), Qt::LeftButton);
+    PressOn(strip, QPointF(4085, 0));
     MoveOn(strip, QPointF(4094, 0), Qt::LeftButton);
-    MoveOn(strip, QPointF(4094, 0));
+    ReleaseOn(strip, QPointF(4094, 0));
     QCOMPARE(ed.ViewStart, 4055);
     QCOMPARE(ed.ViewEnd, 4095);
     e->Timer1_Timer();
@@ -731,13 +747,14 @@ void TestEditor::copyAndPaste()
     // "Paste" with nothing copied selects "Copy".
     ChoosePen(e, 3);
     QCOMPARE(e->penGroup()->checkedId(), 2);
-    QCOMPARE(QApplication::focusWidget(), e->findChild<QWidget*>(QStringLiteral("Text1_0")));
+    // The pen works on the canvas, and the keyboard goes there.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(canvas));
 
     // Dragged from right to left: copied in reverse.
-    MoveOn(canvas, QPointF(1300, 0), Qt::LeftButton);
+    PressOn(canvas, QPointF(1300, 0));
     MoveOn(canvas, QPointF(1250, 0), Qt::LeftButton);
     MoveOn(canvas, QPointF(1200, 0), Qt::LeftButton);
-    MoveOn(canvas, QPointF(1200, 0));
+    ReleaseOn(canvas, QPointF(1200, 0));
     const EditorState& ed = App().Editor;
     QCOMPARE(ed.CopyStart, 1300);
     QCOMPARE(ed.CopyEnd, 1200);
@@ -750,6 +767,7 @@ void TestEditor::copyAndPaste()
     ChoosePen(e, 3);
     QCOMPARE(e->penGroup()->checkedId(), 3);
     const QImage before = canvas->image();
+    PressOn(canvas, QPointF(1500, 0));
     MoveOn(canvas, QPointF(1500, 0), Qt::LeftButton);
     const auto changed = [&](double x) {
         const QPoint p = canvas->imagePixel(QPointF(x, 1700));
@@ -758,7 +776,7 @@ void TestEditor::copyAndPaste()
     QVERIFY(changed(1510.5)); // (the crosshair stands at 1500)
     QVERIFY(changed(1599.5));
     QVERIFY(!changed(1602));
-    MoveOn(canvas, QPointF(1500, 0));
+    ReleaseOn(canvas, QPointF(1500, 0));
     const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
     QCOMPARE(rows.size(), 4096);
     for (int k = 0; k <= 100; ++k) {
@@ -769,17 +787,18 @@ void TestEditor::copyAndPaste()
     // In the signal the paste adds a construction point for each address.
     SwitchToSignal(e, m_dialogs, path("sig.con"));
     ChoosePen(e, 3);
-    MoveOn(canvas, QPointF(1000, 0), Qt::LeftButton);
-    MoveOn(canvas, QPointF(1000, 0));
+    PressOn(canvas, QPointF(1000, 0));
+    ReleaseOn(canvas, QPointF(1000, 0));
     const QList<QPair<int, int>> points = TableRows(path("sig.con"), QStringLiteral("ARB4"));
     QCOMPARE(points.size(), 2 + 101);
     QCOMPARE(points.at(1), (QPair<int, int>{1000, (1300 % 200) - 100}));
     QCOMPARE(points.at(101), (QPair<int, int>{1100, (1200 % 200) - 100}));
-    // A redraw in between abandons a drag.
+    // A redraw in between keeps the drag: the release pastes.
+    PressOn(canvas, QPointF(2000, 0));
     MoveOn(canvas, QPointF(2000, 0), Qt::LeftButton);
     e->RedrawEditor();
-    MoveOn(canvas, QPointF(2000, 0));
-    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")).size(), 103);
+    ReleaseOn(canvas, QPointF(2000, 0));
+    QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")).size(), 103 + 101);
 }
 
 void TestEditor::rightButtonMovesTheWindow()

@@ -263,11 +263,10 @@ void TestEditorEdgesGui::windowAfterTheSwitchTo4k()
     QWindow* window = WindowOf(strip);
     const int y = strip->height() / 2;
     // Over the whole strip, past its right end and back.
-    QTest::mousePress(window, Qt::LeftButton, {}, InWindow(strip, QPoint(1, y)));
-    QTest::mouseMove(window, InWindow(strip, QPoint(0, y)));
+    QTest::mousePress(window, Qt::LeftButton, {}, InWindow(strip, QPoint(0, y)));
+    QTest::mouseMove(window, InWindow(strip, QPoint(1, y)));
     QTest::mouseMove(window, InWindow(strip, QPoint(strip->width() + 2, y)));
     QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(strip, QPoint(strip->width() + 2, y)));
-    QTest::mouseMove(window, InWindow(strip, QPoint(strip->width() - 1, y)));
     const EditorState& ed = App().Editor;
     QCOMPARE(ed.ViewStart, 0);
     QVERIFY(ed.ViewEnd > 16000);
@@ -309,18 +308,17 @@ void TestEditorEdgesGui::stripDragPastTheEnd()
     QTest::mouseMove(window, InWindow(strip, QPoint(start.x(), y)));
     QTest::mouseMove(window, InWindow(strip, beyond));
     const EditorState& ed = App().Editor;
-    const int dragStart = Round(strip->userAt(QPointF(start.x(), y)).x());
+    // The selection starts at the press.
+    const int dragStart = Round(strip->userAt(QPointF(start.x() - 1, y)).x());
     QCOMPARE(ed.ZoomDragStart, dragStart);
     QCOMPARE(ed.ZoomDragEnd, 16384);
     // The band runs from the start to the strip's end, nothing of it left of the start.
     QCOMPARE(strip->image().pixelColor(left), leftColour);
     QVERIFY(strip->image().pixelColor(right) != rightColour);
+    // Released beyond the strip: the window ends at the strip's end.
     QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(strip, beyond));
-    // Back over the strip at its right end: the window ends there.
-    const QPoint end(strip->width() - 1, y);
-    QTest::mouseMove(window, InWindow(strip, end));
     QCOMPARE(ed.ViewStart, dragStart);
-    QCOMPARE(ed.ViewEnd, Round(strip->userAt(end).x()));
+    QCOMPARE(ed.ViewEnd, 16384);
 }
 
 void TestEditorEdgesGui::pointEntryWithoutANumber()

@@ -210,19 +210,19 @@ void TestEditorEdges::abandonedCopyDrag()
         QTest::mousePress(window, Qt::LeftButton, {}, at(*xs.begin()));
         for (const double x : xs) {
             QTest::mouseMove(window, at(x));
+            if (redrawBeforeRelease) {
+                e->RedrawEditor(); // Timer1, a pending redraw: the drag goes on
+            }
         }
-        if (redrawBeforeRelease) {
-            e->RedrawEditor(); // Timer1, a pending redraw: the drag is given up
-        }
-        // The copy ends at the first move without the button.
+        // The copy runs from the press to the release.
         QTest::mouseRelease(window, Qt::LeftButton, {}, at(*(xs.end() - 1)));
         QTest::mouseMove(window, at(*(xs.end() - 1)) + QPoint(0, 3));
     };
     Click(e->penGroup()->button(2));
     QCOMPARE(e->penGroup()->checkedId(), 2);
 
-    // Nothing copied yet: an abandoned drag arms neither "Paste" nor the fit.
-    drag({1301, 1350, 1400}, true);
+    // Nothing copied yet: a drag too short to copy arms neither "Paste" nor the fit.
+    drag({1301, 1302, 1303}, true);
     Click(e->penGroup()->button(3));
     QCOMPARE(e->penGroup()->checkedId(), 2);
     const qsizetype callsBefore = m_dialogs->calls.size();
@@ -233,19 +233,15 @@ void TestEditorEdges::abandonedCopyDrag()
     QCOMPARE(m_dialogs->calls.size(), callsBefore); // no file asked for, nothing fitted
     QVERIFY(!QFile::exists(path("fit.con")));
 
-    // A completed copy, then an abandoned one: the paste writes the completed one. The
-    // copy starts at the first move with the button held.
-    drag({1090, 1100, 1150, 1200}, false);
+    // A copy with redraws during its drag runs from the press to the release; a drag too
+    // short to copy after it leaves it, and the paste writes it.
+    drag({1100, 1110, 1150, 1200}, true);
     const int copyStart = AddressAt(canvas, 1100);
     const int copyEnd = AddressAt(canvas, 1200);
     QCOMPARE(ed.CopyStart, copyStart);
     QCOMPARE(ed.CopyEnd, copyEnd);
     e->Timer1_Timer();
-    drag({1510, 1500, 1400, 1300, 1010}, true);
-    QCOMPARE(ed.CopyStart, copyStart);
-    QCOMPARE(ed.CopyEnd, copyEnd);
-    // A drag too short to copy leaves it as well.
-    drag({1600, 1601, 1602}, false);
+    drag({1600, 1601, 1602}, true);
     QCOMPARE(ed.CopyStart, copyStart);
     QCOMPARE(ed.CopyEnd, copyEnd);
     e->Timer1_Timer();

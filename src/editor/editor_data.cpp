@@ -203,19 +203,20 @@ void EditorWindow::mnulinint_Click()
         return;
     }
     int generatedHeld = 0;
-    bool spline = false;
+    const int distinct = DistinctAddressCount(points);
+    const bool splineChosen = m_opintmode->checkedId() == OptionIndex(Interpolation::Spline);
+    // Fewer than three points are drawn as a polyline, and generated as one.
+    const bool spline = splineChosen && distinct >= kSplinePoints;
     bool written = false;
     {
         const BusyPointer busy;
         const std::span<std::int16_t> memory = memoryPoints();
-        if (m_opintmode->checkedId() == OptionIndex(Interpolation::Linear) || points.size() < 3) {
-            // Fewer than three points are drawn as a polyline, and generated as one.
+        if (!spline) {
             InterpolateLinear(points, ed.LastIndex, memory);
         } else {
             // The spline of the points bound now, never one left from an earlier drawing.
             InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
             std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
-            spline = true;
         }
         // A line continued beyond the first or the last point can leave the instrument's range.
         generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
@@ -229,10 +230,8 @@ void EditorWindow::mnulinint_Click()
     }
     showReadingHint(reading, generatedHeld);
     if (written) {
-        reportEdit(QStringLiteral("The %1 memory generated from %2 points, %3")
-                       .arg(SizeName(memory4k()))
-                       .arg(points.size())
-                       .arg(spline ? QStringLiteral("spline") : QStringLiteral("linear")));
+        reportEdit(GeneratedText(memory4k(), distinct, static_cast<int>(points.size()) - distinct,
+                                 spline, splineChosen));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_geometry.h"
+#include "editor/pen_guidance.h"
 
 #include <QPolygonF>
 
@@ -184,8 +185,6 @@ void EditorWindow::RedrawEditor()
     {
         const BusyPointer busy;
         ed.CrosshairCleared = true;
-        ed.CopySelecting = false;
-        ed.PasteMoving = false;
 
         ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
         m_picture1->setScale(StripScale(lastIndex));
@@ -203,7 +202,7 @@ void EditorWindow::RedrawEditor()
             return;
         }
         DrawScalesAndGrid(*m_picture1, *m_picture2, ed);
-        if (rows.size() >= 3 && editingSignal() && splineSelected()) {
+        if (editingSignal() && splineSelected() && DistinctAddressCount(rows) >= kSplinePoints) {
             DrawSpline(*m_picture1, *m_picture2, ed, rows, markerChecked());
         } else {
             DrawPolyline(*m_picture1, *m_picture2, ed, rows, markerChecked());
@@ -225,6 +224,10 @@ void EditorWindow::RedrawEditor()
         if (ed.LinePending && ed.PendingLine.X2 >= 0.0F) {
             drawPendingFigure();
         }
+        // So are the bands of a drag: it runs on to the release.
+        drawDragFigures();
+        // The readout says what lies under the pointer now: the size or the window changed.
+        showReadouts();
     }
     // Rows the drawing left out are told once, not at every redraw of the same file.
     if (reading.leftOut != m_leftOutHinted) {

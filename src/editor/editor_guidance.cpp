@@ -100,6 +100,10 @@ void EditorWindow::updateGuidance()
     if (m_guidance == nullptr || m_opPenmode->checkedId() < 0) {
         return; // still being built
     }
+    if (!m_transferText.isEmpty()) {
+        m_guidance->setText(m_transferText);
+        return;
+    }
     const EditorState& ed = App().Editor;
     const PenSituation s{m_editMode,
                          pen(),
@@ -108,6 +112,23 @@ void EditorWindow::updateGuidance()
                          m_pointerArea == PointerArea::Strip,
                          m_pointerArea == PointerArea::Entry};
     m_guidance->setText(programMemoryNote() + m_guidanceNote + PenGuidance(s));
+}
+
+void EditorWindow::transferProgress(const QString& what, int done, int total)
+{
+    m_transferText = TransferProgressText(what, done, total);
+    statusBar()->clearMessage();
+    updateGuidance();
+    m_guidance->repaint(); // the transfer lets few events through
+}
+
+void EditorWindow::transferEnded()
+{
+    if (m_transferText.isEmpty()) {
+        return;
+    }
+    m_transferText.clear();
+    updateGuidance();
 }
 
 void EditorWindow::reportEdit(const QString& text)

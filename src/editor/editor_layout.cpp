@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -85,6 +86,10 @@ void EditorWindow::buildMenus()
     m_mnu4ksig->setChecked(true);
     connect(m_mnu4ksig, &QAction::triggered, this, &EditorWindow::mnu4ksig_Click);
     connect(m_mnu16ksig, &QAction::triggered, this, &EditorWindow::mnu16ksig_Click);
+    // Home as well, wherever the focus is but in a text box, which keeps Home for its cursor.
+    QAction* whole = add(memory, "mnuwhole", QStringLiteral("Show &whole memory"));
+    whole->setShortcut(QKeySequence(Qt::Key_Home));
+    connect(whole, &QAction::triggered, this, &EditorWindow::ShowWholeMemory);
     memory->addSeparator();
     connect(add(memory, "mnuImportCsv", QStringLiteral("Import CSV...")), &QAction::triggered, this,
             &EditorWindow::importCsv);
@@ -246,8 +251,7 @@ void EditorWindow::buildControls()
     m_picture2 = new EditorCanvas(kCanvasBackground, central);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setAccessibleName(QStringLiteral("Waveform canvas"));
-    // A click on the canvas takes the keyboard, as a picture box does: Home then shows the
-    // whole memory even after a pen option put the focus into the address box.
+    // A click on the canvas takes the keyboard, as a picture box does.
     m_picture2->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(m_picture2, 1);
     setCentralWidget(central);
@@ -272,6 +276,14 @@ void EditorWindow::buildControls()
             });
     connect(m_opintmode, &QButtonGroup::idClicked, this, &EditorWindow::Opintmode_Click);
     connect(m_marker, &QCheckBox::clicked, this, &EditorWindow::Marker_Click);
+    connect(m_picture1, &EditorCanvas::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF xy) {
+                Picture1_MouseDown(button, shift, xy);
+            });
+    connect(m_picture1, &EditorCanvas::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF xy) {
+                Picture1_MouseUp(button, shift, xy);
+            });
     connect(m_picture1, &EditorCanvas::mouseMoved, this, &EditorWindow::Picture1_MouseMove);
     connect(m_picture2, &EditorCanvas::mouseMoved, this, &EditorWindow::Picture2_MouseMove);
     const auto userActed = [this] { m_unreadableReported.clear(); };

@@ -19,16 +19,25 @@
 
 #include <algorithm>
 
+void EditorWindow::Picture1_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    if ((button & Qt::LeftButton) == 0) {
+        return;
+    }
+    // The selection starts where the button went down, not at the first move.
+    EditorState& ed = App().Editor;
+    ed.ZoomDragActive = true;
+    ed.ZoomDragStart = StripAddress(xy.x(), ed.LastIndex);
+    ed.ZoomDragEnd = -1;
+}
+
 void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
     EditorState& ed = App().Editor;
     const std::int16_t x = StripAddress(xy.x(), ed.LastIndex);
     if ((button & Qt::LeftButton) != 0) {
         if (!ed.ZoomDragActive) {
-            ed.ZoomDragActive = true;
-            ed.ZoomDragStart = x;
-            ed.ZoomDragEnd = -1;
-            return;
+            return; // the press went elsewhere
         }
         m_picture1->setInverting(true);
         if (ed.ZoomDragEnd != -1) {
@@ -40,15 +49,29 @@ void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         return;
     }
     if (ed.ZoomDragActive) {
-        m_picture1->setInverting(false);
-        ed.ZoomDragActive = false;
-        ed.ZoomDragEnd = x;
-        const ViewWindow w = WindowFromDrag(ed.ZoomDragStart, ed.ZoomDragEnd, ed.LastIndex);
-        ed.ViewStart = static_cast<std::int16_t>(w.start);
-        ed.ViewEnd = static_cast<std::int16_t>(w.end);
-        ed.RedrawPending = true;
-        reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(w.start).arg(w.end));
+        finishZoomDrag(x); // the release went elsewhere
     }
+}
+
+void EditorWindow::Picture1_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
+{
+    const EditorState& ed = App().Editor;
+    if ((button & Qt::LeftButton) != 0 && ed.ZoomDragActive) {
+        finishZoomDrag(StripAddress(xy.x(), ed.LastIndex));
+    }
+}
+
+void EditorWindow::finishZoomDrag(int x)
+{
+    EditorState& ed = App().Editor;
+    m_picture1->setInverting(false);
+    ed.ZoomDragActive = false;
+    ed.ZoomDragEnd = static_cast<std::int16_t>(x);
+    const ViewWindow w = WindowFromDrag(ed.ZoomDragStart, ed.ZoomDragEnd, ed.LastIndex);
+    ed.ViewStart = static_cast<std::int16_t>(w.start);
+    ed.ViewEnd = static_cast<std::int16_t>(w.end);
+    ed.RedrawPending = true;
+    reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(w.start).arg(w.end));
 }
 
 void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
@@ -60,12 +83,9 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
                           m_picture2->scale().toPixels(xy, size));
         m_lineDrag.moved = drag.length() > kLineDragPixels;
     }
+    m_readoutPixel = m_picture2->scale().toPixels(xy, QSizeF(m_picture2->size()));
     xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
-    const Readouts r = ReadoutsFor(xy, ed.LastIndex, DecimalSeparator());
-    m_corint[0]->setText(r.address);
-    m_corint[1]->setText(r.value);
-    m_corper[0]->setText(r.addressPercent);
-    m_corper[1]->setText(r.valuePercent);
+    showReadouts();
 
     m_picture2->setInverting(true);
     if (!ed.CrosshairCleared) {
@@ -95,12 +115,9 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         DrawPenBand(*m_picture1, *m_picture2, from, to);
     };
     if (!editingSignal() && pen == Pen::Copy && left) {
-        // The drag has its own range: one abandoned by a redraw leaves the last completed
-        // copy as it was.
+        // The press started the drag; a drag has its own range, so one too short to copy
+        // leaves the last completed copy as it was.
         if (!ed.CopySelecting) {
-            ed.CopySelecting = true;
-            ed.CopyDragStart = static_cast<std::int16_t>(x);
-            ed.CopyDragEnd = -1;
             return;
         }
         if (ed.CopyDragEnd != -1) {
@@ -111,20 +128,31 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         return;
     }
     if (pen == Pen::Paste && left) {
-        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
         if (ed.PasteMoving) {
-            band(ed.PastePosition, ed.PastePosition + width);
+            movePasteBox(x);
         }
-        ed.PastePosition = static_cast<std::int16_t>(x);
-        band(ed.PastePosition, ed.PastePosition + width);
-        ed.PasteMoving = true;
         return;
     }
+    // The release went elsewhere: the first move without the button ends the drag.
     if (ed.PasteMoving) {
         completePaste();
     } else if (ed.CopySelecting) {
         completeCopy(xy.x());
     }
+}
+
+void EditorWindow::showReadouts()
+{
+    if (!m_readoutPixel) {
+        return; // the pointer has not been over the canvas yet
+    }
+    const EditorState& ed = App().Editor;
+    const QPointF at = ClampToCanvas(m_picture2->userAt(*m_readoutPixel), ed.ViewStart, ed.ViewEnd);
+    const Readouts r = ReadoutsFor(at, ed.LastIndex, DecimalSeparator());
+    m_corint[0]->setText(r.address);
+    m_corint[1]->setText(r.value);
+    m_corper[0]->setText(r.addressPercent);
+    m_corper[1]->setText(r.valuePercent);
 }
 
 void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
@@ -166,6 +194,48 @@ void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
             setMemoryValue(x, 0, kDeletePointStep);
         }
     }
+    // Copy and paste drags run from the press to the release, whatever is redrawn between.
+    const int at = static_cast<int>(RoundHalfEven(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd).x()));
+    if (pen == Pen::Copy && !editingSignal()) {
+        ed.CopySelecting = true;
+        ed.CopyDragStart = static_cast<std::int16_t>(at);
+        ed.CopyDragEnd = -1;
+    } else if (pen == Pen::Paste && ed.CopyEnd != ed.CopyStart) {
+        ed.PasteMoving = false;
+        movePasteBox(at);
+    }
+}
+
+void EditorWindow::movePasteBox(int x)
+{
+    EditorState& ed = App().Editor;
+    const auto box = [this, &ed] {
+        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
+        DrawPenBand(*m_picture1, *m_picture2, ed.PastePosition, ed.PastePosition + width);
+    };
+    if (ed.PasteMoving) {
+        box(); // erases it at its old place
+    }
+    ed.PastePosition = static_cast<std::int16_t>(x);
+    ed.PasteMoving = true;
+    box();
+}
+
+void EditorWindow::drawDragFigures()
+{
+    const EditorState& ed = App().Editor;
+    if (ed.PasteMoving) {
+        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
+        DrawPenBand(*m_picture1, *m_picture2, ed.PastePosition, ed.PastePosition + width);
+    }
+    if (ed.CopySelecting && ed.CopyDragEnd != -1) {
+        DrawPenBand(*m_picture1, *m_picture2, ed.CopyDragStart, ed.CopyDragEnd);
+    }
+    if (ed.ZoomDragActive && ed.ZoomDragEnd != -1) {
+        m_picture1->setInverting(true);
+        DrawZoomBand(*m_picture1, ed, ed.ZoomDragEnd);
+        m_picture1->setInverting(false);
+    }
 }
 
 void EditorWindow::Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
@@ -176,6 +246,14 @@ void EditorWindow::Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifie
     const bool dragged = m_lineDrag.armed && m_lineDrag.moved;
     m_lineDrag = {};
     const EditorState& ed = App().Editor;
+    if (ed.PasteMoving) {
+        completePaste();
+        return;
+    }
+    if (ed.CopySelecting) {
+        completeCopy(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd).x());
+        return;
+    }
     if (!dragged || !ed.LinePending || editingSignal() || pen() != Pen::SetPointLine) {
         return; // a click: the line waits for its second click
     }

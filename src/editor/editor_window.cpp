@@ -10,6 +10,7 @@
 #include "core/operation.h"
 #include "core/twips.h"
 #include "editor/harmonics_window.h"
+#include "editor/editor_canvas.h"
 #include "editor/pen_guidance.h"
 #include "storage/settings_database.h"
 #include "ui/window_placement.h"
@@ -241,7 +242,9 @@ void EditorWindow::opPenmode_Click(int index)
 
 void EditorWindow::opPenmode_MouseUp(int)
 {
-    m_text1[0]->setFocus(Qt::MouseFocusReason);
+    // A pen works on the canvas: the keyboard goes there too, so that Home shows the whole
+    // memory rather than moving the cursor of a box the user has not chosen.
+    m_picture2->setFocus(Qt::MouseFocusReason);
 }
 
 void EditorWindow::selectEditMode(EditMode mode)

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -56,7 +57,9 @@ public:
     void Opintmode_Click(int index);
     void Marker_Click();
     void Timer1_Timer();
+    void Picture1_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
+    void Picture1_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
     void Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPointF xy);
@@ -122,6 +125,10 @@ public:
     void memoryChangedInProgram(bool memory4k);
     // The program's memory of that size is one the settings file does not hold yet.
     bool memoryOnlyInProgram(bool memory4k) const;
+    // A memory transfer of the main window runs: its bar there may lie behind the editor, so
+    // the status line says what goes, how far, and that Esc stops it; until transferEnded.
+    void transferProgress(const QString& what, int done, int total);
+    void transferEnded();
 
     bool memory4k() const;
     bool editingSignal() const;
@@ -268,6 +275,13 @@ private:
     void deleteNearestPoint(int adr);
     bool findNearestPoint(int adr);
     void moveWindow(double x);
+    void finishZoomDrag(int x);
+    void movePasteBox(int x);
+    // The strip's band and the copy band or paste box of a drag in progress, inverting.
+    void drawDragFigures();
+    // The address and value readouts of the pointer's last place on the canvas, in the
+    // canvas's present scale.
+    void showReadouts();
     void completeCopy(double x);
     void completePaste();
 
@@ -308,6 +322,7 @@ private:
     QTimer m_timer1;
     QLabel* m_guidance = nullptr;
     QString m_guidanceNote; // said before the guidance until the user's next step
+    QString m_transferText; // in the guidance's place while a transfer runs
     PointerArea m_pointerArea = PointerArea::Elsewhere;
     QWindow* m_watchedWindow = nullptr;
     // The press that started a line, while its button is held.
@@ -327,6 +342,7 @@ private:
     EditHistories m_histories;
 
     QPointF m_crosshairAt;                  // where the crosshair was drawn last
+    std::optional<QPointF> m_readoutPixel;  // the pointer's last place on the canvas
     int m_leftOutHinted = 0;                // rows outside the address range last told of
     EditMode m_editMode = EditMode::Memory; // the mode the editor works in
     QString m_unreadableReported;           // one box per failure until the user acts again

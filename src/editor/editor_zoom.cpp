@@ -18,8 +18,9 @@ void EditorWindow::connectViewControls()
 void EditorWindow::keyPressEvent(QKeyEvent* event)
 {
     // The key comes here only when the control with the focus left it, so a point entry box
-    // keeps Home for its cursor. Not a shortcut: the key works in whichever window the
-    // system gives it to, active in Qt's eyes or not.
+    // keeps Home for its cursor. "Show whole memory" takes Home as its shortcut in the
+    // active window; this serves a window the system gives the key to while Qt does not
+    // count it active.
     if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
         ShowWholeMemory();
         event->accept();

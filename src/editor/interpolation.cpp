@@ -32,6 +32,11 @@ std::vector<WavePoint> DistinctAddresses(const std::vector<WavePoint>& points)
 }
 } // namespace
 
+int DistinctAddressCount(const std::vector<WavePoint>& points)
+{
+    return static_cast<int>(DistinctAddresses(points).size());
+}
+
 bool InterpolateLinear(const std::vector<WavePoint>& input, int lastIndex,
                        std::span<std::int16_t> out)
 {

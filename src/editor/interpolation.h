@@ -28,3 +28,7 @@ bool InterpolateLinear(const std::vector<WavePoint>& points, int lastIndex,
 // point of one address is skipped.
 void InterpolateSpline(const std::vector<WavePoint>& points, int lastIndex,
                        std::span<std::int16_t> out);
+
+// How many different addresses the points (ascending addresses) have: the points an
+// interpolation goes through.
+int DistinctAddressCount(const std::vector<WavePoint>& points);

@@ -68,3 +68,29 @@ QString SizeName(bool memory4k)
 {
     return memory4k ? QStringLiteral("4K") : QStringLiteral("16K");
 }
+
+QString TransferProgressText(const QString& what, int done, int total)
+{
+    return QStringLiteral("%1: %2 of %3 points; Esc stops it").arg(what).arg(done).arg(total);
+}
+
+namespace {
+QString Points(int n)
+{
+    return n == 1 ? QStringLiteral("1 point") : QStringLiteral("%1 points").arg(n);
+}
+} // namespace
+
+QString GeneratedText(bool memory4k, int points, int repeated, bool spline, bool splineChosen)
+{
+    QString text = QStringLiteral("The %1 memory generated from %2, %3")
+                       .arg(SizeName(memory4k), Points(points),
+                            spline ? QStringLiteral("spline") : QStringLiteral("linear"));
+    if (splineChosen && !spline) {
+        text += QStringLiteral(": a spline needs %1").arg(Points(kSplinePoints));
+    }
+    if (repeated > 0) {
+        text += QStringLiteral("; %1 at a repeated address left out").arg(Points(repeated));
+    }
+    return text;
+}

@@ -32,3 +32,11 @@ QString PointDeletedText(int adr);
 QString CopiedText(int dragStart, int dragEnd);
 QString PastedText(int count, int at);
 QString SizeName(bool memory4k); // "4K" or "16K"
+// A spline needs this many construction points; with fewer the editor draws and generates
+// straight lines.
+inline constexpr int kSplinePoints = 3;
+// "The 4K memory generated from 5 points, spline", with the points at a repeated address
+// that were left out, and why a chosen spline became straight lines.
+QString GeneratedText(bool memory4k, int points, int repeated, bool spline, bool splineChosen);
+// "Please wait. Read 4096 Values: 1201 of 4096 points; Esc stops it"
+QString TransferProgressText(const QString& what, int done, int total);

@@ -212,11 +212,17 @@ void MainWindow::setProgress(int value)
     m_status->setValue(value);
     m_status->repaint();
     m_label[8]->repaint();
+    if (m_editor) {
+        m_editor->transferProgress(Hint().text(), value + 1, m_status->maximum() + 1);
+    }
 }
 
 void MainWindow::hideProgress()
 {
     m_progressRow->setVisible(false);
+    if (m_editor) {
+        m_editor->transferEnded();
+    }
 }
 
 namespace {

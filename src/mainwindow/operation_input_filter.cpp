@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -58,6 +59,16 @@ bool IsWidgetWindow(const QObject* object)
     return std::any_of(tops.cbegin(), tops.cend(),
                        [object](const QWidget* w) { return w->windowHandle() == object; });
 }
+
+// Esc that has a menu, a popup or a dialog to close: it closes that and nothing else.
+bool EscapeClosesSomething(const QObject* watched)
+{
+    if (QApplication::activePopupWidget() != nullptr) {
+        return true; // the window system hands every key to the open popup
+    }
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget != nullptr && qobject_cast<const QDialog*>(widget->window()) != nullptr;
+}
 } // namespace
 
 OperationInputFilter::OperationInputFilter(QAbstractButton* cancel, QObject* parent)
@@ -83,9 +94,14 @@ bool OperationInputFilter::eventFilter(QObject* watched, QEvent* event)
         if (m_cancel != nullptr && watched == m_cancel.data()) {
             return false;
         }
-        if (event->type() == QEvent::KeyPress &&
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            RequestStop();
+            if (EscapeClosesSomething(watched)) {
+                return false;
+            }
+            if (event->type() == QEvent::KeyPress) {
+                RequestStop();
+            }
             return true;
         }
     }

@@ -8,7 +8,8 @@ class QAbstractButton;
 
 // While an instrument operation runs, the user's input to the program's windows is dropped
 // (not queued), so nothing can start or change the record in the middle of it. Message
-// boxes still take input, and during a memory transfer the Cancel button and Esc stop it.
+// boxes still take input, and during a memory transfer the Cancel button and Esc stop it;
+// Esc with a menu or a dialog open only closes that.
 class OperationInputFilter final : public QObject
 {
     Q_OBJECT
