@@ -462,7 +462,7 @@ void TestSettingsFiles::toolSendsFileValuesHeld()
                                    "bmSignal = 255, bmMode = 99, mOffset = 1e308, tmOffset = -1")});
     QVERIFY(m_sim.start(2));
     const Run r = ctl({"set", file});
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, 4); // sent, with the values held
     for (const char* warning :
          {"warning: Frequencyrange: 0.0001 to 15000000.0000",
           "warning: Minimum sweep time : "

@@ -17,6 +17,7 @@ enum CtlStatus
     kUsage = 1,
     kLink = 2,
     kFile = 3,
+    kChanged = 4,  // sent, with values changed by the instrument's rules
     kStopped = 130 // Ctrl+C, as shells count it
 };
 
@@ -31,6 +32,8 @@ struct CtlOptions
     bool json = false;             // print JSON; set: the state from a JSON document
     std::optional<QString> save;   // read: also store the state in this settings file
     std::optional<QString> output; // memory read: the CSV file, "-" for standard output
+    bool strict = false;           // set: send nothing when a rule would change a value
+    bool pad = false;              // memory send: a CSV's missing addresses are sent as 0
 
     // memory generate: the formula instead of a shape, and whether to send at once
     std::optional<QString> formula;
