@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ private slots:
     void shortCsvIsRefusedUnlessPadded();
     void stoppedSendTellsThePoint();
     void portHeldByAnotherProgramIsNamed();
+    void toolIsBuiltBesideTheWindow();
 
 private:
     CtlRun ctl(const QStringList& args) { return RunCtl(m_dir.path(), m_sim.linkPath(), args); }
@@ -131,9 +133,9 @@ void TestCliSet::namesAreOneStateWhateverTheirOrder_data()
         << QStringList{"keying=psk", "am=internal"} << 4
         << QStringList{"tg5740ctl: am: internal asked, off: keying psk switches AM off"}
         << QStringList{"psk1"};
-    QTest::newRow("values that fit") << QStringList{"level=1Vpp", "offset=0.25", "frequency=2kHz"}
-                                     << 0 << QStringList{}
-                                     << QStringList{"amp:1.0000", "ofs:0.2500"};
+    QTest::newRow("values that fit")
+        << QStringList{"level=1Vpp", "offset=0.25", "frequency=2kHz"} << 0 << QStringList{}
+        << QStringList{"amp:1.0000", "ofs:0.2500"};
 }
 
 void TestCliSet::namesAreOneStateWhateverTheirOrder()
@@ -170,8 +172,8 @@ void TestCliSet::strictSendsNothing_data()
     QTest::addColumn<bool>("sends");
     QTest::newRow("a value would change")
         << QStringList{"--strict", "set", "offset=0.5", "level=2Vpp"} << 4 << false;
-    QTest::newRow("from a document") << QStringList{"--strict", "--json", "set", "doc.json"} << 4
-                                     << false;
+    QTest::newRow("from a document")
+        << QStringList{"--strict", "--json", "set", "doc.json"} << 4 << false;
     QTest::newRow("everything fits")
         << QStringList{"--strict", "set", "offset=0.25", "level=1Vpp"} << 0 << true;
 }
@@ -247,8 +249,8 @@ void TestCliSet::shortCsvIsRefusedUnlessPadded()
     QVERIFY(m_sim.start(2));
     QDir::setCurrent(m_dir.path());
     writeCsv("short.csv", "10\n-20\n30\n");
-    QStringList args{"--baud", "115200", "--pause", "1", "--quiet", "memory", "send", size,
-                     "short.csv"};
+    QStringList args{"--baud", "115200", "--pause", "1",        "--quiet",
+                     "memory", "send",   size,      "short.csv"};
     if (pad) {
         args.prepend(QStringLiteral("--pad"));
     }
@@ -273,8 +275,7 @@ void TestCliSet::stoppedSendTellsThePoint()
     // At 9600 Bd what is queued takes longer to go than a point: the tool waits for it and
     // then says how far the send got.
     QVERIFY(m_sim.start(2, {"--line-speed"}));
-    const QString csv =
-        writeCsv("wave.csv", WriteWaveformCsv(std::vector<std::int16_t>(4096, 7)));
+    const QString csv = writeCsv("wave.csv", WriteWaveformCsv(std::vector<std::int16_t>(4096, 7)));
     QProcess p;
     UseCtlHome(p, m_dir.path());
     p.setReadChannel(QProcess::StandardError);
@@ -282,9 +283,9 @@ void TestCliSet::stoppedSendTellsThePoint()
             {"--device", m_sim.linkPath(), "--baud", "9600", "memory", "send", "4k", csv});
     QVERIFY(p.waitForStarted());
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (err += p.readAllStandardError(), m_sim.lines().filter(QStringLiteral("arp4:")).size() > 100),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError(),
+                              m_sim.lines().filter(QStringLiteral("arp4:")).size() > 100),
+                             30000);
     QCOMPARE(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
     QVERIFY(p.waitForFinished(30000));
     err += p.readAllStandardError();
@@ -318,6 +319,17 @@ void TestCliSet::portHeldByAnotherProgramIsNamed()
                         .arg(m_sim.linkPath(), lockName)
                         .arg(QCoreApplication::applicationPid()));
     QVERIFY(!r.err.contains(QStringLiteral("dialout")));
+}
+
+void TestCliSet::toolIsBuiltBesideTheWindow()
+{
+    // Both read and write the 5740.def beside themselves: a port chosen in the window is the
+    // tool's too, in the build tree as where they are installed.
+    const QFileInfo window(QStringLiteral(TG5740_PATH));
+    const QFileInfo tool(QStringLiteral(TG5740CTL_BUILT_PATH));
+    QVERIFY(window.isExecutable() && tool.isExecutable());
+    QCOMPARE(tool.absolutePath(), window.absolutePath());
+    QVERIFY(QFileInfo(QStringLiteral(TG5740_SIM_PATH)).absolutePath() == window.absolutePath());
 }
 
 QTEST_MAIN(TestCliSet)

@@ -68,9 +68,9 @@ QString LevelWhy(double asked, const InstrumentSettings& s)
 {
     const bool am = s.bmAmpMod != 0;
     const double level = s.mAmp;
-    const QString range = QStringLiteral("the level takes %1..%2")
-                              .arg(Number(MinLevel(s.tmVPP)),
-                                   LevelText(MaxLevel(s.tmVPP, false), s.tmVPP));
+    const QString range =
+        QStringLiteral("the level takes %1..%2")
+            .arg(Number(MinLevel(s.tmVPP)), LevelText(MaxLevel(s.tmVPP, false), s.tmVPP));
     if (asked < level) {
         return range;
     }
@@ -192,17 +192,19 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
         if (!value->number) {
             const QString got = now.value(n.name).toString();
             if (value->word != got) {
-                lines << n.name + QStringLiteral(": ") + value->word + how + got + QStringLiteral(": ") + WordWhy(n.name, now);
+                lines << n.name + QStringLiteral(": ") + value->word + how + got +
+                             QStringLiteral(": ") + WordWhy(n.name, now);
             }
             continue;
         }
         double wanted = *value->number;
         QString askedText = Number(wanted) + NumberUnit(n.name);
         if (n.name == u"level") {
-            const QString unit = !value->unit.isEmpty() ? value->unit
-                                 : !documentUnit.isEmpty() && named
-                                     ? documentUnit
-                                     : (sent.tmVPP ? QStringLiteral("vpp") : QStringLiteral("vrms"));
+            const QString unit =
+                !value->unit.isEmpty() ? value->unit
+                : !documentUnit.isEmpty() && named
+                    ? documentUnit
+                    : (sent.tmVPP ? QStringLiteral("vpp") : QStringLiteral("vrms"));
             const bool vpp = unit == u"vpp";
             askedText = LevelText(wanted, vpp);
             if (vpp != sent.tmVPP) {
@@ -213,8 +215,8 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
         if (Same(wanted, got)) {
             continue;
         }
-        QString gotText = n.name == u"level" ? LevelText(got, sent.tmVPP)
-                                             : Number(got) + NumberUnit(n.name);
+        QString gotText =
+            n.name == u"level" ? LevelText(got, sent.tmVPP) : Number(got) + NumberUnit(n.name);
         if (n.name == u"offset" && got == 0.0) {
             gotText = QStringLiteral("off");
         }

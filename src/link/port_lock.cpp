@@ -55,7 +55,8 @@ std::optional<PortLock> PortLockHolder(const QString& device)
             continue;
         }
         bool ok = false;
-        const qint64 pid = QString::fromLatin1(f.readLine(kLockHeadBytes)).trimmed().toLongLong(&ok);
+        const qint64 pid =
+            QString::fromLatin1(f.readLine(kLockHeadBytes)).trimmed().toLongLong(&ok);
         if (ok && ProcessRuns(pid)) {
             return PortLock{f.fileName(), pid, ProgramName(pid)};
         }
