@@ -192,8 +192,12 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
         if (!value->number) {
             const QString got = now.value(n.name).toString();
             if (value->word != got) {
+                // A code a file holds that names nothing takes the field's default.
+                const QString why = n.words.contains(value->word)
+                                        ? WordWhy(n.name, now)
+                                        : QStringLiteral("not one of ") + n.values();
                 lines << n.name + QStringLiteral(": ") + value->word + how + got +
-                             QStringLiteral(": ") + WordWhy(n.name, now);
+                             QStringLiteral(": ") + why;
             }
             continue;
         }

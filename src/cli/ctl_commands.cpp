@@ -133,7 +133,8 @@ int UnreadableReplyError(const UnreadableReply& r)
                                                    : QStringLiteral("not a number"));
 }
 
-bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
+bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
+                      InstrumentSettings* stored = nullptr)
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
@@ -159,6 +160,9 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints)
     if (!error.isEmpty()) {
         PrintError(path + QStringLiteral(": ") + error);
         return false;
+    }
+    if (stored != nullptr) {
+        *stored = found.stored;
     }
     return true;
 }
@@ -446,6 +450,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     QList<Assignment> assignments;
     QJsonObject asked;
     QStringList fileHints;
+    InstrumentSettings stored;
     // One argument that is no NAME=VALUE is a file: with --json a state document.
     const bool single = args.size() == 2 && !args[1].contains(u'=');
     const bool fromFile = single && !options.json;
@@ -457,7 +462,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
         }
         assignments = *document;
     } else if (fromFile) {
-        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints)) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, &stored)) {
             return kFile;
         }
     } else {
@@ -476,12 +481,11 @@ int RunSet(const QStringList& args, const CtlOptions& options)
     }
     QStringList changes;
     if (fromFile) {
-        // The file's values are what is asked; the rules the window runs when it shows a
-        // loaded file may change them.
-        const InstrumentSettings loaded = Record();
-        asked = StateJson(loaded);
+        // The file's values are what is asked: held to the limits as it was read, then to the
+        // rules the window runs when it shows a loaded file.
+        asked = StateJson(stored);
         ApplyAssignments({}, Record(), fileHints);
-        changes = ChangedValues(asked, loaded, Record());
+        changes = ChangedValues(asked, stored, Record());
     }
     PrintWarnings(fileHints, options.quiet);
     if (fromFile && options.strict && !changes.isEmpty()) {

@@ -372,6 +372,7 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                             Take(settings, f, rs.value(QString::fromLatin1(f.name).toLower())) &&
                             complete;
                     }
+                    contents.stored = settings;
                     complete = HoldToInstrumentLimits(settings, hints) && complete;
                     contents.settings = true;
                 }

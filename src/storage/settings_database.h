@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/app_state.h"
 #include "core/memory_layout.h"
 #include "storage/database.h"
 
@@ -39,6 +40,8 @@ struct SettingsFileContents
     bool settings = false; // a settings record of this program's version, taken
     bool arb4 = false;     // the point tables
     bool arb16 = false;
+    // The settings as the file holds them, before they were held to the instrument's limits.
+    InstrumentSettings stored;
 };
 // Reads SettingsFileName into the record and the point memories, taking what fits and
 // holding it to the instrument's limits, then refreshes the main window. A file that cannot
