@@ -78,7 +78,9 @@ struct CommandLine
     QCommandLineOption pause{QStringLiteral("pause"),
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
                              QStringLiteral("MS")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress, no warnings.")};
+    QCommandLineOption quiet{
+        QStringLiteral("quiet"),
+        QStringLiteral("No progress, no warnings (set still names the values the rules changed).")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print as JSON; set takes a JSON state from FILE "
                                            "(- for standard input).")};
