@@ -54,13 +54,13 @@ if [[ $use_sim -eq 1 ]]; then
     log_opt=(--log "$log_file")
     echo "Virtual instrument log: $log_file"
   fi
-  ./build/tools/tg5740-sim/tg5740-sim --link "$simdir/com2" "${log_opt[@]+"${log_opt[@]}"}" >"$fifo" &
+  ./build/tg5740-sim --link "$simdir/com2" "${log_opt[@]+"${log_opt[@]}"}" >"$fifo" &
   sim_pid=$!
   read -r device <"$fifo"
   echo "Virtual instrument on $device (Com2 -> $simdir/com2)"
   export TG5740_PORT2="$simdir/com2"
   # The stand-in oscilloscope program, for the editor's "Import from KD290".
-  ./build/tools/kd290-sim/kd290-sim --wave sine >"$simdir/kd290.out" 2>&1 &
+  ./build/kd290-sim --wave sine >"$simdir/kd290.out" 2>&1 &
   scope_pid=$!
   echo "Stand-in oscilloscope program serving \"kd290e\" (a sine on channel A)"
 fi

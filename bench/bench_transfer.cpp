@@ -161,7 +161,7 @@ bool Run(int baud, const QString& simPath)
     const double toolBound = LineSeconds(toolChars, baud);
     QProcess tool;
     const qint64 toolStart = QTime::currentTime().msecsSinceStartOfDay();
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/cli/tg5740ctl"),
+    tool.start(QStringLiteral(TG5740CTL_PATH),
                {QStringLiteral("--device"), link, QStringLiteral("--baud"), QString::number(baud),
                 QStringLiteral("--quiet"), QStringLiteral("memory"), QStringLiteral("send"),
                 QStringLiteral("16k"), csv});
@@ -189,8 +189,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InstallDialogs(std::make_unique<ScriptedDialogs>());
-    const QString sim =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/tg5740-sim/tg5740-sim");
+    const QString sim = QStringLiteral(TG5740_SIM_PATH);
     // One rate may be named on the command line; both run by default.
     QList<int> rates{115200, 19200};
     if (argc > 1) {

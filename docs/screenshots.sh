@@ -35,7 +35,7 @@ for tool in Xvfb xdotool import convert compare sqlite3 cmake; do
 done
 
 program="$build/tg5740"
-sim="$build/tools/tg5740-sim/tg5740-sim"
+sim="$build/tg5740-sim"
 if [[ ! -x "$program" || ! -x "$sim" ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j"$(nproc)" --target tg5740 tg5740-sim

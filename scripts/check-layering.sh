@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Checks the shape of src/: each folder's library uses (includes from, links) only the
 # folders below it, no two files use each other, only the window side links Qt Widgets, and
-# the built tg5740ctl (the argument, else build/src/cli/tg5740ctl) loads no widget library.
+# the built tg5740ctl (the argument, else build/tg5740ctl) loads no widget library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,7 +109,7 @@ for dir in src/*/; do
   fi
 done
 
-ctl=${1:-build/src/cli/tg5740ctl}
+ctl=${1:-build/tg5740ctl}
 if [[ -x $ctl ]]; then
   if widgets=$(ldd "$ctl" | grep -i widgets); then
     fail "$ctl loads a widget library, which the command-line tool must not: $widgets"

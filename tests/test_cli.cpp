@@ -312,9 +312,12 @@ void TestCli::setByNames()
     QVERIFY(m_sim.start(2));
     const Run r =
         ctl({"set", "frequency=2.5kHz", "level=25Vpp", "waveform=square", "output=on", "depth=30"});
-    QCOMPARE(r.status, 0);
-    // The level is held to the instrument's limit and the tool says so.
+    // The level is held to the instrument's limit and the tool says so: sent, with a change.
+    QCOMPARE(r.status, 4);
     QVERIFY2(r.err.contains(QStringLiteral("warning: Max. Level: 20.0000")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral(
+                 "tg5740ctl: level: 25 Vpp asked, 20 Vpp: the level takes 0.02..20 Vpp\n")),
+             qPrintable(r.err));
     const QStringList lines = receivedBetweenConnectAndLocal();
     QVERIFY(lines.contains(QStringLiteral("sqr")));
     QVERIFY(lines.contains(QStringLiteral("frq:00002500.0000")));

@@ -304,7 +304,9 @@ void TestCliJson::stateGoesBackIn()
     file.write(read.out.toUtf8());
     file.close();
 
-    QCOMPARE(ctl(QStringList{"--quiet", "set"} + other).status, 0);
+    // The other state may have values held on the way (4): it only has to differ.
+    const int otherStatus = ctl(QStringList{"--quiet", "set"} + other).status;
+    QVERIFY2(otherStatus == 0 || otherStatus == 4, qPrintable(QString::number(otherStatus)));
     QVERIFY(InUse(readState()) != InUse(saved));
 
     const CtlRun restore = ctl({"set", "--json", path("state.json")});

@@ -1073,7 +1073,9 @@ void TestEditor::csvInTheWindows()
     QCOMPARE(App().Arb4Points[3], 100);
     QCOMPARE(App().Arb4Points[4], 2047);
     QCOMPARE(App().Arb4Points[5], 0); // left out: kept
-    QCOMPARE(Hint().text(), QStringLiteral("1 value(s) held to -2047..+2047"));
+    QCOMPARE(Hint().text(), QStringLiteral("2 of 4096 values imported from in.csv; the other 4094 "
+                                           "addresses kept their values; 1 value(s) held to "
+                                           "-2047..+2047"));
     QFile bad(path("bad.csv"));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("1,2\n1,3\n");

@@ -333,7 +333,8 @@ void TestEditorGuidance::menuEditsSayWhatTheyDid()
     csv.close();
     m_dialogs->files.push_back(path("in.csv"));
     e->findChild<QAction*>(QStringLiteral("mnuImportCsv"))->trigger();
-    QCOMPARE(message(), QStringLiteral("4096 values imported from in.csv"));
+    QCOMPARE(message(), QStringLiteral("1 of 4096 values imported from in.csv; the other 4095 "
+                                       "addresses kept their values"));
 }
 
 void TestEditorGuidance::dragDrawsALine_data()

@@ -468,7 +468,17 @@ void TestSettingsFiles::toolSendsFileValuesHeld()
     QVERIFY(m_sim.start(2));
     // The codes outside their lists take their defaults: only with --partial.
     const Run r = ctl({"set", "--partial", file});
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, 4); // sent, with the values held
+    // Each held value named with what the file asked.
+    for (const char* line :
+         {"tg5740ctl: frequency: 1e+308 Hz asked, 15000000 Hz: frequencies take "
+          "0.0001..15000000 Hz\n",
+          "tg5740ctl: level: -1e+300 Vpp asked, 0.02 Vpp: the level takes 0.02..20 Vpp\n",
+          "tg5740ctl: time: -1e-300 s asked, 0.01 s: the sweep time takes 0.01..40 s\n",
+          "tg5740ctl: waveform: 255 asked, sine: not one of "
+          "sine|square|triangle|ramp-up|ramp-down|arb4k|arb16k|white|pink\n"}) {
+        QVERIFY2(r.err.contains(QString::fromUtf8(line)), qPrintable(r.err));
+    }
     for (const char* warning :
          {"warning: Frequencyrange: 0.0001 to 15000000.0000",
           "warning: Minimum sweep time : "

@@ -38,6 +38,9 @@ public:
     // Ctrl+C asked the transfer to stop: whatever it reaches, it did not go through.
     void noteStopAsked() { m_stopAsked = true; }
     bool stopAsked() const { return m_stopAsked; }
+    // A send is under way: a stop lets what is queued ahead of the line go out first.
+    void noteSending() { m_sending = true; }
+    bool sending() const { return m_sending; }
 
 private:
     bool m_quiet;
@@ -46,6 +49,7 @@ private:
     int m_lastPercent = -1;
     int m_lastDecade = -1; // the last ten told on a line of its own
     bool m_stopAsked = false;
+    bool m_sending = false;
 };
 
 // One line without control characters, as the tool prints messages.

@@ -3,6 +3,7 @@
 #include "cli/ctl_commands.h"
 
 #include "cli/console.h"
+#include "cli/ctl_changes.h"
 #include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
 #include "commands/queries.h"
@@ -30,6 +31,8 @@
 #include <poll.h>
 #include <span>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -135,9 +138,10 @@ int UnreadableReplyError(const UnreadableReply& r)
 }
 
 // `partial`: a settings record some fields of which could not be read is taken (those
-// fields keep their defaults) instead of being refused.
+// fields keep their defaults) instead of being refused. `stored` gets the settings as the
+// file holds them, before the limits.
 bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
-                      bool partial = false)
+                      bool partial = false, InstrumentSettings* stored = nullptr)
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
@@ -171,13 +175,17 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
         PrintError(path + QStringLiteral(": ") + error);
         return false;
     }
+    if (stored != nullptr) {
+        *stored = found.stored;
+    }
     return true;
 }
 
 // What "memory send" puts in the point memory before it connects: a settings file's table
 // or a CSV file's points.
-int LoadMemoryFile(const QString& file, bool small, bool quiet)
+int LoadMemoryFile(const QString& file, bool small, const CtlOptions& options)
 {
+    const bool quiet = options.quiet;
     if (file.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive)) {
         QStringList fileHints;
         if (!LoadSettingsFile(file, small ? FilePart::Arb4 : FilePart::Arb16, fileHints)) {
@@ -188,10 +196,24 @@ int LoadMemoryFile(const QString& file, bool small, bool quiet)
     }
     QString error;
     int held = 0;
-    if (!ImportWaveformCsv(file, MemoryFor(small), error, held)) {
+    int read = 0;
+    const std::span<std::int16_t> memory = MemoryFor(small);
+    // Only what the file gives is sent: the rest is 0 when asked for, else the file is refused.
+    std::vector<std::int16_t> points(memory.size(), 0);
+    if (!ImportWaveformCsv(file, points, error, held, &read)) {
         PrintError(error);
         return kFile;
     }
+    if (std::cmp_less(read, points.size()) && !options.pad) {
+        PrintError(QStringLiteral("%1 holds %2 points; the %3 memory takes %4: --pad fills the "
+                                  "rest with 0")
+                       .arg(file)
+                       .arg(read)
+                       .arg(small ? QStringLiteral("4K") : QStringLiteral("16K"))
+                       .arg(points.size()));
+        return kFile;
+    }
+    std::ranges::copy(points, memory.begin());
     if (held > 0 && !quiet) {
         std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to %d..+%d\n", held, kPointMin,
                      kPointMax);
@@ -264,7 +286,8 @@ InputEnd ReadStandardInput(qint64 limit, QByteArray& bytes, QString& error)
 
 // A state as `read --json` prints it, from a file or standard input ("-"), made into
 // assignments; nothing, with the error printed and `status` set, when it is not one.
-std::optional<QList<Assignment>> LoadStateDocument(const QString& file, int& status)
+std::optional<QList<Assignment>> LoadStateDocument(const QString& file, int& status,
+                                                   QJsonObject& document)
 {
     status = kFile;
     const bool standardInput = file == u"-";
@@ -293,18 +316,19 @@ std::optional<QList<Assignment>> LoadStateDocument(const QString& file, int& sta
     }
     QString error;
     QJsonParseError parsed{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
+    const QJsonDocument parsedDocument = QJsonDocument::fromJson(bytes, &parsed);
     if (bytes.size() > kMaxStateDocumentBytes) {
         error = QStringLiteral("more than %1 bytes, not a state").arg(kMaxStateDocumentBytes);
     } else if (parsed.error != QJsonParseError::NoError) {
         error =
             QStringLiteral("not JSON (%1 at byte %2)").arg(parsed.errorString()).arg(parsed.offset);
-    } else if (!document.isObject()) {
+    } else if (!parsedDocument.isObject()) {
         error = QStringLiteral("not a JSON object of names and values");
     }
     std::optional<QList<Assignment>> assignments;
     if (error.isEmpty()) {
-        assignments = StateAssignments(document.object(), error);
+        document = parsedDocument.object();
+        assignments = StateAssignments(document, error);
     }
     if (!assignments) {
         PrintError(shown + QStringLiteral(": ") + error);
@@ -424,40 +448,65 @@ int RunRead(const QStringList& args, const CtlOptions& options)
     return PrintState(options.json);
 }
 
+// The values the rules held or dropped, one line each: they tell why the status is not 0.
+void PrintChanges(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        std::fprintf(stderr, "tg5740ctl: %s\n", qPrintable(OneLine(line)));
+    }
+}
+
 int RunSet(const QStringList& args, const CtlOptions& options)
 {
     if (args.size() < 2) {
         return Usage(QStringLiteral("set takes a settings file or NAME=VALUE pairs"));
     }
     QList<Assignment> assignments;
+    QJsonObject asked;
     QStringList fileHints;
+    InstrumentSettings stored;
     // One argument that is no NAME=VALUE is a file: with --json a state document.
     const bool single = args.size() == 2 && !args[1].contains(u'=');
     const bool fromFile = single && !options.json;
     if (single && options.json) {
         int status = kFile;
-        std::optional<QList<Assignment>> document = LoadStateDocument(args[1], status);
+        std::optional<QList<Assignment>> document = LoadStateDocument(args[1], status, asked);
         if (!document) {
             return status;
         }
         assignments = *document;
     } else if (fromFile) {
-        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial)) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial,
+                              &stored)) {
             return kFile;
         }
-        // The rules the window runs when it shows a loaded file.
-        ApplyAssignments({}, Record(), fileHints);
     } else {
-        for (const QString& a : args.mid(1)) {
-            QString error;
-            const std::optional<Assignment> parsed = ParseAssignment(a, error);
-            if (!parsed) {
-                return Usage(error);
-            }
-            assignments << *parsed;
+        // The names of one set are one state, applied as a document is, whatever their order.
+        QString error;
+        std::optional<QJsonObject> document = AssignmentDocument(args.mid(1), error);
+        std::optional<QList<Assignment>> parsed;
+        if (document) {
+            parsed = StateAssignments(*document, error);
         }
+        if (!parsed) {
+            return Usage(error);
+        }
+        asked = *document;
+        assignments = *parsed;
+    }
+    QStringList changes;
+    if (fromFile) {
+        // The file's values are what is asked: held to the limits as it was read, then to the
+        // rules the window runs when it shows a loaded file.
+        asked = StateJson(stored);
+        ApplyAssignments({}, Record(), fileHints);
+        changes = ChangedValues(asked, stored, Record());
     }
     PrintWarnings(fileHints, options.quiet);
+    if (fromFile && options.strict && !changes.isEmpty()) {
+        PrintChanges(changes);
+        return kChanged;
+    }
     if (!Connect()) {
         return kLink;
     }
@@ -468,15 +517,23 @@ int RunSet(const QStringList& args, const CtlOptions& options)
             Disconnect();
             return linkOk ? UnreadableReplyError(*unreadable) : kLink;
         }
+        const InstrumentSettings before = Record();
         QStringList hints;
         ApplyAssignments(assignments, Record(), hints);
         PrintWarnings(hints, options.quiet);
+        changes = ChangedValues(asked, before, Record());
+    }
+    PrintChanges(changes);
+    if (options.strict && !changes.isEmpty()) {
+        Disconnect();
+        return kChanged;
     }
     SendAllToInstrument();
     if (const int status = ReadAllAndDisconnect(); status != kOk) {
         return status;
     }
-    return PrintState(options.json);
+    const int printed = PrintState(options.json);
+    return printed == kOk && !changes.isEmpty() ? kChanged : printed;
 }
 
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)
@@ -512,7 +569,7 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
             return kOk;
         }
     } else if (direction == u"send") {
-        if (const int status = LoadMemoryFile(args[3], small, options.quiet); status != kOk) {
+        if (const int status = LoadMemoryFile(args[3], small, options); status != kOk) {
             return status;
         }
     } else if (options.output && *options.output != u"-") {
@@ -529,6 +586,7 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (direction == u"read") {
         report = ReadArbMemory(memory, BadPointAction::Stop);
     } else {
+        view.noteSending();
         SendArbMemory(memory);
     }
     const bool linkOk = App().Connected == 1;

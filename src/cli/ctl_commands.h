@@ -17,6 +17,7 @@ enum CtlStatus
     kUsage = 1,
     kLink = 2,
     kFile = 3,
+    kChanged = 4,  // sent, with values changed by the instrument's rules
     kStopped = 130 // Ctrl+C, as shells count it
 };
 
@@ -32,6 +33,8 @@ struct CtlOptions
     std::optional<QString> save;   // read: also store the state in this settings file
     std::optional<QString> output; // memory read: the CSV file, "-" for standard output
     bool partial = false;          // set FILE: send a file some fields of which are unreadable
+    bool strict = false;           // set: send nothing when a rule would change a value
+    bool pad = false;              // memory send: a CSV's missing addresses are sent as 0
 
     // memory generate: the formula instead of a shape, and whether to send at once
     std::optional<QString> formula;

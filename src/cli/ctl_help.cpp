@@ -45,11 +45,12 @@ QString CtlDescription()
         "  read [--json] [--save FILE.set]  read the whole state back\n"
         "  set [--partial] FILE.set         send a settings file, as \"Set\" does; a field\n"
         "                                   it cannot read refuses it, unless --partial\n"
-        "  set NAME=VALUE ...               change parameters and send them\n"
+        "  set [--strict] NAME=VALUE ...    change parameters and send them\n"
         "  set --json FILE|-                apply a state as read --json prints it\n"
         "  memory read 4k|16k [-o FILE.csv] read a point memory as CSV\n"
-        "  memory send 4k|16k FILE.csv|FILE.set\n"
-        "                                   send a point memory\n"
+        "  memory send 4k|16k FILE.csv|FILE.set [--pad]\n"
+        "                                   send a point memory; a CSV file must fill it\n"
+        "                                   unless --pad sends the rest as 0\n"
         "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
         "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
         "                                   compute the whole memory, write it as CSV (with\n"
@@ -77,14 +78,17 @@ QString CtlHelpEpilogue()
     for (const SetName& n : SetNames()) {
         text += QStringLiteral("  %1=%2\n      %3\n").arg(n.name, n.values(), n.meaning);
     }
-    text += QStringLiteral("A value beyond the instrument's limits is held to them, with a "
-                           "warning.\n\n");
+    text += QStringLiteral(
+        "The names of one set are applied as one state, whatever their order. A value the\n"
+        "instrument's limits or rules hold or drop is named on stderr with what was asked,\n"
+        "what is set and why, and the status is 4; with --strict nothing is sent then.\n\n");
     text += GenerateHelp();
     text += QStringLiteral("\nExamples:\n");
     for (const QString& line : CtlExamples()) {
         text += QStringLiteral("  ") + line + u'\n';
     }
     text += QStringLiteral("\nExit status: 0 done, 1 usage, 2 link failure, 3 file failure, "
-                           "130 stopped by Ctrl+C.\n");
+                           "4 sent, with values changed by the instrument's rules, 130 stopped "
+                           "by Ctrl+C.\n");
     return text;
 }

@@ -344,22 +344,6 @@ QStringList KnownNames()
     return names;
 }
 
-// A document's value as the text `set` takes after NAME=; nothing for null, an array or an
-// object.
-std::optional<QString> ValueText(const QJsonValue& v)
-{
-    if (v.isString()) {
-        return v.toString();
-    }
-    if (v.isDouble()) {
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    if (v.isBool()) {
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    return std::nullopt;
-}
-
 QString JsonText(const QJsonValue& v)
 {
     QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
@@ -376,6 +360,68 @@ const SetName* FindSetName(const QString& name)
     return nullptr;
 }
 } // namespace
+
+std::optional<QString> ValueText(const QJsonValue& v)
+{
+    if (v.isString()) {
+        return v.toString();
+    }
+    if (v.isDouble()) {
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    if (v.isBool()) {
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return std::nullopt;
+}
+
+std::optional<AskedValue> ParseAskedValue(const QString& name, const QString& text)
+{
+    const SetName* known = FindSetName(name);
+    if (known == nullptr) {
+        return std::nullopt;
+    }
+    AskedValue asked;
+    if (name == u"output") {
+        const std::optional<bool> on = OnOff(text);
+        asked.word = on ? kOnOff.value(*on ? 0 : 1) : QString();
+    } else if (!known->words.isEmpty()) {
+        asked.word = text.trimmed().toLower();
+    } else if (name == u"level") {
+        const std::optional<Number> n = SplitNumber(text);
+        if (n) {
+            asked.number = n->value;
+            asked.unit = n->unit;
+        }
+    } else if (name == u"offset" || name == u"time" || name == u"depth" ||
+               name.startsWith(u"phase")) {
+        asked.number = Plain(text, {QStringLiteral("v"), QStringLiteral("s"), QStringLiteral("%"),
+                                    QStringLiteral("deg")});
+    } else {
+        asked.number = Frequency(text);
+    }
+    if (asked.word.isEmpty() && !asked.number) {
+        return std::nullopt;
+    }
+    return asked;
+}
+
+std::optional<QJsonObject> AssignmentDocument(const QStringList& texts, QString& error)
+{
+    QJsonObject document;
+    for (const QString& text : texts) {
+        const std::optional<Assignment> parsed = ParseAssignment(text, error);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        if (document.contains(parsed->name)) {
+            error = QStringLiteral("%1 is named twice").arg(parsed->name);
+            return std::nullopt;
+        }
+        document.insert(parsed->name, text.mid(text.indexOf(u'=') + 1));
+    }
+    return document;
+}
 
 std::optional<Assignment> ParseAssignment(const QString& text, QString& error)
 {

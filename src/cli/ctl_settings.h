@@ -36,6 +36,24 @@ struct Assignment
 // value or its unit is not known.
 std::optional<Assignment> ParseAssignment(const QString& text, QString& error);
 
+// NAME=VALUE texts as one document of names and values, as `set --json` takes it, so that
+// they are applied as one state whatever their order; nothing, with `error` set, when a text
+// is not an assignment or a name comes twice.
+std::optional<QJsonObject> AssignmentDocument(const QStringList& texts, QString& error);
+
+// A value as asked, before any limit or rule: a number in Hz, V, %, degrees or seconds (a
+// level with the unit it names, if any) or a word as `read --json` prints it.
+struct AskedValue
+{
+    std::optional<double> number;
+    QString unit; // a level's "vpp" or "vrms", when it names one
+    QString word;
+};
+std::optional<AskedValue> ParseAskedValue(const QString& name, const QString& text);
+// A document's value as the text `set` takes after NAME=; nothing for null, an array or an
+// object.
+std::optional<QString> ValueText(const QJsonValue& v);
+
 // Applies assignments in order to `s` through the window's limits and consistency rules,
 // collecting the hints they give.
 void ApplyAssignments(const QList<Assignment>& assignments, InstrumentSettings& s,

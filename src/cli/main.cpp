@@ -7,6 +7,7 @@
 #include "core/operation.h"
 #include "link/serial_transport.h"
 #include "storage/safe_file.h"
+#include "transfer/arb_transfer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,9 +28,23 @@ void OnInterrupt(int)
     g_interrupted = 1;
 }
 constexpr std::chrono::milliseconds kInterruptPoll{50};
-// A transfer asked to stop gets this long to finish its point; an instrument that holds it
-// up does not keep the tool from ending.
+// A transfer asked to stop gets this long to finish its point, besides the time the line
+// needs for what is still queued; an instrument that holds it up does not keep the tool
+// from ending.
 constexpr std::chrono::milliseconds kStopGrace{500};
+// Besides the queue: the point in progress and the closing "are", with room.
+constexpr qint64 kStopTailBytes = 256;
+
+// A send stops with up to kMaxQueuedBytes ahead of the line: at the slower rates they take
+// longer than kStopGrace, and the line that tells where it stopped comes after them.
+std::chrono::milliseconds StopGrace(bool sending)
+{
+    if (!sending) {
+        return kStopGrace;
+    }
+    return kStopGrace + std::chrono::ceil<std::chrono::milliseconds>(
+                            LineTimeFor(App().BaudRate, kMaxQueuedBytes + kStopTailBytes));
+}
 
 // The rates the instrument can be set to, as the help and the refusal name them.
 QString OfferedRates()
@@ -63,7 +78,9 @@ struct CommandLine
     QCommandLineOption pause{QStringLiteral("pause"),
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
                              QStringLiteral("MS")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress, no warnings.")};
+    QCommandLineOption quiet{
+        QStringLiteral("quiet"),
+        QStringLiteral("No progress, no warnings (set still names the values the rules changed).")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print as JSON; set takes a JSON state from FILE "
                                            "(- for standard input).")};
@@ -76,6 +93,12 @@ struct CommandLine
     QCommandLineOption formula{QStringLiteral("formula"),
                                QStringLiteral("memory generate: the value at each address."),
                                QStringLiteral("EXPR")};
+    QCommandLineOption strict{QStringLiteral("strict"),
+                              QStringLiteral("set: send nothing when the instrument's rules would "
+                                             "change a value (status 4).")};
+    QCommandLineOption pad{QStringLiteral("pad"),
+                           QStringLiteral("memory send: fill the addresses a CSV file leaves out "
+                                          "with 0.")};
     QCommandLineOption send{QStringLiteral("send"),
                             QStringLiteral("memory generate: send the memory at once.")};
     QCommandLineOption partial{QStringLiteral("partial"),
@@ -88,7 +111,8 @@ struct CommandLine
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions(
-            {port, device, baud, pause, quiet, json, save, output, formula, send, partial});
+            {port, device, baud, pause, quiet, json, save, output, strict, pad, formula, send,
+             partial});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -108,6 +132,8 @@ struct CommandLine
         }
         options.send = parser.isSet(send);
         options.partial = parser.isSet(partial);
+        options.strict = parser.isSet(strict);
+        options.pad = parser.isSet(pad);
         return options;
     }
 
@@ -168,7 +194,7 @@ private:
     void poll()
     {
         if (m_stopAsked.isValid() && TransferRunning() &&
-            m_stopAsked.elapsed() > kStopGrace.count()) {
+            m_stopAsked.elapsed() > StopGrace(m_view.sending()).count()) {
             std::_Exit(kStopped);
         }
         if (g_interrupted == 0) {

@@ -208,7 +208,8 @@ void EditorWindow::importCsv()
     std::vector<std::int16_t> memory(memoryPoints().begin(), memoryPoints().begin() + size);
     QString error;
     int held = 0;
-    if (!ImportWaveformCsv(*chosen, memory, error, held)) {
+    int read = 0;
+    if (!ImportWaveformCsv(*chosen, memory, error, held, &read)) {
         Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
         return;
     }
@@ -224,9 +225,7 @@ void EditorWindow::importCsv()
         RedrawEditor();
     }
     if (written) {
-        reportEdit(QStringLiteral("%1 values imported from %2")
-                       .arg(size)
-                       .arg(QFileInfo(*chosen).fileName()));
+        reportEdit(CsvImportSummary(read, size, QFileInfo(*chosen).fileName()));
     }
     if (held > 0) {
         Dialogs().message(

@@ -6,11 +6,13 @@
 #include "core/dialogs.h"
 #include "core/main_view.h"
 #include "core/numbers.h"
+#include "link/port_lock.h"
 #include "link/port_names.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTime>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -210,6 +213,45 @@ QString ComDevice()
     return g_device;
 }
 
+namespace {
+// Why the device refused, where the port only says "permission": another program holds it
+// (its lock file, or the device opened for one program only), or this user may not open it.
+enum class Refusal
+{
+    None,
+    InUse,
+    Permission
+};
+
+Refusal RefusalCause(QString* reason)
+{
+    QSerialPort& port = Com();
+    if (g_settingsRefused || port.error() != QSerialPort::PermissionError) {
+        return Refusal::None;
+    }
+    if (const std::optional<PortLock> lock = PortLockHolder(g_device)) {
+        *reason = QStringLiteral("in use by another program (lock file %1, process %2%3)")
+                      .arg(QDir::toNativeSeparators(lock->path))
+                      .arg(lock->pid)
+                      .arg(lock->program.isEmpty() ? QString() : u' ' + lock->program);
+        return Refusal::InUse;
+    }
+#ifdef Q_OS_UNIX
+    // What the system says to this user, root included, beside the port's own word.
+    const QByteArray path = QFile::encodeName(g_device);
+    if (::access(path.constData(), R_OK | W_OK) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return Refusal::Permission;
+    }
+    *reason = QStringLiteral("in use by another program (") + port.errorString() + u')';
+    return Refusal::InUse;
+#else
+    *reason = port.errorString();
+    return Refusal::Permission;
+#endif
+}
+} // namespace
+
 QString OpenFailureReason()
 {
     QSerialPort& port = Com();
@@ -217,6 +259,10 @@ QString OpenFailureReason()
     if (g_settingsRefused) {
         QString reason = QStringLiteral("the device does not take the settings ") + g_settingsText;
         return portSaid ? reason + QStringLiteral(" (") + port.errorString() + u')' : reason;
+    }
+    QString refusal;
+    if (RefusalCause(&refusal) != Refusal::None) {
+        return refusal;
     }
     return portSaid ? port.errorString() : QStringLiteral("the system gave no reason");
 }
@@ -226,9 +272,9 @@ QString OpenFailureDetail()
     // The whole path: QSerialPort's name leaves out "/dev/", which makes /dev/null "null".
     QString detail =
         QDir::toNativeSeparators(g_device) + QStringLiteral(": ") + OpenFailureReason();
-    QSerialPort& port = Com();
 #ifdef Q_OS_LINUX
-    if (port.error() == QSerialPort::PermissionError) {
+    QString unused;
+    if (RefusalCause(&unused) == Refusal::Permission) {
         detail += QStringLiteral("\nYour user needs access to this device (usually the "
                                  "\"dialout\" group).");
     }

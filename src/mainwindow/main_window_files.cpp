@@ -251,14 +251,20 @@ void MainWindow::importCsv(bool memory4k)
     }
     QString error;
     int held = 0;
-    if (!ImportWaveformCsv(*chosen, CsvMemory(memory4k), error, held)) {
+    int read = 0;
+    const std::span<std::int16_t> memory = CsvMemory(memory4k);
+    if (!ImportWaveformCsv(*chosen, memory, error, held, &read)) {
         Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
         return;
     }
     giveEditorMemory(memory4k);
+    // One hint, so that what was read and what was held both stay on the line.
+    QString hint =
+        CsvImportSummary(read, static_cast<int>(memory.size()), QFileInfo(*chosen).fileName());
     if (held > 0) {
-        ShowHint(QStringLiteral("%1 value(s) held to %2").arg(held).arg(kPointRangeText));
+        hint += QStringLiteral("; %1 value(s) held to %2").arg(held).arg(kPointRangeText);
     }
+    ShowHint(hint);
     DrawSignalPreview();
 }
 

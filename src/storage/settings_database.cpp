@@ -345,8 +345,9 @@ bool IsCode(const SettingsField& f)
 
 // Takes the record's fields from the settings row; the names of those that could not be
 // taken go to `unread`. False when there was one.
+// `stored` gets the settings as the file holds them, before they are held to the limits.
 bool TakeSettings(const Recordset& rs, InstrumentSettings& settings, QStringList& hints,
-                  QStringList& unread)
+                  QStringList& unread, InstrumentSettings& stored)
 {
     for (const SettingsField& f : kSettingsFields) {
         if (IsReference(f) || std::holds_alternative<std::monostate>(f.member)) {
@@ -357,6 +358,7 @@ bool TakeSettings(const Recordset& rs, InstrumentSettings& settings, QStringList
         }
     }
     const InstrumentSettings taken = settings;
+    stored = taken;
     HoldToInstrumentLimits(settings, hints);
     for (const SettingsField& f : kSettingsFields) {
         const auto* code = std::get_if<std::uint8_t InstrumentSettings::*>(&f.member);
@@ -439,7 +441,9 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                 const std::optional<qlonglong> version =
                     IntegerOf(rs.value(QStringLiteral("version")));
                 if (version && *version == kSettingsVersion) {
-                    complete = TakeSettings(rs, settings, hints, contents.unreadFields) && complete;
+                    complete = TakeSettings(rs, settings, hints, contents.unreadFields,
+                                            contents.stored) &&
+                               complete;
                     contents.settings = true;
                 }
             } else {

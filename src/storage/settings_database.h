@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/app_state.h"
 #include "core/memory_layout.h"
 #include "storage/database.h"
 
@@ -48,6 +49,8 @@ struct SettingsFileContents
     // names the first such row ("ARB4 row 3 is not a point (Adr 0.5, Value 7)").
     QString arb4Refusal;
     QString arb16Refusal;
+    // The settings as the file holds them, before they were held to the instrument's limits.
+    InstrumentSettings stored;
 };
 // Reads SettingsFileName into the record and the point memories, taking what fits and
 // holding it to the instrument's limits, then refreshes the main window. A file that cannot

@@ -266,7 +266,7 @@ QByteArray WriteWaveformCsv(std::span<const std::int16_t> values)
 }
 
 bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
-                       int& held)
+                       int& held, int* pointsRead)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -301,6 +301,9 @@ bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QStr
         memory[static_cast<std::size_t>(address)] = static_cast<std::int16_t>(value);
     }
     held = r.held;
+    if (pointsRead != nullptr) {
+        *pointsRead = static_cast<int>(r.points.size());
+    }
     return true;
 }
 
@@ -344,6 +347,19 @@ bool CheckCsvOutput(const QString& path, QString& error)
         return false;
     }
     return true;
+}
+
+QString CsvImportSummary(int pointsRead, int memorySize, const QString& fileName)
+{
+    if (pointsRead >= memorySize) {
+        return QStringLiteral("%1 values imported from %2").arg(pointsRead).arg(fileName);
+    }
+    return QStringLiteral("%1 of %2 values imported from %3; the other %4 addresses kept their "
+                          "values")
+        .arg(pointsRead)
+        .arg(memorySize)
+        .arg(fileName)
+        .arg(memorySize - pointsRead);
 }
 
 bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error)

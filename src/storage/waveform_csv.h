@@ -30,9 +30,13 @@ CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size);
 QByteArray WriteWaveformCsv(std::span<const std::int16_t> values);
 
 // Reads a file into `memory` (only when the whole file is good); addresses the file leaves
-// out keep their values. False with `error` set otherwise.
+// out keep their values. False with `error` set otherwise. `pointsRead`, when given, takes
+// how many addresses the file set.
 bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
-                       int& held);
+                       int& held, int* pointsRead = nullptr);
+// What an import tells: "4096 values imported from wave.csv", or how many of the memory's
+// addresses the file set and that the others kept their values.
+QString CsvImportSummary(int pointsRead, int memorySize, const QString& fileName);
 // Saves as WriteFileSafely does: a failed write leaves an existing file as it was, and a
 // device or a FIFO is written into.
 bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error);

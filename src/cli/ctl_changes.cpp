@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include "cli/ctl_changes.h"
+
+#include "cli/ctl_settings.h"
+#include "commands/setting_commands.h"
+#include "rules/instrument_limits.h"
+#include "rules/level_range.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Values read from a document or converted between units differ in their last digits only.
+constexpr double kSameValue = 1e-9;
+
+bool Same(double a, double b)
+{
+    return std::fabs(a - b) <= kSameValue * std::max(1.0, std::fabs(a));
+}
+
+QString Number(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+QString UnitText(bool vpp)
+{
+    return vpp ? QStringLiteral("Vpp") : QStringLiteral("Vrms");
+}
+
+QString LevelText(double level, bool vpp)
+{
+    return Number(level) + u' ' + UnitText(vpp);
+}
+
+// The level-plus-offset limit of the range, as a person reads it.
+QString PairLimit(std::uint8_t range, bool vpp)
+{
+    return (vpp ? QStringLiteral("2") : QStringLiteral("1.414")) +
+           QStringLiteral(" x offset + level <= ") +
+           LevelText(LevelPlusOffsetLimit(range, vpp), vpp);
+}
+
+bool IsFrequency(const QString& name)
+{
+    return name == u"frequency" || name == u"carrier" || name == u"hop" || name == u"start" ||
+           name == u"stop";
+}
+
+QString NumberUnit(const QString& name)
+{
+    if (IsFrequency(name)) {
+        return QStringLiteral(" Hz");
+    }
+    if (name == u"offset") {
+        return QStringLiteral(" V");
+    }
+    if (name == u"depth") {
+        return QStringLiteral(" %");
+    }
+    if (name == u"time") {
+        return QStringLiteral(" s");
+    }
+    return QStringLiteral(" deg");
+}
+
+QString LevelWhy(double asked, const InstrumentSettings& s)
+{
+    const bool am = s.bmAmpMod != 0;
+    const double level = s.mAmp;
+    const QString range =
+        QStringLiteral("the level takes %1..%2")
+            .arg(Number(MinLevel(s.tmVPP)), LevelText(MaxLevel(s.tmVPP, false), s.tmVPP));
+    if (asked < level) {
+        return range;
+    }
+    if (am && Same(level, MaxLevel(s.tmVPP, true))) {
+        return QStringLiteral("with AM on the level is %1 at most")
+            .arg(LevelText(MaxLevel(s.tmVPP, true), s.tmVPP));
+    }
+    if (Same(level, MaxLevel(s.tmVPP, false)) && asked > level) {
+        return range;
+    }
+    return QStringLiteral("with the %1 V offset the range's limit is %2")
+        .arg(Number(s.mOffset), PairLimit(LevelRange(asked, s.tmVPP), s.tmVPP));
+}
+
+QString OffsetWhy(double asked, const InstrumentSettings& s)
+{
+    const QString level = LevelText(s.mAmp, s.tmVPP);
+    if (!s.tmOffset && s.bmAmpMod != 0) {
+        return QStringLiteral("with AM on the instrument takes no offset");
+    }
+    const std::uint8_t range = s.bmBereich;
+    if (std::fabs(asked) > OffsetLimit(range) && Same(std::fabs(s.mOffset), OffsetLimit(range))) {
+        return QStringLiteral("with %1 the range's offset limit is %2 V")
+            .arg(level, Number(OffsetLimit(range)));
+    }
+    if (ExceedsRange(s.mAmp, std::fabs(asked), range, s.tmVPP)) {
+        return QStringLiteral("with %1 the range's offset limit is %2")
+            .arg(level, PairLimit(range, s.tmVPP));
+    }
+    return QStringLiteral("in range %1 the offset is kept to %2 decimals")
+        .arg(range)
+        .arg(range == 2 ? QStringLiteral("three") : QStringLiteral("two"));
+}
+
+QString NumberWhy(const QString& name, double asked, const InstrumentSettings& s)
+{
+    if (name == u"level") {
+        return LevelWhy(asked, s);
+    }
+    if (name == u"offset") {
+        return OffsetWhy(asked, s);
+    }
+    if (name == u"frequency" && s.bmSignal == kTriangleSignal && asked > kTriangleMaxHz &&
+        Same(s.mFreq, kTriangleMaxHz)) {
+        return QStringLiteral("a triangle goes up to %1 Hz").arg(Number(kTriangleMaxHz));
+    }
+    if (IsFrequency(name)) {
+        return QStringLiteral("frequencies take %1..%2 Hz")
+            .arg(Number(kMinFrequencyHz), Number(kMaxFrequencyHz));
+    }
+    if (name == u"depth") {
+        return QStringLiteral("the depth is kept in whole percent, %1..%2")
+            .arg(Number(kMinAmDepth), Number(kMaxAmDepth));
+    }
+    if (name == u"time") {
+        return QStringLiteral("the sweep time takes %1..%2 s")
+            .arg(Number(kMinSweepTimeS), Number(kMaxSweepTimeS));
+    }
+    return QStringLiteral("phases take %1..%2 deg").arg(Number(kMinPhaseDeg), Number(kMaxPhaseDeg));
+}
+
+QString WordWhy(const QString& name, const QJsonObject& state)
+{
+    if (name == u"am") {
+        return QStringLiteral("keying %1 switches AM off")
+            .arg(state.value(QStringLiteral("keying")).toString());
+    }
+    if (name == u"keying") {
+        return QStringLiteral("AM %1 switches keying off")
+            .arg(state.value(QStringLiteral("am")).toString());
+    }
+    if (name == u"unit") {
+        return QStringLiteral("the level is given in %1").arg(state.value(name).toString());
+    }
+    return QStringLiteral("held by the instrument's rules");
+}
+
+// What the state to be sent holds: the record as it is, the triangle's frequency as the
+// send lowers it.
+InstrumentSettings AsSent(InstrumentSettings s)
+{
+    if (s.bmSignal == kTriangleSignal && s.mFreq > kTriangleMaxHz) {
+        s.mFreq = kTriangleMaxHz;
+    }
+    return s;
+}
+} // namespace
+
+QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& before,
+                          const InstrumentSettings& after)
+{
+    const InstrumentSettings sent = AsSent(after);
+    const QJsonObject was = StateJson(before);
+    const QJsonObject now = StateJson(sent);
+    // A level asked without a unit is in the document's unit, else in the one it ends in.
+    const QString documentUnit = asked.value(QStringLiteral("unit")).toString().toLower();
+    QStringList lines;
+    for (const SetName& n : SetNames()) {
+        const bool named = asked.contains(n.name);
+        // A word not asked for changes only as a name asked documents (a level in Vrms
+        // makes the unit Vrms, AM switches keying off): no rule's doing.
+        if (!named && !n.words.isEmpty()) {
+            continue;
+        }
+        std::optional<AskedValue> value;
+        if (named) {
+            value = ParseAskedValue(n.name, ValueText(asked.value(n.name)).value_or(QString()));
+        } else {
+            value = ParseAskedValue(n.name, ValueText(was.value(n.name)).value_or(QString()));
+            if (value && n.name == u"level") {
+                // The unit switch converts the level; that is no change of its own.
+                value->unit = before.tmVPP ? QStringLiteral("vpp") : QStringLiteral("vrms");
+            }
+        }
+        if (!value) {
+            continue;
+        }
+        const QString how = named ? QStringLiteral(" asked, ") : QStringLiteral(" before, ");
+        if (!value->number) {
+            const QString got = now.value(n.name).toString();
+            if (value->word != got) {
+                // A code a file holds that names nothing takes the field's default.
+                const QString why = n.words.contains(value->word)
+                                        ? WordWhy(n.name, now)
+                                        : QStringLiteral("not one of ") + n.values();
+                lines << n.name + QStringLiteral(": ") + value->word + how + got +
+                             QStringLiteral(": ") + why;
+            }
+            continue;
+        }
+        double wanted = *value->number;
+        QString askedText = Number(wanted) + NumberUnit(n.name);
+        if (n.name == u"level") {
+            const QString unit =
+                !value->unit.isEmpty() ? value->unit
+                : !documentUnit.isEmpty() && named
+                    ? documentUnit
+                    : (sent.tmVPP ? QStringLiteral("vpp") : QStringLiteral("vrms"));
+            const bool vpp = unit == u"vpp";
+            askedText = LevelText(wanted, vpp);
+            if (vpp != sent.tmVPP) {
+                wanted = vpp ? wanted / std::sqrt(2.0) : wanted * std::sqrt(2.0);
+            }
+        }
+        const double got = now.value(n.name).toDouble();
+        if (Same(wanted, got)) {
+            continue;
+        }
+        QString gotText =
+            n.name == u"level" ? LevelText(got, sent.tmVPP) : Number(got) + NumberUnit(n.name);
+        if (n.name == u"offset" && got == 0.0) {
+            gotText = QStringLiteral("off");
+        }
+        lines << n.name + QStringLiteral(": ") + askedText + how + gotText + QStringLiteral(": ") +
+                     NumberWhy(n.name, wanted, sent);
+    }
+    return lines;
+}
