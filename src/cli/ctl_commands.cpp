@@ -476,8 +476,7 @@ int RunSet(const QStringList& args, const CtlOptions& options)
         }
         assignments = *document;
     } else if (fromFile) {
-        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial,
-                              &stored)) {
+        if (!LoadSettingsFile(args[1], FilePart::Settings, fileHints, options.partial, &stored)) {
             return kFile;
         }
     } else {

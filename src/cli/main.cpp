@@ -110,9 +110,8 @@ struct CommandLine
         parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions(
-            {port, device, baud, pause, quiet, json, save, output, strict, pad, formula, send,
-             partial});
+        parser.addOptions({port, device, baud, pause, quiet, json, save, output, strict, pad,
+                           formula, send, partial});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 

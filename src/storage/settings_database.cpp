@@ -441,9 +441,9 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                 const std::optional<qlonglong> version =
                     IntegerOf(rs.value(QStringLiteral("version")));
                 if (version && *version == kSettingsVersion) {
-                    complete = TakeSettings(rs, settings, hints, contents.unreadFields,
-                                            contents.stored) &&
-                               complete;
+                    complete =
+                        TakeSettings(rs, settings, hints, contents.unreadFields, contents.stored) &&
+                        complete;
                     contents.settings = true;
                 }
             } else {
