@@ -37,6 +37,8 @@ namespace {
 // The test program run again to play another program: it writes into a file and waits
 // there, in the middle of its transaction, to be killed.
 constexpr char kWriterArgument[] = "--write-until-killed";
+// ... commits a write in WAL mode, whose frames only the WAL holds, and waits to be killed.
+constexpr char kWalWriterArgument[] = "--commit-in-wal-until-killed";
 // ... holds a temporary file of a save and waits.
 constexpr char kHolderArgument[] = "--hold-temporary";
 // ... saves a settings file, or reads one and prints the hint, and ends.
@@ -109,6 +111,29 @@ int RunWriter(const QString& path)
     }
 }
 
+int RunWalWriter(const QString& path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            return 1;
+        }
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
+            !q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")) ||
+            !q.exec(QStringLiteral("UPDATE ARB16 SET Value = -Value - 1"))) {
+            std::printf("failed\n");
+            return 1;
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) {
+            ::pause();
+        }
+    }
+}
+
 int RunHolder(const QString& target)
 {
     HeldTemporary temporary;
@@ -132,7 +157,8 @@ void FillState(double frequency, int offset)
         App().Arb16Points[a] = static_cast<std::int16_t>((static_cast<int>(a) + offset) % 2000);
     }
     for (std::size_t a = 0; a < App().Arb4Points.size(); ++a) {
-        App().Arb4Points[a] = static_cast<std::int16_t>(1000 - (static_cast<int>(a) + offset) % 2000);
+        App().Arb4Points[a] =
+            static_cast<std::int16_t>(1000 - (static_cast<int>(a) + offset) % 2000);
     }
 }
 
@@ -191,8 +217,7 @@ QByteArray FirstLine(QProcess& child)
 {
     const QDeadlineTimer deadline(kProcessTimeoutMs);
     child.waitForStarted(kProcessTimeoutMs);
-    while (!child.canReadLine() && !deadline.hasExpired() &&
-           child.state() == QProcess::Running) {
+    while (!child.canReadLine() && !deadline.hasExpired() && child.state() == QProcess::Running) {
         child.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     }
     return child.readLine().trimmed();
@@ -412,8 +437,8 @@ void TestSharedFiles::journalWhereTheFileMayNotBeWritten()
         QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
         const AsNobody read = RunAsNobody(QCoreApplication::applicationFilePath(),
                                           {QString::fromLatin1(kReadArgument), file});
-        const AsNobody set = RunAsNobody(QStringLiteral(TG5740CTL_PATH),
-                                         {"--device", kNoDevice, "set", file});
+        const AsNobody set =
+            RunAsNobody(QStringLiteral(TG5740CTL_PATH), {"--device", kNoDevice, "set", file});
         if (!read.ran || !set.ran) {
             QSKIP("the programs do not run as \"nobody\" here");
         }
@@ -426,9 +451,9 @@ void TestSharedFiles::journalWhereTheFileMayNotBeWritten()
                                       "here): ") +
                        QDir::toNativeSeparators(file));
     QCOMPARE(cli.status, 3);
-    QVERIFY2(cli.err.startsWith(QStringLiteral("tg5740ctl: ") + file + QStringLiteral(": ") +
-                                expected),
-             qPrintable(cli.err));
+    QVERIFY2(
+        cli.err.startsWith(QStringLiteral("tg5740ctl: ") + file + QStringLiteral(": ") + expected),
+        qPrintable(cli.err));
     // Nothing was touched: whoever may write it can still recover it.
     QCOMPARE(Contents(file), damaged);
     QCOMPARE(Contents(file + QStringLiteral("-journal")), journal);
@@ -437,16 +462,32 @@ void TestSharedFiles::journalWhereTheFileMayNotBeWritten()
 void TestSharedFiles::saveLeavesNoJournalOfTheOldFile_data()
 {
     QTest::addColumn<QString>("writer");
-    QTest::newRow("settings") << "settings";
-    QTest::newRow("construction") << "construction";
-    QTest::newRow("csv") << "csv";
+    QTest::addColumn<bool>("wal"); // the old file's write is in its WAL, not in a journal
+    QTest::newRow("settings") << "settings" << false;
+    QTest::newRow("construction") << "construction" << false;
+    QTest::newRow("csv") << "csv" << false;
+    QTest::newRow("settings over a WAL") << "settings" << true;
+    QTest::newRow("csv over a WAL") << "csv" << true;
 }
 
 void TestSharedFiles::saveLeavesNoJournalOfTheOldFile()
 {
     QFETCH(QString, writer);
+    QFETCH(bool, wal);
     const QString file = path(QStringLiteral("x.set"));
-    QVERIFY(hotJournal(file));
+    if (wal) {
+        FillState(2500.0, 0);
+        QVERIFY(SaveSettings(file));
+        m_writer = std::make_unique<QProcess>();
+        m_writer->start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(kWalWriterArgument), file});
+        QCOMPARE(FirstLine(*m_writer), QByteArray("ready"));
+        killWriter();
+        QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-shm")));
+    } else {
+        QVERIFY(hotJournal(file));
+    }
     FillState(4000.0, 5);
     bool saved = false;
     QString error;
@@ -461,11 +502,12 @@ void TestSharedFiles::saveLeavesNoJournalOfTheOldFile()
             file, std::span<const std::int16_t>(App().Arb4Points).first(kArb4StoredPoints), error);
     }
     QVERIFY2(saved, qPrintable(error));
+    // Nothing of the old file is left for the next read-write open to play into the new one
+    // (which would give the old points in the new file, or a malformed one).
     QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("x.set")});
     if (writer == u"csv") {
         return;
     }
-    // The next read-write open finds nothing of the old file to roll into the new one.
     QCOMPARE(IntegrityCheck(file), QStringList{QStringLiteral("ok")});
     if (writer == u"settings") {
         ResetAppState();
@@ -502,6 +544,9 @@ void TestSharedFiles::liveWriterLocksTheFile()
     FillState(4000.0, 5);
     QVERIFY(!SaveSettings(file));
     QCOMPARE(m_dialogs->messageCount(kSaveSettingsTitle), 1);
+    QVERIFY2(m_dialogs->calls.last().text.contains(file +
+                                                   QStringLiteral(": locked by another program\n")),
+             qPrintable(m_dialogs->calls.last().text));
     for (QProcess* p : {set, send}) {
         const CtlRun r = finish(p);
         QCOMPARE(r.status, 3);
@@ -541,8 +586,8 @@ void TestSharedFiles::unreadableFileSaysSo()
         QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
         const AsNobody read = RunAsNobody(QCoreApplication::applicationFilePath(),
                                           {QString::fromLatin1(kReadArgument), file});
-        const AsNobody set = RunAsNobody(QStringLiteral(TG5740CTL_PATH),
-                                         {"--device", kNoDevice, "set", file});
+        const AsNobody set =
+            RunAsNobody(QStringLiteral(TG5740CTL_PATH), {"--device", kNoDevice, "set", file});
         if (!read.ran || !set.ran) {
             QSKIP("the programs do not run as \"nobody\" here");
         }
@@ -567,8 +612,8 @@ void TestSharedFiles::longNamesAreSaved_data()
     const QString wide = QString(125, QChar(0x00e4)) + QStringLiteral("x.set");
     QVERIFY(QFile::encodeName(wide).size() == 255);
     for (const char* writer : {"settings", "construction", "csv"}) {
-        const QString extension = QString::fromLatin1(writer) == u"csv" ? QStringLiteral(".csv")
-                                                                        : QStringLiteral(".set");
+        const QString extension =
+            QString::fromLatin1(writer) == u"csv" ? QStringLiteral(".csv") : QStringLiteral(".set");
         for (int bytes : {200, 201, 234, 255}) {
             QTest::addRow("%s, %d bytes", writer, bytes) << writer << named(bytes, extension);
         }
@@ -624,8 +669,8 @@ void TestSharedFiles::concurrentSavesOfOneName()
     const QString csv = path(QStringLiteral("c.csv"));
     const QString settings = path(QStringLiteral("x.set"));
     const QStringList shape{"16k", "sine", "amplitude=1500", "cycles=3"};
-    const CtlRun alone = RunCtl(m_dir->path(), kNoDevice,
-                                QStringList{"memory", "generate"} + shape);
+    const CtlRun alone =
+        RunCtl(m_dir->path(), kNoDevice, QStringList{"memory", "generate"} + shape);
     QCOMPARE(alone.status, 0);
     std::vector<QProcess*> runs;
     for (int i = 0; i < kConcurrentSaves; ++i) {
@@ -653,7 +698,8 @@ void TestSharedFiles::onlyLeftoversNoSaveHoldsAreRemoved()
     const QString file = path(QStringLiteral("x.set"));
     // Another program's save in the middle of its write, and what a killed one left.
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kHolderArgument), file});
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(kHolderArgument), file});
     const QString live = QString::fromLocal8Bit(FirstLine(holder));
     QVERIFY2(QFileInfo(live).isFile(), qPrintable(live));
     const QString stale = TemporaryPathBeside(file);
@@ -680,6 +726,7 @@ int main(int argc, char** argv)
         const QString file = QString::fromLocal8Bit(argv[2]);
         const std::pair<const char*, int (*)(const QString&)> children[] = {
             {kWriterArgument, RunWriter},
+            {kWalWriterArgument, RunWalWriter},
             {kHolderArgument, RunHolder},
             {kSaveArgument, RunSave},
             {kReadArgument, RunRead}};

@@ -108,11 +108,13 @@ bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDe
     return false;
 }
 
-void ReportSaveFailure(const QString& target)
+// `reason` when known: "locked by another program".
+void ReportSaveFailure(const QString& target, const QString& reason = {})
 {
+    const QString shown = QDir::toNativeSeparators(target);
     Dialogs().message(QStringLiteral("The file could not be saved:\n%1\nA file of that name "
                                      "that was there before is unchanged.")
-                          .arg(QDir::toNativeSeparators(target)),
+                          .arg(reason.isEmpty() ? shown : shown + QStringLiteral(": ") + reason),
                       kSaveSettingsTitle, MessageButtons::Ok);
 }
 
@@ -138,13 +140,13 @@ template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& t
         }
         db.close();
     }
+    QString reason;
     if (ok) {
-        QString reason;
         ok = pending.temporary->replace(pending.destination, reason);
     }
     if (!ok) {
         Discard(pending);
-        ReportSaveFailure(target);
+        ReportSaveFailure(target, reason);
         return false;
     }
     pending = {};
