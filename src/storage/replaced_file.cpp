@@ -91,12 +91,6 @@ bool ReplacedFileHold::acquire(const QString& path, QString& reason)
         // WAL mode, writing the WAL into the file and removing it.
         int rc = SQLITE_OK;
         const QString mode = Single(db, "PRAGMA journal_mode = DELETE", rc);
-        if ((rc & 0xff) == SQLITE_NOTADB) {
-            // No database: nothing of the engine's can be in the middle of a write to it.
-            sqlite3_close_v2(db);
-            RemoveCompanions(path);
-            return true;
-        }
         if (rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
             rc = SQLITE_BUSY; // another connection keeps it in WAL mode
         }
@@ -114,13 +108,18 @@ bool ReplacedFileHold::acquire(const QString& path, QString& reason)
             }
             continue;
         }
-        if (rc != SQLITE_OK) {
-            const int primary = rc & 0xff;
-            reason = primary == SQLITE_BUSY || primary == SQLITE_LOCKED
-                         ? Locked()
-                         : QString::fromUtf8(sqlite3_errmsg(db));
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
             sqlite3_close_v2(db);
+            reason = Locked();
             return false;
+        }
+        if (rc != SQLITE_OK) {
+            // No database (or one too damaged to read its first page): nothing of the
+            // engine's can be in the middle of a write to it.
+            sqlite3_close_v2(db);
+            RemoveCompanions(path);
+            return true;
         }
         // Locked against every other connection: whatever is left beside it (a journal kept
         // by a writer in another journal mode) belongs to no write in progress.

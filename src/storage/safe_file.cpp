@@ -324,9 +324,10 @@ bool HeldTemporary::create(const QString& target, QString& reason)
         }
 #if defined(Q_OS_UNIX)
         // Held from here on. Another save's cleanup that came between the making and the
-        // lock has removed it or is about to: then another name.
-        if (::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0 ||
-            !SameFile(m_file.handle(), QFile::encodeName(m_file.fileName()))) {
+        // lock has removed it or is about to: then another name. A file system without
+        // such locks gets the save unheld.
+        const bool taken = ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (taken || !SameFile(m_file.handle(), QFile::encodeName(m_file.fileName()))) {
             reason = QStringLiteral("the temporary file was taken away");
             m_file.close();
             continue;
