@@ -37,7 +37,7 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
 
 // A temporary file beside a target, made empty and held by this program from the moment it
 // exists until it is put in place or removed: another program's RemoveStaleTemporaries
-// leaves it alone meanwhile, however many save the same name at once.
+// leaves it alone meanwhile, however many programs save the same name at once.
 class HeldTemporary
 {
 public:
