@@ -346,7 +346,18 @@ bool HeldTemporary::sync(QString& reason)
 
 bool HeldTemporary::replace(const QString& target, QString& reason)
 {
-    if (!m_file.isOpen() || !ReplaceWithTemporary(m_file.fileName(), target, reason)) {
+    if (!m_file.isOpen()) {
+        return false;
+    }
+#if !defined(Q_OS_UNIX)
+    // There a file still open cannot be renamed; nor is it held by a lock.
+    m_file.close();
+#endif
+    if (!ReplaceWithTemporary(m_file.fileName(), target, reason)) {
+#if !defined(Q_OS_UNIX)
+        QFile::remove(m_file.fileName());
+        m_file.setFileName(QString());
+#endif
         return false;
     }
     // Its name is the target's now: nothing left to remove.
