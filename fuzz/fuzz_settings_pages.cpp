@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadOutcome outcome = ReadSettingsDatabase();
     CheckPoints();
     // A file that could not be read leaves the record and the memories as they were.
-    if ((outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) &&
+    if ((outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile ||
+         outcome == ReadOutcome::NotOpened) &&
         (!(Record() == before.Settings) || App().Arb4Points != before.Arb4Points ||
          App().Arb16Points != before.Arb16Points)) {
         std::abort();

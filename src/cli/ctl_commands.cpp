@@ -153,7 +153,9 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
     const ReadOutcome outcome = ReadSettingsDatabase(&found);
     g_fileHints = nullptr;
     QString error;
-    if (outcome == ReadOutcome::NotASettingsFile) {
+    if (outcome == ReadOutcome::NotOpened) {
+        error = found.problem; // locked, not readable, in need of recovery
+    } else if (outcome == ReadOutcome::NotASettingsFile) {
         error = QStringLiteral("not a settings file");
     } else if (outcome == ReadOutcome::Unreadable) {
         error = QStringLiteral("the file is damaged and could not be read");

@@ -74,6 +74,9 @@ inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 1
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
 inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
+// How long an open or a save of a settings file waits for another program that holds it
+// locked before it says so.
+inline constexpr std::chrono::milliseconds kDatabaseBusyTimeout{5000};
 
 // The line being drawn with "Set Point/Line": its start and its moving end (user units).
 struct PendingLineCoords

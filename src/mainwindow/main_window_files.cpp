@@ -49,7 +49,8 @@ void MainWindow::mnulset_Click()
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = *chosen;
         const ReadOutcome outcome = ReadSettingsDatabase();
-        if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) {
+        if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile ||
+            outcome == ReadOutcome::NotOpened) {
             // Nothing of the file was taken: the window and the editor stay on the file
             // they had.
             App().SettingsFileName = previous;

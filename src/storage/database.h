@@ -40,6 +40,18 @@ struct TableDef
 
 QString DeclaredType(FieldType type);
 
+// Why an existing file could not be opened as a database.
+enum class OpenProblem
+{
+    None,
+    NotADatabase,  // missing, not a regular file, or not a database of the engine's
+    Locked,        // another program held it beyond the time-out
+    NotReadable,   // the system refused to read it (permission, a read error)
+    NeedsRecovery, // a killed writer left its journal, and the file may not be written here
+};
+// What the problem is, for a message after the file's name ("locked by another program").
+QString OpenProblemText(OpenProblem problem, const QString& systemReason);
+
 class SqlDatabase
 {
 public:
@@ -52,8 +64,15 @@ public:
     // rollback journal and is not synced: the file is to be discarded on failure, and a
     // later connection commits and syncs it before anybody else sees it.
     bool create(const QString& path);
-    // An existing database; fails on a missing file or one that is not a database.
+    // The same in an empty file made for it (a held temporary file).
+    bool createInEmptyFile(const QString& path);
+    // An existing database; fails on a missing file or one that is not a database. A file a
+    // killed writer left its journal beside is first recovered, as the engine does on a
+    // read-write open, where this program may write it; read-only otherwise.
     bool open(const QString& path, bool readOnly = false);
+    // Why the last open failed; None after one that worked.
+    OpenProblem openProblem() const { return m_problem; }
+    QString openProblemText() const { return OpenProblemText(m_problem, m_problemReason); }
     void close();
     bool isOpen() const { return m_open; }
     QString path() const { return m_path; }
@@ -75,8 +94,14 @@ public:
 
 private:
     bool connect(const QString& path, bool readOnly);
+    bool initialize();
+    // The engine's result of the first read of the open file.
+    int probe();
+    void fail(OpenProblem problem, const QString& reason = {});
 
     QString m_connection;
+    OpenProblem m_problem = OpenProblem::None;
+    QString m_problemReason;
     QString m_path;
     bool m_open = false;
 };

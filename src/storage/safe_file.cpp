@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "storage/safe_file.h"
 
+#include "storage/replaced_file.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,8 @@
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
@@ -27,6 +32,14 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;
 // Names for a temporary file tried before the save gives up (another file took the name).
 constexpr int kTemporaryAttempts = 3;
+// A target's name up to this many bytes is part of its temporaries' names as it is:
+// ".NAME." and the longest tail leave room for the engine's "-journal" within the 255
+// bytes the systems allow in a name.
+constexpr qsizetype kWholeNameBytes = 200;
+// Of a longer name, the head and a digest of the whole: longer than any whole name
+// above, so that the two kinds never share a stem.
+constexpr qsizetype kNameHeadBytes = 210;
+constexpr qsizetype kNameDigestDigits = 8;
 
 fs::path FsPath(const QString& path)
 {
@@ -110,27 +123,64 @@ bool WriteInto(const QString& path, const QByteArray& bytes, QString& reason)
 bool ReplaceRegular(const QString& target, const QByteArray& bytes, QString& reason)
 {
     RemoveStaleTemporaries(target);
-    QFile file;
-    for (int attempt = 0; attempt < kTemporaryAttempts && !file.isOpen(); ++attempt) {
-        file.setFileName(TemporaryPathBeside(target));
-        file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    HeldTemporary temporary;
+    return temporary.create(target, reason) && WriteAll(temporary.file(), bytes, reason) &&
+           temporary.sync(reason) && temporary.replace(target, reason);
+}
+
+// The part of a temporary's name that tells whose it is.
+QString TemporaryStem(const QString& fileName)
+{
+    const QByteArray bytes = QFile::encodeName(fileName);
+    if (bytes.size() <= kWholeNameBytes) {
+        return fileName;
     }
-    if (!file.isOpen()) {
-        reason = file.errorString();
-        return false;
+    qsizetype n = fileName.size();
+    while (n > 0 && QFile::encodeName(fileName.left(n)).size() > kNameHeadBytes) {
+        --n;
     }
-    bool ok = WriteAll(file, bytes, reason) && SyncToDisk(file, reason);
-    QString closing;
-    const bool closed = CloseChecked(file, closing);
-    if (ok && !closed) {
-        reason = closing;
-        ok = false;
+    if (n > 0 && fileName.at(n - 1).isHighSurrogate()) {
+        --n;
     }
-    ok = ok && ReplaceWithTemporary(file.fileName(), target, reason);
-    if (!ok) {
-        QFile::remove(file.fileName());
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return fileName.left(n) + u'~' + QString::fromLatin1(digest.left(kNameDigestDigits));
+}
+
+#if defined(Q_OS_UNIX)
+bool SameFile(int fd, const QByteArray& path)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+#endif
+
+// A leftover no save holds is removed; one a save holds stays.
+bool RemoveUnheld(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     }
-    return ok;
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, native)) {
+        removed = ::unlink(native.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
+#else
+    return QFile::remove(path);
+#endif
 }
 } // namespace
 
@@ -181,7 +231,7 @@ QString TemporaryPathBeside(const QString& target)
 {
     const QFileInfo info(target);
     return info.dir().filePath(QStringLiteral(".%1.%2.tmp")
-                                   .arg(info.fileName())
+                                   .arg(TemporaryStem(info.fileName()))
                                    .arg(QRandomGenerator::global()->generate64(), 0, 16));
 }
 
@@ -189,35 +239,53 @@ void RemoveStaleTemporaries(const QString& target)
 {
     const QFileInfo info(target);
     // The database engine may have left its journal beside an unfinished settings file.
-    const QRegularExpression leftover(QStringLiteral("^\\.%1\\.[0-9a-f]{1,16}\\.tmp(-journal)?$")
-                                          .arg(QRegularExpression::escape(info.fileName())));
+    const QRegularExpression leftover(
+        QStringLiteral("^\\.%1\\.[0-9a-f]{1,16}\\.tmp(-journal)?$")
+            .arg(QRegularExpression::escape(TemporaryStem(info.fileName()))));
     QDir folder = info.dir();
     const QStringList names =
         folder.entryList({QStringLiteral(".*.tmp"), QStringLiteral(".*.tmp-journal")},
                          QDir::Files | QDir::Hidden | QDir::System);
+    QStringList journals;
     for (const QString& name : names) {
-        if (leftover.match(name).hasMatch()) {
-            folder.remove(name);
+        if (!leftover.match(name).hasMatch()) {
+            continue;
+        }
+        if (name.endsWith(QLatin1String("-journal"))) {
+            journals << name;
+        } else {
+            RemoveUnheld(folder.filePath(name));
+        }
+    }
+    // A journal goes with its file: kept while a save still holds that.
+    for (const QString& journal : std::as_const(journals)) {
+        if (!folder.exists(journal.chopped(8))) {
+            folder.remove(journal);
         }
     }
 }
 
 bool ReplaceWithTemporary(const QString& temporary, const QString& target, QString& reason)
 {
+    // Until the rename is done, nothing of the old file may be left for the new one.
+    ReplacedFileHold old;
+    if (!old.acquire(target, reason)) {
+        return false;
+    }
 #if defined(Q_OS_UNIX)
-    struct stat old
+    struct stat was
     {
     };
     const QByteArray native = QFile::encodeName(temporary);
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+    if (::stat(QFile::encodeName(target).constData(), &was) == 0) {
         // Owner and group as far as the user may give them (root saving a user's file
         // leaves it the user's); the mode after that, since a change of owner clears
         // set-id bits.
-        if (::chown(native.constData(), old.st_uid, old.st_gid) != 0) {
+        if (::chown(native.constData(), was.st_uid, was.st_gid) != 0) {
             [[maybe_unused]] const int ignored =
-                ::chown(native.constData(), static_cast<uid_t>(-1), old.st_gid);
+                ::chown(native.constData(), static_cast<uid_t>(-1), was.st_gid);
         }
-        if (::chmod(native.constData(), old.st_mode & 07777) != 0) {
+        if (::chmod(native.constData(), was.st_mode & 07777) != 0) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
@@ -236,6 +304,79 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
         return false;
     }
     return true;
+}
+
+HeldTemporary::HeldTemporary() = default;
+
+HeldTemporary::~HeldTemporary()
+{
+    remove();
+}
+
+bool HeldTemporary::create(const QString& target, QString& reason)
+{
+    remove();
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        m_file.setFileName(TemporaryPathBeside(target));
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            reason = m_file.errorString();
+            continue;
+        }
+#if defined(Q_OS_UNIX)
+        // Held from here on. Another save's cleanup that came between the making and the
+        // lock has removed it or is about to: then another name. A file system without
+        // such locks gets the save unheld.
+        const bool taken = ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (taken || !SameFile(m_file.handle(), QFile::encodeName(m_file.fileName()))) {
+            reason = QStringLiteral("the temporary file was taken away");
+            m_file.close();
+            continue;
+        }
+#endif
+        return true;
+    }
+    m_file.setFileName(QString());
+    return false;
+}
+
+bool HeldTemporary::sync(QString& reason)
+{
+    return SyncToDisk(m_file, reason);
+}
+
+bool HeldTemporary::replace(const QString& target, QString& reason)
+{
+    if (!m_file.isOpen()) {
+        return false;
+    }
+#if !defined(Q_OS_UNIX)
+    // There a file still open cannot be renamed; nor is it held by a lock.
+    m_file.close();
+#endif
+    if (!ReplaceWithTemporary(m_file.fileName(), target, reason)) {
+#if !defined(Q_OS_UNIX)
+        QFile::remove(m_file.fileName());
+        m_file.setFileName(QString());
+#endif
+        return false;
+    }
+    // Its name is the target's now: nothing left to remove.
+    m_file.close();
+    m_file.setFileName(QString());
+    return true;
+}
+
+void HeldTemporary::remove()
+{
+    if (m_file.fileName().isEmpty()) {
+        return;
+    }
+    // Removed while still held, so that no other save takes it for a leftover meanwhile.
+    if (m_file.isOpen()) {
+        QFile::remove(m_file.fileName());
+        m_file.close();
+    }
+    m_file.setFileName(QString());
 }
 
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString& error)

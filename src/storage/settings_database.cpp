@@ -71,17 +71,14 @@ struct Pending
 {
     QString target;
     QString destination; // the file that is replaced: the target, or what its link points to
-    QString temporary;
+    std::unique_ptr<HeldTemporary> temporary;
 };
 Pending g_settings;
 Pending g_construction;
 
 void Discard(Pending& pending)
 {
-    if (!pending.temporary.isEmpty()) {
-        QFile::remove(pending.temporary);
-    }
-    pending = {};
+    pending = {}; // a temporary is removed with its holder
 }
 
 bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDef>& tables)
@@ -95,35 +92,41 @@ bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDe
     RemoveStaleTemporaries(destination.path);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         // Beside the file itself, so that the rename is atomic also through a link.
-        const QString temporary = TemporaryPathBeside(destination.path);
+        auto temporary = std::make_unique<HeldTemporary>();
+        QString reason;
+        if (!temporary->create(destination.path, reason)) {
+            continue;
+        }
         SqlDatabase db;
-        bool ok = db.create(temporary) && db.setPrivateFile() && db.beginTransaction();
+        bool ok =
+            db.createInEmptyFile(temporary->path()) && db.setPrivateFile() && db.beginTransaction();
         for (const TableDef& t : tables) {
             ok = ok && db.createTable(t);
         }
         ok = ok && db.commit();
         db.close();
         if (ok) {
-            pending = {target, destination.path, temporary};
+            pending = {target, destination.path, std::move(temporary)};
             return true;
         }
-        QFile::remove(temporary);
     }
     return false;
 }
 
-void ReportSaveFailure(const QString& target)
+// `reason` when known: "locked by another program".
+void ReportSaveFailure(const QString& target, const QString& reason = {})
 {
+    const QString shown = QDir::toNativeSeparators(target);
     Dialogs().message(QStringLiteral("The file could not be saved:\n%1\nA file of that name "
                                      "that was there before is unchanged.")
-                          .arg(QDir::toNativeSeparators(target)),
+                          .arg(reason.isEmpty() ? shown : shown + QStringLiteral(": ") + reason),
                       kSaveSettingsTitle, MessageButtons::Ok);
 }
 
 // Writes into the pending database in one transaction, then renames it over the target.
 template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& target, Fill fill)
 {
-    if (pending.temporary.isEmpty() || pending.target != target) {
+    if (!pending.temporary || pending.target != target) {
         // No new database was made for this file: never add rows to an older one.
         ReportSaveFailure(target);
         return false;
@@ -131,7 +134,7 @@ template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& t
     bool ok = false;
     {
         SqlDatabase db;
-        ok = db.open(pending.temporary) && db.setPrivateFile() && db.beginTransaction();
+        ok = db.open(pending.temporary->path()) && db.setPrivateFile() && db.beginTransaction();
         if (ok) {
             ok = fill(db);
             if (ok) {
@@ -142,13 +145,13 @@ template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& t
         }
         db.close();
     }
+    QString reason;
     if (ok) {
-        QString reason;
-        ok = ReplaceWithTemporary(pending.temporary, pending.destination, reason);
+        ok = pending.temporary->replace(pending.destination, reason);
     }
     if (!ok) {
         Discard(pending);
-        ReportSaveFailure(target);
+        ReportSaveFailure(target, reason);
         return false;
     }
     pending = {};
@@ -425,13 +428,19 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
     const auto arb4 = std::make_unique<decltype(app.Arb4Points)>(app.Arb4Points);
     const auto arb16 = std::make_unique<decltype(app.Arb16Points)>(app.Arb16Points);
     SettingsFileContents contents;
+    QString problem;
     QStringList hints;
     int held = 0;
     ReadOutcome outcome = ReadOutcome::Complete;
     {
         SqlDatabase db;
         if (!db.open(path, true)) {
-            outcome = ReadOutcome::NotASettingsFile;
+            if (db.openProblem() == OpenProblem::NotADatabase) {
+                outcome = ReadOutcome::NotASettingsFile;
+            } else {
+                outcome = ReadOutcome::NotOpened;
+                problem = db.openProblemText();
+            }
         } else {
             bool complete = true;
             Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Snapshot);
@@ -465,7 +474,11 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
         }
     }
     const QString shown = QDir::toNativeSeparators(path);
-    if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) {
+    if (outcome == ReadOutcome::NotOpened) {
+        contents = {};
+        contents.problem = problem;
+        ShowHint(QStringLiteral("Settings file %1: %2").arg(problem, shown));
+    } else if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile) {
         contents = {};
         ShowHint((outcome == ReadOutcome::Unreadable
                       ? QStringLiteral("The settings file could not be read: ")

@@ -34,7 +34,8 @@ enum class ReadOutcome
     Complete,
     Partial,    // some values did not fit and were skipped, or took their defaults
     Unreadable, // the engine failed in the middle of the file: nothing was taken
-    NotASettingsFile
+    NotASettingsFile,
+    NotOpened // locked by another program, not readable or in need of recovery: see problem
 };
 // What a read found in the file.
 struct SettingsFileContents
@@ -51,6 +52,7 @@ struct SettingsFileContents
     QString arb16Refusal;
     // The settings as the file holds them, before they were held to the instrument's limits.
     InstrumentSettings stored;
+    QString problem; // why the file could not be opened ("locked by another program")
 };
 // Reads SettingsFileName into the record and the point memories, taking what fits and
 // holding it to the instrument's limits, then refreshes the main window. A file that cannot
