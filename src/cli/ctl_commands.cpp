@@ -174,9 +174,9 @@ int LoadMemoryFile(const QString& file, bool small, bool quiet)
     }
     QString error;
     int held = 0;
-    if (!ImportWaveformCsv(file, MemoryFor(small), error, held)) {
+    if (!ImportWaveformCsv(file, MemoryFor(small), error, held, SpecialFiles::Waited)) {
         PrintError(error);
-        return kFile;
+        return g_interrupted != 0 ? kStopped : kFile;
     }
     if (held > 0 && !quiet) {
         std::fprintf(stderr, "tg5740ctl: warning: %d value(s) held to %d..+%d\n", held, kPointMin,
@@ -196,9 +196,9 @@ int WriteMemory(bool small, const std::optional<QString>& output)
                        QString::fromLocal8Bit(std::strerror(errno)));
             return kFile;
         }
-    } else if (!ExportWaveformCsv(*output, MemoryFor(small), error)) {
+    } else if (!ExportWaveformCsv(*output, MemoryFor(small), error, SpecialFiles::Waited)) {
         PrintError(error);
-        return kFile;
+        return g_interrupted != 0 ? kStopped : kFile;
     }
     return kOk;
 }
@@ -320,16 +320,26 @@ int Usage(const QString& text)
     return kUsage;
 }
 
-void LoadStoredPort()
+void LoadStoredPort(bool quiet)
 {
-    QFile f(DefaultSettingsPath());
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QString path = DefaultSettingsPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    QString reason;
+    const QByteArray bytes = ReadDefaultsBytes(path, false, reason);
+    if (!reason.isEmpty()) {
+        // As if there were none: a FIFO there must not hold up every command.
+        if (!quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s: %s; not used\n", qPrintable(path),
+                         qPrintable(reason));
+        }
         return;
     }
     StoredDefaults d;
     d.port = App().PortNumber;
     d.baud = App().BaudRate;
-    if (DecodeDefaults(f.readAll(), d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
+    if (DecodeDefaults(bytes, d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
         App().PortNumber = d.port;
         App().BaudRate = d.baud;
     }

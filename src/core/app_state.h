@@ -74,6 +74,8 @@ inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 1
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
 inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
+// A FIFO's open waits this long for a program at its other end, then gives up.
+inline constexpr std::chrono::milliseconds kOtherEndWait{10000};
 
 // The line being drawn with "Set Point/Line": its start and its moving end (user units).
 struct PendingLineCoords

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "storage/safe_file.h"
 
+#include "storage/special_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,21 +92,11 @@ bool CloseChecked(QFile& file, QString& reason)
     return true;
 }
 
-// A device or a FIFO: written into, as a shell's redirection does.
+// A device or a FIFO: written into, as a shell's redirection does; a FIFO without a reader
+// is not waited on for ever.
 bool WriteInto(const QString& path, const QByteArray& bytes, QString& reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-    const bool ok = WriteAll(file, bytes, reason);
-    QString closing;
-    const bool closed = CloseChecked(file, closing);
-    if (ok && !closed) {
-        reason = closing;
-    }
-    return ok && closed;
+    return WriteIntoSpecialFile(path, bytes, reason);
 }
 
 bool ReplaceRegular(const QString& target, const QByteArray& bytes, QString& reason)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/memory_layout.h"
+#include "storage/special_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,9 +30,11 @@ CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size);
 QByteArray WriteWaveformCsv(std::span<const std::int16_t> values);
 
 // Reads a file into `memory` (only when the whole file is good); addresses the file leaves
-// out keep their values. False with `error` set otherwise.
+// out keep their values. False with `error` set otherwise. A FIFO or a device is read only
+// where `special` lets it be, and then waited on as ReadFileBounded does.
 bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
-                       int& held);
-// Saves as WriteFileSafely does: a failed write leaves an existing file as it was, and a
-// device or a FIFO is written into.
-bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error);
+                       int& held, SpecialFiles special = SpecialFiles::Refused);
+// Saves as WriteFileSafely does: a failed write leaves an existing file as it was. A device
+// or a FIFO is written into where `special` lets it be, else refused.
+bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error,
+                       SpecialFiles special = SpecialFiles::Refused);
