@@ -244,8 +244,8 @@ void TestSpecialFiles::readWithAndWithoutAWriter()
     QString reason;
     QElapsedTimer took;
     took.start();
-    const bool ok =
-        ReadFileBounded(fifo, 1 << 24, SpecialFiles::Waited, got, reason, writer ? 20s : kShortWait);
+    const bool ok = ReadFileBounded(fifo, 1 << 24, SpecialFiles::Waited, got, reason,
+                                    writer ? 20s : kShortWait);
     QCOMPARE(ok, writer);
     if (writer) {
         QCOMPARE(got, bytes);
@@ -316,10 +316,14 @@ void TestSpecialFiles::regularFilesOnly_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("FIFO") << "fifo" << "a FIFO, not a regular file";
-    QTest::newRow("device") << "/dev/null" << "a device, not a regular file";
-    QTest::newRow("folder") << "folder" << "a folder, not a file";
-    QTest::newRow("link to a device") << "zero-link" << "a device, not a regular file";
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO, not a regular file";
+    QTest::newRow("device") << "/dev/null"
+                            << "a device, not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "a folder, not a file";
+    QTest::newRow("link to a device") << "zero-link"
+                                      << "a device, not a regular file";
 }
 
 void TestSpecialFiles::regularFilesOnly()
@@ -407,9 +411,9 @@ void TestSpecialFiles::toolWithAPartner()
     QVERIFY(MakeFifo(in));
     QProcess writer;
     StartWriter(writer, in, SomeCsv(4096));
-    const CtlRun sent = RunCtl(m_dir->path(), m_sim.linkPath(),
-                               {"--baud", "115200", "--pause", "1", "--quiet", "memory", "send",
-                                "4k", in});
+    const CtlRun sent =
+        RunCtl(m_dir->path(), m_sim.linkPath(),
+               {"--baud", "115200", "--pause", "1", "--quiet", "memory", "send", "4k", in});
     QVERIFY2(sent.status == 0, qPrintable(sent.err));
     QVERIFY(writer.waitForFinished(kProcessEndMs));
     QVERIFY(m_sim.lines().contains(QStringLiteral("arp4:4095=-1905")));
@@ -419,8 +423,8 @@ void TestSpecialFiles::toolWithAPartner()
     QVERIFY(MakeFifo(out));
     QProcess reader;
     StartReader(reader, out);
-    const CtlRun made = RunCtl(m_dir->path(), m_sim.linkPath(),
-                               {"memory", "generate", "4k", "sine", "-o", out});
+    const CtlRun made =
+        RunCtl(m_dir->path(), m_sim.linkPath(), {"memory", "generate", "4k", "sine", "-o", out});
     QVERIFY2(made.status == 0, qPrintable(made.err));
     QVERIFY(reader.waitForFinished(kProcessEndMs));
     const QByteArray csv = WhatTheReaderGot(out);
@@ -434,8 +438,8 @@ void TestSpecialFiles::toolGivesUpWithoutAWriter()
     QVERIFY(MakeFifo(fifo));
     QElapsedTimer took;
     took.start();
-    const CtlRun r = RunCtl(m_dir->path(), QStringLiteral("/dev/null"),
-                            {"memory", "send", "4k", fifo});
+    const CtlRun r =
+        RunCtl(m_dir->path(), QStringLiteral("/dev/null"), {"memory", "send", "4k", fifo});
     QCOMPARE(r.status, 3);
     QCOMPARE(r.err, QStringLiteral("tg5740ctl: %1: no program opened the FIFO for writing "
                                    "within 10 s\n")
@@ -448,8 +452,10 @@ void TestSpecialFiles::toolDefaultsFileNotRegular_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("FIFO") << "fifo" << "a FIFO, not a regular file";
-    QTest::newRow("zero device") << "zero" << "a device, not a regular file";
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO, not a regular file";
+    QTest::newRow("zero device") << "zero"
+                                 << "a device, not a regular file";
 }
 
 void TestSpecialFiles::toolDefaultsFileNotRegular()
@@ -508,8 +514,10 @@ void TestSpecialFiles::windowCsvCommandsRefuseAFifo_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Import 4K CSV") << "mnuImportCsv4" << "Import CSV";
-    QTest::newRow("Export 4K CSV") << "mnuExportCsv4" << "Export CSV";
+    QTest::newRow("Import 4K CSV") << "mnuImportCsv4"
+                                   << "Import CSV";
+    QTest::newRow("Export 4K CSV") << "mnuExportCsv4"
+                                   << "Export CSV";
 }
 
 void TestSpecialFiles::windowCsvCommandsRefuseAFifo()

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // How long one wait lasts before the stop check runs again.
