@@ -155,7 +155,8 @@ void TestCsvImport::devicesEnd()
     int held = 0;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!ImportWaveformCsv(device, memory, message, held));
+    // tg5740ctl reads devices; the window refuses them before reading.
+    QVERIFY(!ImportWaveformCsv(device, memory, message, held, SpecialFiles::Waited));
     QVERIFY2(clock.elapsed() < kDeviceReadMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(message, device + QStringLiteral(": too large for a waveform file"));
     QVERIFY(std::all_of(memory.begin(), memory.end(), [](std::int16_t v) { return v == 9; }));
