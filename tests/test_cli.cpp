@@ -55,6 +55,8 @@ private slots:
     void silentInstrument();
     void memoryRoundTrips_data();
     void memoryRoundTrips();
+    void memoryReadRefusesABadPoint_data();
+    void memoryReadRefusesABadPoint();
     void sendEndsOnceTheLineCarriedIt_data();
     void sendEndsOnceTheLineCarriedIt();
     void ctrlCStopsATransfer();
@@ -396,6 +398,43 @@ void TestCli::memoryRoundTrips()
     QFile back(path("back.csv"));
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), WriteWaveformCsv(values));
+}
+
+void TestCli::memoryReadRefusesABadPoint_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("reply");  // to every point query
+    QTest::addColumn<QString>("output"); // "-o" file, empty for standard output
+    QTest::newRow("4k, not a number") << "4k"
+                                      << "arp4:0=abc"
+                                      << "back.csv";
+    QTest::newRow("4k, beyond the range") << "4k"
+                                          << "arp4:0=2048"
+                                          << "";
+    QTest::newRow("16k, below the range") << "16k"
+                                          << "arp16:0=-2048"
+                                          << "back.csv";
+}
+
+void TestCli::memoryReadRefusesABadPoint()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, reply);
+    QFETCH(QString, output);
+    QVERIFY(m_sim.start(2, {"--points", reply}));
+    QStringList args{"--quiet", "memory", "read", size};
+    if (!output.isEmpty()) {
+        QFile::remove(path(qPrintable(output)));
+        args << "-o" << path(qPrintable(output));
+    }
+    const Run r = ctl(args);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err, QStringLiteral("tg5740ctl: arp%1:0=? answered \"%2\": not a number in "
+                                   "-2047..+2047\n")
+                        .arg(size.chopped(1), reply));
+    // No memory with a made-up point, neither printed nor saved.
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(output.isEmpty() || !QFile::exists(path(qPrintable(output))));
 }
 
 void TestCli::sendEndsOnceTheLineCarriedIt_data()

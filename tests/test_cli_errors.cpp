@@ -61,6 +61,8 @@ private slots:
     void silentInstrumentNamesCommandDeviceAndRate();
     void baudTakesTheInstrumentsRatesOnly_data();
     void baudTakesTheInstrumentsRatesOnly();
+    void portTakesOneToFour_data();
+    void portTakesOneToFour();
     void noDoneAfterAStop_data();
     void noDoneAfterAStop();
     void errorEndsTheBarsLine();
@@ -224,6 +226,43 @@ void TestCliErrors::baudTakesTheInstrumentsRatesOnly()
                         .arg(rate));
     QVERIFY(r.out.isEmpty());
     QVERIFY(m_sim.lines().isEmpty()); // nothing was tried on the line
+}
+
+void TestCliErrors::portTakesOneToFour_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("taken");
+    for (const char* port : {"1", "2", "3", "4"}) {
+        QTest::addRow("%s", port) << QString::fromLatin1(port) << true;
+    }
+    for (const char* port : {"0", "5", "-1", "2.0", "one"}) {
+        QTest::addRow("refused \"%s\"", port) << QString::fromLatin1(port) << false;
+    }
+}
+
+void TestCliErrors::portTakesOneToFour()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, taken);
+    // Each port on a device of its own name, none there: the error names the one tried.
+    QProcess p;
+    UseCtlHome(p, m_dir.path());
+    QProcessEnvironment env = p.processEnvironment();
+    for (int n = 1; n <= 4; ++n) {
+        env.insert(QStringLiteral("TG5740_PORT%1").arg(n), path("none") + QString::number(n));
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TG5740CTL_PATH), {"--port", port, "identify"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (taken) {
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(err, QStringLiteral("tg5740ctl: cannot open %1: No such file or directory\n")
+                          .arg(path("none") + port));
+        return;
+    }
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(err, QStringLiteral("tg5740ctl: --port takes 1 to 4 (see --help)\n"));
 }
 
 void TestCliErrors::noDoneAfterAStop_data()

@@ -49,6 +49,8 @@ private slots:
     void readAllInOrder();
     void statusTokens_data();
     void statusTokens();
+    void everyWaveformAndModeTokenBothWays_data();
+    void everyWaveformAndModeTokenBothWays();
     void offsetZeroSwitchesOffsetOff();
     void levelRangeFollowsTheUnitRead();
     void sweepSwitchedOnAtTheInstrument();
@@ -332,6 +334,72 @@ void TestCommands::statusTokens()
                          s.bmAmpMod, s.bmFMod,   s.bmMode,   s.tmVPP};
     QCOMPARE(got, expected);
     QCOMPARE(m_sim.syncedLines(), QStringList{"sta?"});
+}
+
+void TestCommands::everyWaveformAndModeTokenBothWays_data()
+{
+    QTest::addColumn<bool>("mode"); // else the waveform
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("token"); // what the instrument reports for it
+    QTest::newRow("sine") << false << 0 << "sin"
+                          << "SIN";
+    QTest::newRow("square") << false << 1 << "sqr"
+                            << "SQR";
+    QTest::newRow("triangle") << false << 2 << "tri"
+                              << "TRI";
+    QTest::newRow("ramp up") << false << 3 << "rmp"
+                             << "RMP";
+    QTest::newRow("ramp down") << false << 4 << "rmn"
+                               << "RMN";
+    QTest::newRow("4K arbitrary") << false << 5 << "arb4"
+                                  << "AR4";
+    QTest::newRow("16K arbitrary") << false << 6 << "arb16"
+                                   << "A16";
+    QTest::newRow("white noise") << false << 7 << "noise"
+                                 << "WNS";
+    QTest::newRow("pink noise, none of the tokens") << false << 8 << "pink"
+                                                    << "PNS";
+    QTest::newRow("continuous") << true << 0 << "ctm"
+                                << "CTM";
+    QTest::newRow("gated, rising") << true << 1 << "gtm+"
+                                   << "GT+";
+    QTest::newRow("gated, falling") << true << 2 << "gtm-"
+                                    << "GT-";
+    QTest::newRow("triggered, rising") << true << 3 << "trm+"
+                                       << "TR+";
+    QTest::newRow("triggered, falling, none of the tokens") << true << 4 << "trm-"
+                                                            << "TR-";
+}
+
+void TestCommands::everyWaveformAndModeTokenBothWays()
+{
+    QFETCH(bool, mode);
+    QFETCH(int, value);
+    QFETCH(QString, command);
+    QFETCH(QString, token);
+    const auto field = [mode](const InstrumentSettings& s) {
+        return static_cast<int>(mode ? s.bmMode : s.bmSignal);
+    };
+    // The command the record's value sends.
+    const auto byte = static_cast<std::uint8_t>(value);
+    QCOMPARE(mode ? OperationModeCommand(byte) : WaveformCommand(byte), command);
+    // The value a reply with the token gives, in either letter case, beside the other groups.
+    for (const QString& reply :
+         {token, QStringLiteral("OT1;RFX;SW0;%1;AM0;SK0;VPP").arg(token), token.toLower()}) {
+        InstrumentSettings s;
+        (mode ? s.bmMode : s.bmSignal) = 99;
+        ApplyStatusReply(reply, s);
+        QVERIFY2(field(s) == value, qPrintable(reply));
+    }
+    // And the whole way: sent to the instrument, its status reply read back.
+    connectTo();
+    Record().bmSignal = 99;
+    Record().bmMode = 99;
+    instrumentReceives({command});
+    ReadStatus();
+    QVERIFY2(App().ReplyText.contains(token), qPrintable(App().ReplyText));
+    QCOMPARE(field(Record()), value);
 }
 
 void TestCommands::offsetZeroSwitchesOffsetOff()

@@ -45,6 +45,8 @@ private slots:
     void bigFilesStaySmall();
     void messages_data();
     void messages();
+    void valuesBeyondTheRangeAreHeld_data();
+    void valuesBeyondTheRangeAreHeld();
     void devicesEnd_data();
     void devicesEnd();
 
@@ -161,6 +163,36 @@ void TestCsvImport::messages()
     }
 }
 
+void TestCsvImport::valuesBeyondTheRangeAreHeld_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QList<int>>("pairs"); // address, value, ...
+    QTest::newRow("at the edges") << QByteArray("2047\n-2047\n") << 0
+                                  << QList<int>{0, 2047, 1, -2047};
+    QTest::newRow("one beyond each edge")
+        << QByteArray("2048\n-2048\n") << 2 << QList<int>{0, 2047, 1, -2047};
+    QTest::newRow("far beyond, between good values")
+        << QByteArray("1\n30000\n-1\n-99999\n") << 2 << QList<int>{0, 1, 1, 2047, 2, -1, 3, -2047};
+    QTest::newRow("with addresses") << QByteArray("address,value\n4095,4096\n7,-5000\n") << 2
+                                    << QList<int>{4095, 2047, 7, -2047};
+}
+
+void TestCsvImport::valuesBeyondTheRangeAreHeld()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, held);
+    QFETCH(QList<int>, pairs);
+    const CsvReadResult r = ReadWaveformCsv(text, 4096);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.held, held);
+    QList<int> got;
+    for (const auto& [a, v] : r.points) {
+        got << a << v;
+    }
+    QCOMPARE(got, pairs);
+}
+
 void TestCsvImport::devicesEnd_data()
 {
     QTest::addColumn<QString>("device");
@@ -177,7 +209,8 @@ void TestCsvImport::devicesEnd()
     int held = 0;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!ImportWaveformCsv(device, memory, message, held));
+    // tg5740ctl reads devices; the window refuses them before reading.
+    QVERIFY(!ImportWaveformCsv(device, memory, message, held, nullptr, SpecialFiles::Waited));
     QVERIFY2(clock.elapsed() < kDeviceReadMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(message, device + QStringLiteral(": too large for a waveform file"));
     QVERIFY(std::all_of(memory.begin(), memory.end(), [](std::int16_t v) { return v == 9; }));

@@ -86,6 +86,8 @@ private slots:
     void windowAfterTheSwitchTo4k();
     void stripDragPastTheEnd();
     void pointEntryWithoutANumber();
+    void clicksOnTheTopAndBottomEdge_data();
+    void clicksOnTheTopAndBottomEdge();
 
 private:
     EditorWindow* openEditor();
@@ -379,6 +381,53 @@ void TestEditorEdgesGui::pointEntryWithoutANumber()
     Enter(value);
     QCOMPARE(value->text(), QStringLiteral(" 2047"));
     QCOMPARE(memory(1234), 2047);
+}
+
+void TestEditorEdgesGui::clicksOnTheTopAndBottomEdge_data()
+{
+    QTest::addColumn<bool>("signal"); // "Edit signal", else "Edit memory"
+    QTest::newRow("Edit memory") << false;
+    QTest::newRow("Edit signal") << true;
+}
+
+void TestEditorEdgesGui::clicksOnTheTopAndBottomEdge()
+{
+    // The canvas reaches beyond the point range: its edges lie above +2047 and below -2047.
+    QFETCH(bool, signal);
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    if (signal) {
+        m_dialogs->answers.push_back(MessageAnswer::Yes);
+        m_dialogs->files.push_back(path("sig.con"));
+        ClickButton(e->editModeGroup()->button(1));
+        QVERIFY(e->editingSignal());
+    }
+    ClickButton(e->penGroup()->button(0));
+    // Tall enough that a pixel at each edge lies beyond the range, some 10 units a pixel.
+    EditorCanvas* canvas = e->picture2();
+    e->resize(e->width(), e->height() + 450 - canvas->height());
+    QTRY_VERIFY(canvas->height() >= 400);
+    showWindow(1000, 2000);
+    const QPoint top(CanvasPixel(canvas, QPointF(1200, 0)).x(), 0);
+    const QPoint bottom(CanvasPixel(canvas, QPointF(1800, 0)).x(), canvas->height() - 1);
+    QVERIFY(canvas->userAt(top).y() > 2047);
+    QVERIFY(canvas->userAt(bottom).y() < -2047);
+    const int from = Round(canvas->userAt(top).x());
+    const int to = Round(canvas->userAt(bottom).x());
+    Click(canvas, top);
+    QTest::mouseMove(WindowOf(canvas), InWindow(canvas, bottom));
+    Click(canvas, bottom);
+    // Read back from the file: the construction points, or the line in the memory.
+    const QList<QPair<int, int>> rows =
+        TableRows(signal ? path("sig.con") : path("wave.set"), QStringLiteral("ARB4"));
+    QCOMPARE(ValueAt(rows, from), 2047);
+    QCOMPARE(ValueAt(rows, to), -2047);
+    for (const auto& [adr, value] : rows) {
+        QVERIFY2(-2047 <= value && value <= 2047, qPrintable(QString::number(adr)));
+    }
+    if (signal) {
+        QCOMPARE(rows, (QList<QPair<int, int>>{{0, 0}, {from, 2047}, {to, -2047}, {4095, 0}}));
+    }
 }
 
 QTEST_MAIN(TestEditorEdgesGui)

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -112,6 +114,8 @@ private slots:
     void failedFitKeepsTheMemoryFile();
     void closingKeepsWhatTheMainWindowChanged();
     void memoryReadWhileTheEditorIsOpen();
+    void csvCommandsRefuseAFifo_data();
+    void csvCommandsRefuseAFifo();
 
 private:
     EditorWindow* openEditor(const char* name);
@@ -406,6 +410,39 @@ void TestEditorFiles::memoryReadWhileTheEditorIsOpen()
     e->close();
     QTRY_VERIFY(editor() == nullptr);
     QVERIFY(zeros(App().Arb4Points));
+}
+
+void TestEditorFiles::csvCommandsRefuseAFifo_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Import CSV") << "mnuImportCsv"
+                                << "Import CSV";
+    QTest::newRow("Export CSV") << "mnuExportCsv"
+                                << "Export CSV";
+}
+
+void TestEditorFiles::csvCommandsRefuseAFifo()
+{
+    // A FIFO would hold the window up until a program came to its other end.
+    QFETCH(QString, action);
+    QFETCH(QString, title);
+    EditorWindow* e = openEditor("wave.set");
+    QVERIFY(e != nullptr);
+    const QString fifo = path("wave.csv");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QList<QPair<int, int>> before = TableRows(path("wave.set"), QStringLiteral("ARB4"));
+    m_dialogs->calls.clear();
+    m_dialogs->files.push_back(fifo);
+    QElapsedTimer took;
+    took.start();
+    this->action(e, qPrintable(action))->trigger();
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(m_dialogs->messageTexts(),
+             QStringList{fifo + QStringLiteral(": a FIFO, not a regular file")});
+    QCOMPARE(m_dialogs->calls.last().title, title);
+    QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB4")), before);
+    QVERIFY(!IsBusy());
 }
 
 QTEST_MAIN(TestEditorFiles)

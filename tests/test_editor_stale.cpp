@@ -75,7 +75,7 @@ void WriteRows(const QString& path, const QString& table, const AddressValues& r
 }
 } // namespace
 
-class TestEditorEdges : public QObject, private WindowFixture
+class TestEditorStale : public QObject, private WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -104,20 +104,20 @@ private:
     bool writeBeyondTheRange();
 };
 
-void TestEditorEdges::init()
+void TestEditorStale::init()
 {
     QVERIFY(start());
     QLocale::setDefault(QLocale::c());
     showMainWindow();
 }
 
-void TestEditorEdges::cleanup()
+void TestEditorStale::cleanup()
 {
     closeWindow();
     EndBusy();
 }
 
-EditorWindow* TestEditorEdges::openEditor()
+EditorWindow* TestEditorStale::openEditor()
 {
     // Both memories hold a pattern without a zero at their ends.
     for (int a = 0; a < kArb16Size; ++a) {
@@ -131,7 +131,7 @@ EditorWindow* TestEditorEdges::openEditor()
     return Exposed(triggerEditor("wave.set"));
 }
 
-void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
+void TestEditorStale::switchToSignal(EditorWindow* e, const char* file)
 {
     if (App().ConstructionFileName.isEmpty()) {
         m_dialogs->answers.push_back(MessageAnswer::Yes);
@@ -140,7 +140,7 @@ void TestEditorEdges::switchToSignal(EditorWindow* e, const char* file)
     Click(e->editModeGroup()->button(1));
 }
 
-bool TestEditorEdges::writeBeyondTheRange()
+bool TestEditorStale::writeBeyondTheRange()
 {
     SqlDatabase db;
     if (!db.open(path("wave.set"))) {
@@ -151,7 +151,7 @@ bool TestEditorEdges::writeBeyondTheRange()
            q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501"));
 }
 
-void TestEditorEdges::generationReproducesTheMemory_data()
+void TestEditorStale::generationReproducesTheMemory_data()
 {
     QTest::addColumn<bool>("small");
     QTest::addColumn<int>("mode");
@@ -161,7 +161,7 @@ void TestEditorEdges::generationReproducesTheMemory_data()
     QTest::newRow("16K spline") << false << 1;
 }
 
-void TestEditorEdges::generationReproducesTheMemory()
+void TestEditorStale::generationReproducesTheMemory()
 {
     QFETCH(bool, small);
     QFETCH(int, mode);
@@ -186,7 +186,7 @@ void TestEditorEdges::generationReproducesTheMemory()
     QCOMPARE(TableRows(path("wave.set"), table), memory);
 }
 
-void TestEditorEdges::splineHeldTo16BitsInTheFile()
+void TestEditorStale::splineHeldTo16BitsInTheFile()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
@@ -198,7 +198,7 @@ void TestEditorEdges::splineHeldTo16BitsInTheFile()
     QVERIFY2(last > 0, qPrintable(QString::number(last))); // never wrapped to -25536
 }
 
-void TestEditorEdges::abandonedCopyDrag()
+void TestEditorStale::abandonedCopyDrag()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
@@ -273,7 +273,7 @@ void TestEditorEdges::abandonedCopyDrag()
     QVERIFY(changed > 0 && changed <= n + 1);
 }
 
-void TestEditorEdges::emptySignalIsDrawn()
+void TestEditorStale::emptySignalIsDrawn()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
@@ -316,14 +316,14 @@ void TestEditorEdges::emptySignalIsDrawn()
     QCOMPARE(m_dialogs->calls.size(), 0);
 }
 
-void TestEditorEdges::dotsLieOverTheCurve_data()
+void TestEditorStale::dotsLieOverTheCurve_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("polyline") << 0;
     QTest::newRow("spline") << 1;
 }
 
-void TestEditorEdges::dotsLieOverTheCurve()
+void TestEditorStale::dotsLieOverTheCurve()
 {
     QFETCH(int, mode);
     EditorWindow* e = openEditor();
@@ -354,7 +354,7 @@ void TestEditorEdges::dotsLieOverTheCurve()
     }
 }
 
-void TestEditorEdges::noStrayFigures()
+void TestEditorStale::noStrayFigures()
 {
     // Moves, drags and clicks with the line pen in random order: afterwards the canvas shows
     // what a fresh redraw with the crosshair at the mouse shows, nothing left over.
@@ -418,7 +418,7 @@ void TestEditorEdges::noStrayFigures()
     }
 }
 
-void TestEditorEdges::valuesHeldWhenRead()
+void TestEditorStale::valuesHeldWhenRead()
 {
     // A settings file written by another program holds 40000 and -40000.
     EditorWindow* e = openEditor();
@@ -447,7 +447,7 @@ void TestEditorEdges::valuesHeldWhenRead()
     }
 }
 
-void TestEditorEdges::pasteKeepsValuesHeld()
+void TestEditorStale::pasteKeepsValuesHeld()
 {
     // The paste hands the memory table to the point arrays before the next redraw: values
     // of another program's file beyond the range stay held there, not wrapped to 16 bits.
@@ -481,7 +481,7 @@ void TestEditorEdges::pasteKeepsValuesHeld()
     QCOMPARE(App().Arb4Points[1501], -2047);
 }
 
-void TestEditorEdges::generationHoldsItsValues()
+void TestEditorStale::generationHoldsItsValues()
 {
     // A 16K signal whose last point lies at 4095: the line continued beyond it leaves the
     // instrument's range and is held there, and the hint says how often.
@@ -515,7 +515,7 @@ void TestEditorEdges::generationHoldsItsValues()
     QCOMPARE(ValueAt(TableRows(path("wave.set"), QStringLiteral("ARB16")), 0), -2047);
 }
 
-void TestEditorEdges::addressesOutsideLeftOut()
+void TestEditorStale::addressesOutsideLeftOut()
 {
     // A construction file with a gap of two thousand million addresses: the rows outside
     // the memory are left out of drawing and generation, and the work stays small.
@@ -552,5 +552,5 @@ void TestEditorEdges::addressesOutsideLeftOut()
     QCOMPARE(ValueAt(memory, 0), static_cast<int>(std::nearbyint(-100.0 - 10 * 100.0 / 4085)));
 }
 
-QTEST_MAIN(TestEditorEdges)
+QTEST_MAIN(TestEditorStale)
 #include "test_editor_stale.moc"

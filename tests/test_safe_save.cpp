@@ -96,7 +96,7 @@ bool Save(Writer w, const QString& path, ScriptedDialogs& dialogs, QString& erro
         ok = WriteArbTables();
         break;
     case Writer::Csv:
-        return ExportWaveformCsv(path, Memory4k(), error);
+        return ExportWaveformCsv(path, Memory4k(), error, SpecialFiles::Waited); // as tg5740ctl
     case Writer::Defaults:
         App().DefaultsFolder = QFileInfo(path).path();
         WriteDefaultSettingsFile();

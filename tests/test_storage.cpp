@@ -119,6 +119,8 @@ private slots:
     void recordsetValuesAsQtSqlHasThem();
 
     void loadAndSaveCommands();
+    void refusedLoadKeepsTheFileBefore_data();
+    void refusedLoadKeepsTheFileBefore();
     void cancelChangesNothing();
     void manualsAndAbout();
 
@@ -615,6 +617,51 @@ void TestStorage::loadAndSaveCommands()
     QCOMPARE(saved.filterIndex, 1);
     QVERIFY(QFile::exists(path(QStringLiteral("second.SET"))));
     QCOMPARE(App().SettingsFileName, path(QStringLiteral("second.SET")));
+    QVERIFY(!IsBusy());
+}
+
+void TestStorage::refusedLoadKeepsTheFileBefore_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the file chosen; "folder" makes a folder
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("text") << QByteArray("address,value\n0,5\n") << "Not a settings file: ";
+    QTest::newRow("empty") << QByteArray() << "Not a settings file: ";
+    QTest::newRow("a folder") << QByteArray("folder") << "Not a settings file: ";
+}
+
+void TestStorage::refusedLoadKeepsTheFileBefore()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, hint);
+    MainWindow w;
+    const QString first = path(QStringLiteral("first.set"));
+    Record() = Sample();
+    save(first);
+    App().Arb4Points.fill(3);
+    // The record as the window shows it, its rules applied.
+    View().refreshFromRecord();
+    const InstrumentSettings state = Record();
+    const QString chosen = path(QStringLiteral("other.set"));
+    if (content == "folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("other.set")));
+    } else {
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    m_dialogs->calls.clear();
+    m_dialogs->files.push_back(chosen);
+    QStringList hints;
+    const QMetaObject::Connection seen =
+        connect(&Hint(), &HintLine::changed, this, [&hints] { hints << Hint().text(); });
+    w.findChild<QAction*>(QStringLiteral("mnulset"))->trigger();
+    disconnect(seen);
+    // Nothing taken, and the program stays on the file it had.
+    QVERIFY2(hints.contains(hint + QDir::toNativeSeparators(chosen)), qPrintable(hints.join(u'|')));
+    QCOMPARE(App().SettingsFileName, first);
+    QCOMPARE(Record(), state);
+    QCOMPARE(App().Arb4Points[0], 3);
+    QCOMPARE(m_dialogs->messageTexts(), QStringList{});
     QVERIFY(!IsBusy());
 }
 

@@ -202,9 +202,9 @@ int LoadMemoryFile(const QString& file, bool small, const CtlOptions& options)
     const std::span<std::int16_t> memory = MemoryFor(small);
     // Only what the file gives is sent: the rest is 0 when asked for, else the file is refused.
     std::vector<std::int16_t> points(memory.size(), 0);
-    if (!ImportWaveformCsv(file, points, error, held, &read)) {
+    if (!ImportWaveformCsv(file, points, error, held, &read, SpecialFiles::Waited)) {
         PrintError(error);
-        return kFile;
+        return g_interrupted != 0 ? kStopped : kFile;
     }
     if (std::cmp_less(read, points.size()) && !options.pad) {
         PrintError(QStringLiteral("%1 holds %2 points; the %3 memory takes %4: --pad fills the "
@@ -234,9 +234,9 @@ int WriteMemory(bool small, const std::optional<QString>& output)
                        QString::fromLocal8Bit(std::strerror(errno)));
             return kFile;
         }
-    } else if (!ExportWaveformCsv(*output, MemoryFor(small), error)) {
+    } else if (!ExportWaveformCsv(*output, MemoryFor(small), error, SpecialFiles::Waited)) {
         PrintError(error);
-        return kFile;
+        return g_interrupted != 0 ? kStopped : kFile;
     }
     return kOk;
 }
@@ -360,16 +360,26 @@ int Usage(const QString& text)
     return kUsage;
 }
 
-void LoadStoredPort()
+void LoadStoredPort(bool quiet)
 {
-    QFile f(DefaultSettingsPath());
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QString path = DefaultSettingsPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    QString reason;
+    const QByteArray bytes = ReadDefaultsBytes(path, false, reason);
+    if (!reason.isEmpty()) {
+        // As if there were none: a FIFO there must not hold up every command.
+        if (!quiet) {
+            std::fprintf(stderr, "tg5740ctl: warning: %s: %s; not used\n", qPrintable(path),
+                         qPrintable(reason));
+        }
         return;
     }
     StoredDefaults d;
     d.port = App().PortNumber;
     d.baud = App().BaudRate;
-    if (DecodeDefaults(f.readAll(), d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
+    if (DecodeDefaults(bytes, d).markerOk && d.port >= 1 && d.port <= 4 && d.baud > 0) {
         App().PortNumber = d.port;
         App().BaudRate = d.baud;
     }

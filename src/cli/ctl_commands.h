@@ -43,8 +43,9 @@ struct CtlOptions
 
 // A usage error on stderr, pointing at --help.
 int Usage(const QString& text);
-// The port and rate stored by the window, when there are any.
-void LoadStoredPort();
+// The port and rate stored by the window, when there are any; a 5740.def that is no regular
+// file is warned of (unless `quiet`) and not used.
+void LoadStoredPort(bool quiet);
 // The hints of the rules and of a stopped transfer become warnings on stderr; those of a
 // settings file's read wait until the file is known to be usable.
 void ForwardHintsAsWarnings(QObject* context, bool quiet);

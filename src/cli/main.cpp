@@ -7,6 +7,7 @@
 #include "core/operation.h"
 #include "link/serial_transport.h"
 #include "storage/safe_file.h"
+#include "storage/special_file.h"
 #include "transfer/arb_transfer.h"
 
 #include <QCommandLineParser>
@@ -185,6 +186,8 @@ public:
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, nullptr);
+        // A wait on a FIFO or a terminal runs outside the event loop: it looks itself.
+        SetFileWaitStop([] { return g_interrupted != 0; });
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
         m_timer.start(kInterruptPoll);
     }
@@ -263,7 +266,7 @@ int main(int argc, char** argv)
     InstallDialogs(std::make_unique<ConsoleDialogs>());
     ConsoleView view(options.quiet);
     InstallView(&view);
-    LoadStoredPort();
+    LoadStoredPort(options.quiet);
     if (const std::optional<int> usage = line.applyLinkOptions(parser)) {
         return *usage;
     }

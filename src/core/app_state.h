@@ -77,6 +77,8 @@ inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
 // How long an open or a save of a settings file waits for another program that holds it
 // locked before it says so.
 inline constexpr std::chrono::milliseconds kDatabaseBusyTimeout{5000};
+// A FIFO's open waits this long for a program at its other end, then gives up.
+inline constexpr std::chrono::milliseconds kOtherEndWait{10000};
 
 // The line being drawn with "Set Point/Line": its start and its moving end (user units).
 struct PendingLineCoords

@@ -2,7 +2,9 @@
 #include "storage/default_settings_file.h"
 
 #include "core/dialogs.h"
+#include "core/hint_line.h"
 #include "storage/safe_file.h"
+#include "storage/special_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 class Writer
@@ -116,16 +120,31 @@ QString DefaultSettingsPath()
     return QDir(folder).filePath(QString::fromLatin1(kDefaultsFileName));
 }
 
+QByteArray ReadDefaultsBytes(const QString& path, bool create, QString& reason)
+{
+    // A FIFO would hold the start up until a writer came, a device hand over what it likes:
+    // only a regular file is read, and only its first 31 bytes, however long it is.
+    const int fd = OpenRegularFile(path, create ? O_RDWR | O_CREAT : O_RDONLY, reason);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return {};
+    }
+    return file.read(kDefaultsFileSize);
+}
+
 bool ReadDefaultSettingsFile()
 {
-    QFile file(DefaultSettingsPath());
-    if (!file.open(QIODevice::ReadWrite)) { // creates a missing file empty
+    const QString path = DefaultSettingsPath();
+    QString reason;
+    const QByteArray bytes = ReadDefaultsBytes(path, true, reason); // a missing file is made empty
+    if (!reason.isEmpty()) {
+        ShowHint(QStringLiteral("%1: %2; not used").arg(QDir::toNativeSeparators(path), reason));
         ShowLoadMessage();
         return false;
     }
-    // Only the first 31 bytes matter, however long the file is.
-    const QByteArray bytes = file.read(kDefaultsFileSize);
-    file.close();
 
     AppState& app = App();
     StoredDefaults values{app.MainPlacement, app.PortNumber, app.BaudRate, app.EditorPlacement};
@@ -150,10 +169,15 @@ void WriteDefaultSettingsFile()
     const SaveTarget target = ResolveSaveTarget(path);
     QFile old(target.path);
     const bool readable = !target.exists || !target.regular || old.open(QIODevice::ReadOnly);
-    if (!target.refusal.isEmpty() || !readable) {
-        Dialogs().message(QStringLiteral("Can not open the default settings file\n%1")
-                              .arg(QDir::toNativeSeparators(path)),
-                          kDefaultsSaveTitle, MessageButtons::Ok);
+    // A FIFO or a device is not ours to write into: it would hold the end up.
+    const QString notRegular = target.regular ? QString() : NotRegularReason(target.path);
+    if (!target.refusal.isEmpty() || !readable || !notRegular.isEmpty()) {
+        QString text = QStringLiteral("Can not open the default settings file\n%1")
+                           .arg(QDir::toNativeSeparators(path));
+        if (!notRegular.isEmpty()) {
+            text += QStringLiteral("\n(") + notRegular + u')';
+        }
+        Dialogs().message(text, kDefaultsSaveTitle, MessageButtons::Ok);
         return;
     }
     const AppState& app = App();

@@ -41,6 +41,11 @@ DecodedDefaults DecodeDefaults(const QByteArray& bytes, StoredDefaults& values);
 // Beside the executable, or in the per-user configuration folder where that is not writable.
 QString DefaultSettingsPath();
 
+// The first 31 bytes of the file at `path` (fewer where it is shorter), `create` making a
+// missing one empty. Only a regular file is read: empty, with `reason`, for a FIFO, a device
+// or a file that could not be opened.
+QByteArray ReadDefaultsBytes(const QString& path, bool create, QString& reason);
+
 // Reads the file into the state; shows the message box when it gives no valid data.
 // Returns true when the marker was good, so the window placement is to be applied.
 bool ReadDefaultSettingsFile();

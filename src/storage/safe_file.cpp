@@ -2,6 +2,7 @@
 #include "storage/safe_file.h"
 
 #include "storage/replaced_file.h"
+#include "storage/special_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -92,32 +93,11 @@ bool SyncToDisk(QFile& file, QString& reason)
     return true;
 }
 
-// Closes the file; the system may report a failed write only here.
-bool CloseChecked(QFile& file, QString& reason)
-{
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-// A device or a FIFO: written into, as a shell's redirection does.
+// A device or a FIFO: written into, as a shell's redirection does; a FIFO without a reader
+// is not waited on for ever.
 bool WriteInto(const QString& path, const QByteArray& bytes, QString& reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-    const bool ok = WriteAll(file, bytes, reason);
-    QString closing;
-    const bool closed = CloseChecked(file, closing);
-    if (ok && !closed) {
-        reason = closing;
-    }
-    return ok && closed;
+    return WriteIntoSpecialFile(path, bytes, reason);
 }
 
 bool ReplaceRegular(const QString& target, const QByteArray& bytes, QString& reason)

@@ -2,6 +2,7 @@
 #include "storage/waveform_csv.h"
 
 #include "storage/safe_file.h"
+#include "storage/special_file.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,7 +22,6 @@
 namespace {
 // The cap counts the bytes read, so that a device without an end (/dev/zero) stops too.
 constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
-constexpr qint64 kCsvReadChunk = 64 * 1024;
 // A field quoted in a message is cut to this many characters.
 constexpr qsizetype kMaxQuotedField = 24;
 constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
@@ -266,30 +266,16 @@ QByteArray WriteWaveformCsv(std::span<const std::int16_t> values)
 }
 
 bool ImportWaveformCsv(const QString& path, std::span<std::int16_t> memory, QString& error,
-                       int& held, int* pointsRead)
+                       int& held, int* pointsRead, SpecialFiles special)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = path + QStringLiteral(": ") + f.errorString();
+    QByteArray bytes;
+    QString reason;
+    if (!ReadFileBounded(path, kMaxCsvBytes, special, bytes, reason)) {
+        error = path + QStringLiteral(": ") + reason;
         return false;
     }
-    QByteArray bytes;
-    if (f.size() > 0 && f.size() <= kMaxCsvBytes) {
-        bytes.reserve(f.size());
-    }
-    for (;;) {
-        const QByteArray chunk = f.read(kCsvReadChunk);
-        if (chunk.isEmpty()) {
-            break;
-        }
-        bytes += chunk;
-        if (bytes.size() > kMaxCsvBytes) {
-            error = path + QStringLiteral(": too large for a waveform file");
-            return false;
-        }
-    }
-    if (f.error() != QFileDevice::NoError) {
-        error = path + QStringLiteral(": ") + f.errorString();
+    if (bytes.size() > kMaxCsvBytes) {
+        error = path + QStringLiteral(": too large for a waveform file");
         return false;
     }
     const CsvReadResult r = ReadWaveformCsv(bytes, static_cast<int>(memory.size()));
@@ -362,7 +348,14 @@ QString CsvImportSummary(int pointsRead, int memorySize, const QString& fileName
         .arg(memorySize - pointsRead);
 }
 
-bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error)
+bool ExportWaveformCsv(const QString& path, std::span<const std::int16_t> values, QString& error,
+                       SpecialFiles special)
 {
+    if (special == SpecialFiles::Refused) {
+        if (const QString reason = NotRegularReason(path); !reason.isEmpty()) {
+            error = path + QStringLiteral(": ") + reason;
+            return false;
+        }
+    }
     return WriteFileSafely(path, WriteWaveformCsv(values), error);
 }
