@@ -414,9 +414,10 @@ void TestEditorFileFaults::saveKeepsTheHistories()
         QVERIFY(lock.locked());
         action(m_window.get(), "mnuRdArb4")->trigger();
         QCOMPARE(boxes(QStringLiteral("is in the program but not in the waveform file")).size(), 1);
-        m_dialogs->files.push_back(file());
-        action(m_window.get(), "mnusset")->trigger();
     }
+    // (A save waits for a file another program holds locked, then refuses: it comes after.)
+    m_dialogs->files.push_back(file());
+    action(m_window.get(), "mnusset")->trigger();
     QVERIFY(AllZero(TableRows(file(), kArb4)));
     QVERIFY(!guidance(e).contains(QStringLiteral("does not hold")));
     QVERIFY(activate(e));

@@ -613,29 +613,32 @@ void TestSettingsFiles::toolRefusesUnreadableFields_data()
 {
     QTest::addColumn<QString>("change"); // SQL on the saved file
     QTest::addColumn<QString>("fields");
+    // With --partial: 4 where a code outside its list is sent as its default, a value changed.
+    QTest::addColumn<int>("partialStatus");
     QTest::newRow("text") << "UPDATE Settings SET mFreq = 'abc'"
-                          << "mFreq";
+                          << "mFreq" << 0;
     QTest::newRow("NaN as text") << "UPDATE Settings SET mFreq = 'NaN'"
-                                 << "mFreq";
+                                 << "mFreq" << 0;
     QTest::newRow("a blob") << "UPDATE Settings SET mFreq = x'00ff'"
-                            << "mFreq";
+                            << "mFreq" << 0;
     QTest::newRow("infinity") << "UPDATE Settings SET mFreq = 9e999"
-                              << "mFreq";
+                              << "mFreq" << 0;
     QTest::newRow("10 MB of text")
         << "UPDATE Settings SET mFreq = replace(hex(zeroblob(5000000)), '0', 'x')"
-        << "mFreq";
+        << "mFreq" << 0;
     QTest::newRow("no such field") << "ALTER TABLE Settings DROP COLUMN mFreq"
-                                   << "mFreq";
+                                   << "mFreq" << 0;
     QTest::newRow("a code outside its list") << "UPDATE Settings SET bmSignal = 200"
-                                             << "bmSignal";
+                                             << "bmSignal" << 4;
     QTest::newRow("several") << "UPDATE Settings SET mAmp = NULL, mFreq = 'x', bmMode = 99"
-                             << "mAmp, mFreq, bmMode";
+                             << "mAmp, mFreq, bmMode" << 4;
 }
 
 void TestSettingsFiles::toolRefusesUnreadableFields()
 {
     QFETCH(QString, change);
     QFETCH(QString, fields);
+    QFETCH(int, partialStatus);
     const QString file = wantedFile(QStringLiteral("fields.set"));
     QVERIFY(RawQuery(file, {change}).isEmpty());
     QVERIFY(m_sim.start(2));
@@ -648,7 +651,7 @@ void TestSettingsFiles::toolRefusesUnreadableFields()
 
     // Asked for, the rest is sent, with the warning.
     const Run partial = ctl({"--pause", "1", "set", "--partial", file});
-    QCOMPARE(partial.status, 0);
+    QCOMPARE(partial.status, partialStatus);
     QVERIFY2(partial.err.contains(QStringLiteral("warning: Part of the settings file could not "
                                                  "be read")),
              qPrintable(partial.err));
