@@ -29,7 +29,8 @@ LAYERS=(
 WIDGET_FREE=(core link rules waveshape commands storage transfer harmonics editor_model cli)
 # Programs that open no window, with the file that links them: they must not link Qt Gui or
 # Qt Widgets, not even through a library. Every fuzz target is one of them.
-WINDOWLESS=(tests/CMakeLists.txt:test_editor_math tests/CMakeLists.txt:test_editor_zoom)
+WINDOWLESS=(tests/CMakeLists.txt:test_editor_math tests/CMakeLists.txt:test_editor_zoom
+  tests/CMakeLists.txt:test_editor_edges)
 for source in fuzz/fuzz_*.cpp; do
   WINDOWLESS+=("fuzz/CMakeLists.txt:$(basename "${source%.cpp}")")
 done
