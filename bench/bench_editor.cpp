@@ -6,11 +6,11 @@
 #include "bench_timing.h"
 #include "core/app_state.h"
 #include "core/memory_layout.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "draw_anchor.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
-#include "editor/interpolation.h"
+#include "editor_model/interpolation.h"
 #include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 

@@ -4,7 +4,7 @@
 // temporary file renamed into place; the load with a prepared statement and a step loop.
 #include "bench_result.h"
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 

@@ -4,7 +4,7 @@
 #include "bench_result.h"
 #include "core/app_state.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "storage/settings_database.h"

@@ -6,7 +6,7 @@
 #include "bench_timing.h"
 #include "core/app_state.h"
 #include "core/memory_layout.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "storage/settings_database.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/dialogs.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The reading and scaling of the oscilloscope program's item text.
-#include "editor/scope_import.h"
+#include "editor_model/scope_reply.h"
 
 #include <cstddef>
 #include <cstdint>

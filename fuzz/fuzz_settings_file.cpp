@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings-file reader on whatever bytes a file may hold.
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "fuzz_app.h"
 #include "storage/settings_database.h"
 

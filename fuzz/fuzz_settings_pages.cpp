@@ -3,7 +3,7 @@
 // overwrites, each a page number, an offset in the page and a length (16 bits each, little
 // endian) followed by that many bytes, applied to a file the program wrote itself.
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "fuzz_app.h"
 #include "storage/settings_database.h"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the shape of src/: each folder's library uses (includes from, links) only the
-# folders below it, no two files use each other, only the window side links Qt Widgets, and
-# the built tg5740ctl (the argument, else build/tg5740ctl) loads no widget library.
+# folders below it, no two files use each other, only the window side links Qt Gui and Qt
+# Widgets, the windowless tests and the fuzz targets link neither, and the built tg5740ctl
+# (the argument, else build/tg5740ctl) loads no library of a window system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,12 +19,23 @@ LAYERS=(
   "storage:core rules"
   "transfer:core link rules commands storage"
   "harmonics:"
-  "editor:core ui link rules waveshape commands storage transfer harmonics"
+  "editor_model:core"
+  "editor:core ui link rules waveshape commands storage transfer harmonics editor_model"
   "cli:core link rules waveshape commands storage transfer"
-  "mainwindow:core ui link rules waveshape commands storage transfer harmonics editor"
+  "mainwindow:core ui link rules waveshape commands storage transfer harmonics editor_model editor"
 )
-# Folders whose libraries end up in tg5740ctl, and the pure harmonics library: no widgets there.
-WIDGET_FREE=(core link rules waveshape commands storage transfer harmonics cli)
+# Folders whose libraries end up in tg5740ctl, and the pure harmonics and editor model
+# libraries: neither Qt Gui nor Qt Widgets there.
+WIDGET_FREE=(core link rules waveshape commands storage transfer harmonics editor_model cli)
+# Programs that open no window, with the file that links them: they must not link Qt Gui or
+# Qt Widgets, not even through a library. Every fuzz target is one of them.
+WINDOWLESS=(tests/CMakeLists.txt:test_editor_math tests/CMakeLists.txt:test_editor_zoom
+  tests/CMakeLists.txt:test_editor_edges)
+for source in fuzz/fuzz_*.cpp; do
+  WINDOWLESS+=("fuzz/CMakeLists.txt:$(basename "${source%.cpp}")")
+done
+# Libraries of a window system that tg5740ctl must not load.
+WINDOW_SYSTEM='libQt6(Gui|Widgets|OpenGL|XcbQpa)|libX11|libxcb|libEGL|libGLX|libOpenGL|libGL\.'
 
 failures=0
 fail() {
@@ -88,7 +100,58 @@ for unit in "${!uses[@]}"; do
   done
 done
 
-# The link lines of each folder's CMakeLists.txt.
+# The link lines of each folder's CMakeLists.txt, and what each library links (for the
+# windowless programs below).
+declare -A links=()
+for dir in src/*/ tests/ tests/doubles/; do
+  linked=$(tr '\n' ' ' <"$dir/CMakeLists.txt" | grep -o 'target_link_libraries([^)]*)' || true)
+  while read -ra words; do
+    [[ ${#words[@]} -gt 0 ]] || continue
+    links[${words[0]}]="${links[${words[0]}]:-} ${words[*]:1}"
+  done <<<"$(sed 's/target_link_libraries(//g; s/)/\n/g' <<<"$linked")"
+done
+# Everything a library or program links, itself included, through every library of the build.
+closure() {
+  local -A seen=()
+  local todo=("$@") item
+  while [[ ${#todo[@]} -gt 0 ]]; do
+    item=${todo[0]}
+    todo=("${todo[@]:1}")
+    [[ -n ${seen[$item]:-} ]] && continue
+    seen[$item]=1
+    for next in ${links[$item]:-}; do
+      [[ $next == PUBLIC || $next == PRIVATE || $next == INTERFACE ]] && continue
+      todo+=("$next")
+    done
+  done
+  echo "${!seen[@]}"
+}
+for entry in "${WINDOWLESS[@]}"; do
+  lists=${entry%%:*}
+  program=${entry#*:}
+  if [[ $lists == tests/* ]]; then
+    direct=$(sed -n "s/^tg_add_test(\($program\) LIBS \([^)]*\)).*/\2/p" "$lists")
+    [[ -n $direct ]] || {
+      fail "$program is not in $lists"
+      continue
+    }
+    direct="$direct tg_test_support Qt6::Test"
+  else
+    direct=$(tr '\n' ' ' <"$lists" | grep -o "target_link_libraries($program [^)]*)" |
+      sed "s/^target_link_libraries($program//; s/)$//; s/\b\(PUBLIC\|PRIVATE\|INTERFACE\)\b//g" |
+      xargs || true)
+    [[ -n $direct ]] || {
+      fail "$program has no link line in $lists"
+      continue
+    }
+  fi
+  for lib in $(closure $direct); do
+    if [[ $lib == Qt6::Gui || $lib == Qt6::Widgets ]]; then
+      fail "$program opens no window but links $lib (through $direct)"
+    fi
+  done
+done
+
 for dir in src/*/; do
   folder=$(basename "$dir")
   lists=$dir/CMakeLists.txt
@@ -104,16 +167,24 @@ for dir in src/*/; do
       fail "src/$folder links $lib, which is not below it"
     fi
   done
-  if [[ " ${WIDGET_FREE[*]} " == *" $folder "* ]] && grep -q 'Qt6::Widgets' <<<"$linked"; then
-    fail "src/$folder links Qt6::Widgets, but its library is part of tg5740ctl"
+  if [[ " ${WIDGET_FREE[*]} " == *" $folder "* ]] && grep -qE 'Qt6::(Widgets|Gui)' <<<"$linked"; then
+    fail "src/$folder links $(grep -oE 'Qt6::(Widgets|Gui)' <<<"$linked" | head -1), but its library must need no window system"
   fi
 done
 
 ctl=${1:-build/tg5740ctl}
 if [[ -x $ctl ]]; then
-  if widgets=$(ldd "$ctl" | grep -i widgets); then
-    fail "$ctl loads a widget library, which the command-line tool must not: $widgets"
+  if window=$(ldd "$ctl" | grep -E "$WINDOW_SYSTEM" | awk '{print $1}' | xargs) && [[ -n $window ]]; then
+    fail "$ctl loads a library of a window system, which the command-line tool must not: $window"
   fi
+  # The windowless test programs, where they are built beside it.
+  for entry in "${WINDOWLESS[@]}"; do
+    built=$(dirname "$ctl")/${entry%%/*}/${entry#*:}
+    if [[ -x $built ]] && window=$(ldd "$built" | grep -E 'libQt6(Gui|Widgets)' | awk '{print $1}' | xargs) &&
+      [[ -n $window ]]; then
+      fail "$built opens no window but loads $window"
+    fi
+  done
 elif [[ $# -gt 0 ]]; then
   fail "$ctl: no such program"
 else

@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/serial_transport.h"
 #include "storage/database.h"
 

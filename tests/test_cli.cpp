@@ -5,7 +5,7 @@
 #include "commands/setting_commands.h"
 #include "core/app_state.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "sim_fixture.h"

@@ -3,7 +3,7 @@
 // progress and the end of a transfer: the built tool against the virtual instrument.
 #include "core/app_state.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/serial_transport.h"
 #include "sim_fixture.h"
 #include "storage/waveform_csv.h"

@@ -3,7 +3,7 @@
 // or dropped, a CSV file shorter than the memory, a stopped send, a port another program
 // holds. The built tool against the virtual instrument.
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "sim_fixture.h"

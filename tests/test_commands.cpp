@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "sim_fixture.h"

@@ -2,8 +2,8 @@
 // The editor's arithmetic at the edges of its ranges, without a window: the line pen's
 // values, the shown window after each change, the strip's addresses, the fit and the reading
 // of the point entry. Random cases come from fixed seeds, so a failure repeats.
-#include "editor/editor_geometry.h"
-#include "editor/point_entry.h"
+#include "editor_model/editor_geometry.h"
+#include "editor_model/entry_text.h"
 
 #include <QRandomGenerator>
 #include <QTest>

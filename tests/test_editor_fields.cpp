@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/hint_line.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"

@@ -6,7 +6,7 @@
 // through the windows.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "link/discovery.h"

@@ -3,10 +3,10 @@
 // did, and the line pen's drag, driven through the window system.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
-#include "editor/pen_guidance.h"
+#include "editor_model/pen_guidance.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"

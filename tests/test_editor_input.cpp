@@ -6,7 +6,7 @@
 #include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/operation.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/shape_dialog.h"

@@ -3,10 +3,10 @@
 // strip selects; the interpolations; the copy, paste and import address maps; the reading of
 // the oscilloscope's samples.
 #include "core/app_state.h"
-#include "editor/editor_geometry.h"
-#include "editor/interpolation.h"
-#include "editor/point_limits.h"
-#include "editor/scope_import.h"
+#include "editor_model/editor_geometry.h"
+#include "editor_model/interpolation.h"
+#include "editor_model/point_limits.h"
+#include "editor_model/scope_reply.h"
 #include "sim_fixture.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 // the ends of a history; a failed write. Input goes through the windows, keys included.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"

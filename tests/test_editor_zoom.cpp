@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The wheel's arithmetic without a window: zoom about a place on the canvas, the sideways
 // move, the whole range, and the gathering of a touchpad's small deltas.
-#include "editor/view_zoom.h"
+#include "editor_model/view_zoom.h"
 
 #include <QRandomGenerator>
 #include <QTest>

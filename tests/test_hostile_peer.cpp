@@ -8,13 +8,14 @@
 #include "core/hint_line.h"
 #include "core/main_view.h"
 #include "core/operation.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "rules/instrument_limits.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
+#include "ui/busy_pointer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -94,6 +95,7 @@ private:
 
 void TestHostilePeer::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     m_dialogs = &ResetHeadless();
     App().DefaultsFolder = m_dir.path();
     App().ReplyCharTimeout = kShortReplyTimeout;

@@ -4,12 +4,13 @@
 #include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/serial_setup_dialog.h"
 #include "sim_fixture.h"
+#include "ui/busy_pointer.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -70,6 +71,7 @@ private:
 
 void TestLink::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     m_dialogs = &ResetHeadless();
     App().ReplyCharTimeout = kShortReplyTimeout;
     App().DefaultsFolder = m_defaults.path();

@@ -2,7 +2,7 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/hint_line.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
@@ -12,6 +12,7 @@
 #include "rules/level_range.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "ui/busy_pointer.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -120,6 +121,7 @@ private:
 
 void TestMainWindow::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     ResetAppState();
     Hint().reset();
     m_dialogs = &InstallScriptedDialogs();

@@ -6,7 +6,7 @@
 #include "core/hint_line.h"
 #include "core/main_view.h"
 #include "core/operation.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"

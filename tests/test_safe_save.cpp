@@ -2,7 +2,7 @@
 // Saving files: full disks, devices and FIFOs, links, modes, protected files and what a
 // killed save left behind, for every writer of the program and in tg5740ctl.
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"

@@ -4,7 +4,7 @@
 // "OK" disabled, and the preview follows the fields after a pause.
 #include "core/app_state.h"
 #include "core/busy.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor/shape_dialog.h"

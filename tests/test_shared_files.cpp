@@ -5,7 +5,7 @@
 // and tg5740ctl.
 #include "core/app_state.h"
 #include "core/hint_line.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/safe_file.h"

@@ -5,12 +5,13 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/hint_line.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/special_file.h"
 #include "storage/waveform_csv.h"
+#include "ui/busy_pointer.h"
 
 #include <QAction>
 #include <QDir>
@@ -198,6 +199,7 @@ private:
 
 void TestSpecialFiles::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     m_dialogs = &ResetHeadless();
     m_dir = std::make_unique<QTemporaryDir>();
     App().DefaultsFolder = m_dir->path();

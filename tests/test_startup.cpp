@@ -2,11 +2,12 @@
 #include "core/app_state.h"
 #include "core/busy.h"
 #include "core/hint_line.h"
-#include "core/scripted_dialogs.h"
 #include "core/twips.h"
+#include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
+#include "ui/busy_pointer.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -79,6 +80,7 @@ private:
 
 void TestStartup::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     ResetAppState();
     Hint().reset();
     m_dir = std::make_unique<QTemporaryDir>();

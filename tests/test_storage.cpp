@@ -3,10 +3,11 @@
 #include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
+#include "ui/busy_pointer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -138,6 +139,7 @@ private:
 
 void TestStorage::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     m_dialogs = &ResetHeadless();
     m_dir = std::make_unique<QTemporaryDir>();
     App().DefaultsFolder = m_dir->path();

@@ -3,12 +3,13 @@
 #include "core/busy.h"
 #include "core/hint_line.h"
 #include "core/main_view.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
+#include "ui/busy_pointer.h"
 
 #include <QAction>
 #include <QDir>
@@ -52,6 +53,7 @@ private:
 
 void TestTransfer::init()
 {
+    InstallBusyPointer(); // the window program's pointer, which IsBusy reads
     ResetAppState();
     Hint().reset();
     InstallView(nullptr);

@@ -4,10 +4,11 @@
 #include "core/app_state.h"
 #include "core/hint_line.h"
 #include "core/operation.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "ui/busy_pointer.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,6 +23,7 @@ bool WindowFixture::start(const QString& folderTemplate)
 {
     ResetAppState();
     Hint().reset();
+    InstallBusyPointer();
     m_dialogs = &InstallScriptedDialogs();
     m_dir = folderTemplate.isEmpty() ? std::make_unique<QTemporaryDir>()
                                      : std::make_unique<QTemporaryDir>(folderTemplate);

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "core/app_state.h"
 
-#include <QDesktopServices>
-
 #include <memory>
+#include <utility>
 
 namespace {
 std::unique_ptr<AppState>& Instance()
 {
     static std::unique_ptr<AppState> state = std::make_unique<AppState>();
     return state;
+}
+
+std::function<bool(const QUrl&)>& DesktopOpener()
+{
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
 }
 } // namespace
 
@@ -25,5 +30,10 @@ void ResetAppState()
 
 bool OpenInDesktop(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    return DesktopOpener() && DesktopOpener()(url);
+}
+
+void SetDesktopOpener(std::function<bool(const QUrl&)> opener)
+{
+    DesktopOpener() = std::move(opener);
 }

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 
-// The desktop's viewer for a document or web address; no shell is involved.
+// The desktop's viewer for a document or web address; no shell is involved. The window
+// side installs the viewer (ui/); without one nothing opens and the answer is false.
 bool OpenInDesktop(const QUrl& url);
+void SetDesktopOpener(std::function<bool(const QUrl&)> opener);
 
 // All instrument parameters. Field names are the column names of the settings database.
 // The initial values are the defaults a start sets; `InstrumentSettings{}` is the default

@@ -1,45 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "core/busy.h"
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
+#include <utility>
 
 namespace {
-// Without a window system (the command-line tool) there is no pointer to show.
-bool HasPointer()
+std::unique_ptr<BusyPointerSeam>& Current()
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    static std::unique_ptr<BusyPointerSeam> seam;
+    return seam;
 }
 } // namespace
 
 void BeginBusy()
 {
-    if (!HasPointer()) {
-        return;
-    }
-    if (QGuiApplication::overrideCursor() != nullptr) {
-        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-    } else {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (Current()) {
+        Current()->begin();
     }
 }
 
 void EndBusy()
 {
-    if (!HasPointer()) {
-        return;
-    }
-    while (QGuiApplication::overrideCursor() != nullptr) {
-        QGuiApplication::restoreOverrideCursor();
+    if (Current()) {
+        Current()->end();
     }
 }
 
 bool IsBusy()
 {
-    if (!HasPointer()) {
-        return false;
-    }
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    return Current() && Current()->busy();
+}
+
+void InstallBusyPointerSeam(std::unique_ptr<BusyPointerSeam> seam)
+{
+    Current() = std::move(seam);
 }

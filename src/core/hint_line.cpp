@@ -38,7 +38,7 @@ void HintLine::setPlainText(const QString& text)
 {
     m_timer.stop();
     App().HintTicks = 0;
-    m_background = kYellow;
+    m_shade = Shade::Yellow;
     m_text = text;
     emit changed();
 }
@@ -47,9 +47,9 @@ void HintLine::tick()
 {
     std::uint8_t& ticks = App().HintTicks;
     ++ticks;
-    m_background = (ticks % 2 == 1) ? kYellow : kGreen;
+    m_shade = (ticks % 2 == 1) ? Shade::Yellow : Shade::Green;
     if (ticks > kFlashTicks) {
-        m_background = kYellow;
+        m_shade = Shade::Yellow;
         m_text.clear();
         m_timer.stop();
         ticks = 0;
@@ -61,7 +61,7 @@ void HintLine::reset()
 {
     m_timer.stop();
     m_text.clear();
-    m_background = kYellow;
+    m_shade = Shade::Yellow;
     App().HintTicks = 0;
     emit changed();
 }

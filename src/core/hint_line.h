@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,15 +9,19 @@
 #include <functional>
 
 // The hint line of the main window: a message that flashes yellow and green for about ten
-// seconds and then clears. The window's label shows text() on background().
+// seconds and then clears. The window's label shows text() on the colour of shade().
 class HintLine final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kFlashInterval{250};
     static constexpr int kFlashTicks = 40; // cleared on the tick after this count
-    static inline const QColor kYellow{255, 255, 0};
-    static inline const QColor kGreen{0, 255, 0};
+    // The two backgrounds it flashes between; the window side gives them their colours.
+    enum class Shade
+    {
+        Yellow,
+        Green
+    };
 
     explicit HintLine(QObject* parent = nullptr);
 
@@ -29,7 +32,7 @@ public:
     void tick();
 
     QString text() const { return m_text; }
-    QColor background() const { return m_background; }
+    Shade shade() const { return m_shade; }
     bool flashing() const { return m_timer.isActive(); }
     QTimer& timer() { return m_timer; }
 
@@ -42,7 +45,7 @@ signals:
 private:
     QTimer m_timer; // Timer3
     QString m_text;
-    QColor m_background = kYellow;
+    Shade m_shade = Shade::Yellow;
 };
 
 HintLine& Hint();

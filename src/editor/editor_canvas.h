@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor/editor_geometry.h"
+#include "editor_model/editor_geometry.h"
 
 #include <QColor>
 #include <QImage>

@@ -8,8 +8,8 @@
 
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
-#include "editor/editor_geometry.h"
-#include "editor/pen_guidance.h"
+#include "editor_model/editor_geometry.h"
+#include "editor_model/pen_guidance.h"
 
 #include <QPolygonF>
 

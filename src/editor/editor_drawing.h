@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/app_state.h"
-#include "editor/interpolation.h"
+#include "editor_model/interpolation.h"
 
 #include <QColor>
 #include <QPointF>

@@ -5,7 +5,7 @@
 
 #include "core/app_state.h"
 #include "editor/editor_canvas.h"
-#include "editor/pen_guidance.h"
+#include "editor_model/pen_guidance.h"
 
 #include <QButtonGroup>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "core/dialogs.h"
 #include "core/file_name.h"
 #include "core/operation.h"
-#include "editor/pen_guidance.h"
 #include "editor/scope_import.h"
+#include "editor_model/pen_guidance.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
 

@@ -10,7 +10,7 @@
 #include "core/file_name.h"
 #include "core/hint_line.h"
 #include "core/operation.h"
-#include "editor/pen_guidance.h"
+#include "editor_model/pen_guidance.h"
 #include "storage/settings_database.h"
 
 #include <QDir>

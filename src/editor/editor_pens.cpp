@@ -9,8 +9,8 @@
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
-#include "editor/pen_guidance.h"
 #include "editor/point_entry.h"
+#include "editor_model/pen_guidance.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>

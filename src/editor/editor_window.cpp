@@ -11,7 +11,7 @@
 #include "core/twips.h"
 #include "editor/editor_canvas.h"
 #include "editor/harmonics_window.h"
-#include "editor/pen_guidance.h"
+#include "editor_model/pen_guidance.h"
 #include "storage/settings_database.h"
 #include "ui/window_placement.h"
 

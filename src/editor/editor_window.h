@@ -3,11 +3,11 @@
 
 #include "core/app_state.h"
 #include "editor/edit_history.h"
-#include "editor/editor_geometry.h"
-#include "editor/editor_modes.h"
-#include "editor/interpolation.h"
-#include "editor/point_limits.h"
-#include "editor/view_zoom.h"
+#include "editor_model/editor_geometry.h"
+#include "editor_model/editor_modes.h"
+#include "editor_model/interpolation.h"
+#include "editor_model/point_limits.h"
+#include "editor_model/view_zoom.h"
 #include "storage/waveform_table.h"
 #include "waveshape/shapes.h"
 

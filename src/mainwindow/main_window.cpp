@@ -19,6 +19,7 @@
 #include "mainwindow/serial_setup_dialog.h"
 #include "rules/level_range.h"
 #include "storage/default_settings_file.h"
+#include "ui/hint_colours.h"
 #include "ui/window_placement.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ void MainWindow::showHintLine()
 {
     QLabel* hint = m_label[8];
     QPalette palette = hint->palette();
-    palette.setColor(QPalette::Window, Hint().background());
+    palette.setColor(QPalette::Window, HintColour(Hint().shade()));
     hint->setPalette(palette);
     hint->setText(Hint().text());
 }

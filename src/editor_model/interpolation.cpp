@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor/interpolation.h"
+#include "editor_model/interpolation.h"
 
 #include "core/memory_layout.h"
 #include "core/numbers.h"

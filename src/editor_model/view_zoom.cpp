@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor/view_zoom.h"
+#include "editor_model/view_zoom.h"
 
 #include "core/numbers.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor/interpolation.h"
+#include "editor_model/interpolation.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 
 MessageAnswer ScriptedDialogs::message(const QString& text, const QString& title,
                                        MessageButtons buttons)

@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "core/memory_layout.h"
-#include "editor/interpolation.h"
-#include "editor/scope_import.h"
+#include "editor_model/interpolation.h"
+#include "editor_model/scope_reply.h"
 
 #include <cstdint>
 #include <span>

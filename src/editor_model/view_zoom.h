@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor/editor_geometry.h"
+#include "editor_model/editor_geometry.h"
 
 // Zooming and moving the canvas's window with the wheel, apart from any widget.
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor/pen_guidance.h"
+#include "editor_model/pen_guidance.h"
 
 QString PenGuidance(const PenSituation& s)
 {

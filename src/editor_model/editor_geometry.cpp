@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "editor/editor_geometry.h"
+#include "editor_model/editor_geometry.h"
 
 #include "core/numbers.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "editor/editor_modes.h"
+#include "editor_model/editor_modes.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "editor/point_limits.h"
+#include "editor_model/point_limits.h"
 
 #include "core/numbers.h"
-#include "editor/editor_geometry.h"
+#include "editor_model/editor_geometry.h"
 
 #include <algorithm>
 #include <cmath>
