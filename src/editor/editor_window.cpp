@@ -391,11 +391,13 @@ void EditorWindow::mnu16ksig_Click()
     RedrawEditor();
 }
 
-void EditorWindow::settingsFileLoaded()
+void EditorWindow::settingsFileLoaded(bool arb4Refused, bool arb16Refused)
 {
     m_unreadableReported.clear();
-    m_onlyInProgram = {}; // the program's memory is the loaded file's
-    m_storeTried = false;
+    // The program's memory is the loaded file's, but for a table the read refused; that one
+    // is not written over the file's until the user's next step.
+    m_onlyInProgram = {arb16Refused, arb4Refused};
+    m_storeTried = arb4Refused || arb16Refused;
     // The memory is another file's now; the signal's file stays.
     m_histories.endAllBut(TrimmedFileName(App().ConstructionFileName));
     bindData1(App().SettingsFileName);
