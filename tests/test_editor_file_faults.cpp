@@ -165,6 +165,7 @@ private slots:
     void saveKeepsTheHistories();
     void failedLineShowsTheFile();
     void loadWithARefusedTableShowsTheProgramsMemory();
+    void importInTheMainWindowEndsTheEditsMessage();
 
 private:
     EditorWindow* openEditor();
@@ -486,6 +487,26 @@ void TestEditorFileFaults::loadWithARefusedTableShowsTheProgramsMemory()
     QVERIFY(guidance(e).contains(QStringLiteral("does not hold")));
     // Nothing is written over the loaded file before the user's next step.
     QCOMPARE(ValueAt(TableRows(other, kArb4), 1150), 1000);
+}
+
+void TestEditorFileFaults::importInTheMainWindowEndsTheEditsMessage()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    Type(box(e, 0), QStringLiteral("1800"));
+    Type(box(e, 1), QStringLiteral("9"));
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("Point 1800 set to 9"));
+    // "Import 4K CSV..." of the main window replaces the memory the editor shows: the
+    // status line no longer says what the last edit did to it.
+    const QString csv = path("three.csv");
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write("100\n200\n300\n") > 0);
+    f.close();
+    m_dialogs->files.push_back(csv);
+    action(m_window.get(), "mnuImportCsv4")->trigger();
+    QCOMPARE(App().Arb4Points[2], 300);
+    QVERIFY(e->statusBar()->currentMessage().isEmpty());
 }
 
 QTEST_MAIN(TestEditorFileFaults)
