@@ -470,6 +470,9 @@ void TestEditorFileFaults::loadWithARefusedTableShowsTheProgramsMemory()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
+    Type(box(e, 0), QStringLiteral("1800"));
+    Type(box(e, 1), QStringLiteral("9"));
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("Point 1800 set to 9"));
     // Another settings file whose 4K table has a row that is no point.
     const QString other = path("other.set");
     QVERIFY(QFile::copy(file(), other));
@@ -483,8 +486,10 @@ void TestEditorFileFaults::loadWithARefusedTableShowsTheProgramsMemory()
     // a redraw does not take the table into the program, with its bad row as 0.
     QCOMPARE(App().Arb4Points[1150], Pattern4(1150));
     QCOMPARE(App().Arb4Points[5], Pattern4(5));
+    QCOMPARE(App().Arb4Points[1800], 9);
     QVERIFY(curveAt(e, {1150.0, 1.0 * Pattern4(1150)}));
     QVERIFY(guidance(e).contains(QStringLiteral("does not hold")));
+    QVERIFY(e->statusBar()->currentMessage().isEmpty()); // the note is not hidden
     // Nothing is written over the loaded file before the user's next step.
     QCOMPARE(ValueAt(TableRows(other, kArb4), 1150), 1000);
 }
