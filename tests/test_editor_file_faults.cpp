@@ -6,6 +6,7 @@
 // through the windows.
 #include "core/app_state.h"
 #include "core/busy.h"
+#include "core/hint_line.h"
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
@@ -163,6 +164,8 @@ private slots:
     void undoAfterOtherRowsChanged();
     void saveKeepsTheHistories();
     void failedLineShowsTheFile();
+    void loadWithARefusedTableShowsTheProgramsMemory();
+    void importInTheMainWindowEndsTheEditsMessage();
 
 private:
     EditorWindow* openEditor();
@@ -461,6 +464,54 @@ void TestEditorFileFaults::failedLineShowsTheFile()
     QVERIFY(curveAt(e, {1150.0, 1.0 * Pattern4(1150)}));
     QVERIFY(!curveAt(e, {1200, 1050}));
     QVERIFY(!action(e, "mnuundo")->isEnabled());
+}
+
+void TestEditorFileFaults::loadWithARefusedTableShowsTheProgramsMemory()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    Type(box(e, 0), QStringLiteral("1800"));
+    Type(box(e, 1), QStringLiteral("9"));
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("Point 1800 set to 9"));
+    // Another settings file whose 4K table has a row that is no point.
+    const QString other = path("other.set");
+    QVERIFY(QFile::copy(file(), other));
+    QVERIFY(Exec(other, {QStringLiteral("update ARB4 set Value = 1000"),
+                         QStringLiteral("update ARB4 set Value = 'abc' where Adr = 5")}));
+    m_dialogs->files.push_back(other);
+    action(m_window.get(), "mnulset")->trigger();
+    QVERIFY(Hint().text().startsWith(QStringLiteral("Not loaded: ARB4 row 6 is not a point")));
+    e->RedrawEditor();
+    // The program kept its 4K memory, and the editor shows that one, not the refused table:
+    // a redraw does not take the table into the program, with its bad row as 0.
+    QCOMPARE(App().Arb4Points[1150], Pattern4(1150));
+    QCOMPARE(App().Arb4Points[5], Pattern4(5));
+    QCOMPARE(App().Arb4Points[1800], 9);
+    QVERIFY(curveAt(e, {1150.0, 1.0 * Pattern4(1150)}));
+    QVERIFY(guidance(e).contains(QStringLiteral("does not hold")));
+    QVERIFY(e->statusBar()->currentMessage().isEmpty()); // the note is not hidden
+    // Nothing is written over the loaded file before the user's next step.
+    QCOMPARE(ValueAt(TableRows(other, kArb4), 1150), 1000);
+}
+
+void TestEditorFileFaults::importInTheMainWindowEndsTheEditsMessage()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    Type(box(e, 0), QStringLiteral("1800"));
+    Type(box(e, 1), QStringLiteral("9"));
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("Point 1800 set to 9"));
+    // "Import 4K CSV..." of the main window replaces the memory the editor shows: the
+    // status line no longer says what the last edit did to it.
+    const QString csv = path("three.csv");
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write("100\n200\n300\n") > 0);
+    f.close();
+    m_dialogs->files.push_back(csv);
+    action(m_window.get(), "mnuImportCsv4")->trigger();
+    QCOMPARE(App().Arb4Points[2], 300);
+    QVERIFY(e->statusBar()->currentMessage().isEmpty());
 }
 
 QTEST_MAIN(TestEditorFileFaults)

@@ -14,6 +14,7 @@
 #include "storage/settings_database.h"
 
 #include <QDir>
+#include <QStatusBar>
 
 #include <memory>
 
@@ -36,6 +37,8 @@ bool EditorWindow::memoryOnlyInProgram(bool small) const
 
 void EditorWindow::memoryChangedInProgram(bool small)
 {
+    // What the status line said of the last edit is no longer what the editor shows.
+    statusBar()->clearMessage();
     onlyInProgram(small) = true; // nothing of it is in the file yet
     bool stored = false;
     {

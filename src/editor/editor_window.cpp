@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QStatusBar>
 
 EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -391,11 +392,14 @@ void EditorWindow::mnu16ksig_Click()
     RedrawEditor();
 }
 
-void EditorWindow::settingsFileLoaded()
+void EditorWindow::settingsFileLoaded(bool arb4Refused, bool arb16Refused)
 {
     m_unreadableReported.clear();
-    m_onlyInProgram = {}; // the program's memory is the loaded file's
-    m_storeTried = false;
+    // The program's memory is the loaded file's, but for a table the read refused; that one
+    // is not written over the file's until the user's next step.
+    m_onlyInProgram = {arb16Refused, arb4Refused};
+    m_storeTried = arb4Refused || arb16Refused;
+    statusBar()->clearMessage(); // the last edit's message was of the file before
     // The memory is another file's now; the signal's file stays.
     m_histories.endAllBut(TrimmedFileName(App().ConstructionFileName));
     bindData1(App().SettingsFileName);

@@ -112,8 +112,10 @@ public:
     void mnuredo_Click();
     EditHistories& histories() { return m_histories; }
 
-    // The main window loaded another settings file: "Edit memory" on it.
-    void settingsFileLoaded();
+    // The main window loaded another settings file: "Edit memory" on it. A point table the
+    // read refused left the program's memory of that size as it was: the editor shows that
+    // one, not the file's table.
+    void settingsFileLoaded(bool arb4Refused = false, bool arb16Refused = false);
     // A database the editor may hold was replaced by a new file of the same name.
     void databaseReplaced(const QString& path);
     // The main window saved the settings, perhaps under another name: the memory is

@@ -48,14 +48,16 @@ void MainWindow::mnulset_Click()
     if (!chosen->isEmpty()) {
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = *chosen;
-        const ReadOutcome outcome = ReadSettingsDatabase();
+        SettingsFileContents found;
+        const ReadOutcome outcome = ReadSettingsDatabase(&found);
         if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile ||
             outcome == ReadOutcome::NotOpened) {
             // Nothing of the file was taken: the window and the editor stay on the file
             // they had.
             App().SettingsFileName = previous;
         } else if (m_editor) {
-            m_editor->settingsFileLoaded();
+            m_editor->settingsFileLoaded(!found.arb4Refusal.isEmpty(),
+                                         !found.arb16Refusal.isEmpty());
         }
     }
 }
