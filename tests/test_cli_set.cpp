@@ -133,6 +133,19 @@ void TestCliSet::namesAreOneStateWhateverTheirOrder_data()
         << QStringList{"keying=psk", "am=internal"} << 4
         << QStringList{"tg5740ctl: am: internal asked, off: keying psk switches AM off"}
         << QStringList{"psk1"};
+    // "Set" sends a value only in the mode that uses it: one asked for in another is named.
+    QTest::newRow("a frequency with the sweep on")
+        << QStringList{"sweep=linear", "frequency=3kHz"} << 4
+        << QStringList{"tg5740ctl: frequency: 3000 Hz asked, not sent: with the sweep on the "
+                       "instrument takes start and stop instead"}
+        << QStringList{"lin", "sw1"};
+    QTest::newRow("a depth with AM off")
+        << QStringList{"depth=30", "am=off"} << 4
+        << QStringList{"tg5740ctl: depth: 30 % asked, not sent: the instrument takes the depth "
+                       "with AM on only"}
+        << QStringList{"am0"};
+    QTest::newRow("a depth with AM on")
+        << QStringList{"depth=30", "am=internal"} << 0 << QStringList{} << QStringList{"ami:30"};
     QTest::newRow("values that fit")
         << QStringList{"level=1Vpp", "offset=0.25", "frequency=2kHz"} << 0 << QStringList{}
         << QStringList{"amp:1.0000", "ofs:0.2500"};
