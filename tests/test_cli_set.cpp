@@ -61,6 +61,7 @@ private slots:
     void strictSendsNothing_data();
     void strictSendsNothing();
     void settingsFileAndDocumentTellTheirChanges();
+    void levelLoweredInVrmsStaysOneState();
     void shortCsvIsRefusedUnlessPadded_data();
     void shortCsvIsRefusedUnlessPadded();
     void stoppedSendTellsThePoint();
@@ -244,6 +245,29 @@ void TestCliSet::settingsFileAndDocumentTellTheirChanges()
              QStringList{"tg5740ctl: offset: 0.5 V asked, off: with 2 Vpp the range's offset "
                          "limit is 2 x offset + level <= 2 Vpp"});
     QVERIFY(document.out.contains(QStringLiteral("\"offset\": 0")));
+}
+
+void TestCliSet::levelLoweredInVrmsStaysOneState()
+{
+    // The level that gives way to an offset in Vrms is sent as it is kept: a level rounded up
+    // on the way would not fit the offset once read back, and a state read and set again
+    // would lose its offset.
+    QVERIFY(m_sim.start(2));
+    QCOMPARE(ctl({"set", "unit=vrms", "level=1", "offset=0.01"}).status, 0);
+    const CtlRun lowered = ctl({"set", "level=21"});
+    QCOMPARE(lowered.status, 4);
+    QCOMPARE(ChangeLines(lowered.err),
+             QStringList{"tg5740ctl: level: 21 Vrms asked, 7.0558 Vrms: with the 0.01 V offset the "
+                         "range's limit is 1.414 x offset + level <= 7.07 Vrms"});
+    QVERIFY(m_sim.lines().contains(QStringLiteral("amp:7.0558")));
+    const CtlRun state = ctl({"--json", "read"});
+    QCOMPARE(state.status, 0);
+    writeCsv("state.json", state.out.toUtf8());
+    m_sim.clearLog();
+    const CtlRun again = ctl({"--json", "set", path("state.json")});
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(SettingLines(m_sim.lines()).contains(QStringLiteral("ofs:0.0100")));
+    QCOMPARE(ctl({"set", "output=off"}).status, 0);
 }
 
 void TestCliSet::shortCsvIsRefusedUnlessPadded_data()
