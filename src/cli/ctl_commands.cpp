@@ -558,6 +558,10 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         return Usage(QStringLiteral("memory read 4k|16k [-o FILE.csv], memory send 4k|16k FILE, "
                                     "or memory generate 4k|16k SHAPE|--formula EXPR"));
     }
+    if (options.output && options.output->isEmpty()) {
+        // Found out only after the work, it would lose what a read took minutes to get.
+        return Usage(QStringLiteral("-o takes a file name, or - for standard output"));
+    }
     const bool small = size == u"4k";
     const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
     if (generate) {
