@@ -14,6 +14,7 @@
 #include "link/serial_transport.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "storage/special_file.h"
 #include "storage/waveform_csv.h"
 #include "transfer/arb_transfer.h"
 
@@ -145,6 +146,11 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
+        return false;
+    }
+    // A FIFO, a device or a folder is not a damaged settings file: it is none at all.
+    if (const QString kind = NotRegularReason(path); !kind.isEmpty()) {
+        PrintError(path + QStringLiteral(": ") + kind);
         return false;
     }
     App().SettingsFileName = path;
