@@ -71,6 +71,9 @@ private slots:
     void outputCheckedBeforeTheRead_data();
     void outputCheckedBeforeTheRead();
     void outputCheckLeavesNothing();
+    void emptyOutputNameIsRefusedAtOnce();
+    void saveFailureNamesTheReason_data();
+    void saveFailureNamesTheReason();
 
 private:
     CtlRun ctl(const QStringList& args) const
@@ -397,6 +400,40 @@ void TestCliErrors::outputCheckLeavesNothing()
     const CtlRun r = ctl({"memory", "read", "4k", "-o", path("fresh.csv")});
     QCOMPARE(r.status, 2);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestCliErrors::emptyOutputNameIsRefusedAtOnce()
+{
+    QVERIFY(m_sim.start(2));
+    const CtlRun r = ctl({"memory", "read", "4k", "-o", ""});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, QStringLiteral("tg5740ctl: -o takes a file name, or - for standard output "
+                                   "(see --help)\n"));
+    QVERIFY(m_sim.syncedLines().isEmpty());
+}
+
+void TestCliErrors::saveFailureNamesTheReason_data()
+{
+    QTest::addColumn<QString>("file"); // "@" stands for the test's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "@/missing/now.set" << SystemReason(ENOENT);
+    QTest::newRow("a folder") << "@"
+                              << "that is a folder";
+    QTest::newRow("a device") << "/dev/full"
+                              << "a device, not a regular file";
+}
+
+void TestCliErrors::saveFailureNamesTheReason()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    file.replace(u'@', m_dir.path());
+    QVERIFY(m_sim.start(2));
+    const CtlRun r = ctl({"read", "--save", file});
+    QCOMPARE(r.status, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("could not be saved: %1: %2 ").arg(file, reason)),
+             qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 QTEST_MAIN(TestCliErrors)

@@ -61,6 +61,7 @@ private slots:
     void strictSendsNothing_data();
     void strictSendsNothing();
     void settingsFileAndDocumentTellTheirChanges();
+    void levelLoweredInVrmsStaysOneState();
     void shortCsvIsRefusedUnlessPadded_data();
     void shortCsvIsRefusedUnlessPadded();
     void stoppedSendTellsThePoint();
@@ -133,6 +134,19 @@ void TestCliSet::namesAreOneStateWhateverTheirOrder_data()
         << QStringList{"keying=psk", "am=internal"} << 4
         << QStringList{"tg5740ctl: am: internal asked, off: keying psk switches AM off"}
         << QStringList{"psk1"};
+    // "Set" sends a value only in the mode that uses it: one asked for in another is named.
+    QTest::newRow("a frequency with the sweep on")
+        << QStringList{"sweep=linear", "frequency=3kHz"} << 4
+        << QStringList{"tg5740ctl: frequency: 3000 Hz asked, not sent: with the sweep on the "
+                       "instrument takes start and stop instead"}
+        << QStringList{"lin", "sw1"};
+    QTest::newRow("a depth with AM off")
+        << QStringList{"depth=30", "am=off"} << 4
+        << QStringList{"tg5740ctl: depth: 30 % asked, not sent: the instrument takes the depth "
+                       "with AM on only"}
+        << QStringList{"am0"};
+    QTest::newRow("a depth with AM on")
+        << QStringList{"depth=30", "am=internal"} << 0 << QStringList{} << QStringList{"ami:30"};
     QTest::newRow("values that fit")
         << QStringList{"level=1Vpp", "offset=0.25", "frequency=2kHz"} << 0 << QStringList{}
         << QStringList{"amp:1.0000", "ofs:0.2500"};
@@ -231,6 +245,29 @@ void TestCliSet::settingsFileAndDocumentTellTheirChanges()
              QStringList{"tg5740ctl: offset: 0.5 V asked, off: with 2 Vpp the range's offset "
                          "limit is 2 x offset + level <= 2 Vpp"});
     QVERIFY(document.out.contains(QStringLiteral("\"offset\": 0")));
+}
+
+void TestCliSet::levelLoweredInVrmsStaysOneState()
+{
+    // The level that gives way to an offset in Vrms is sent as it is kept: a level rounded up
+    // on the way would not fit the offset once read back, and a state read and set again
+    // would lose its offset.
+    QVERIFY(m_sim.start(2));
+    QCOMPARE(ctl({"set", "unit=vrms", "level=1", "offset=0.01"}).status, 0);
+    const CtlRun lowered = ctl({"set", "level=21"});
+    QCOMPARE(lowered.status, 4);
+    QCOMPARE(ChangeLines(lowered.err),
+             QStringList{"tg5740ctl: level: 21 Vrms asked, 7.0558 Vrms: with the 0.01 V offset the "
+                         "range's limit is 1.414 x offset + level <= 7.07 Vrms"});
+    QVERIFY(m_sim.lines().contains(QStringLiteral("amp:7.0558")));
+    const CtlRun state = ctl({"--json", "read"});
+    QCOMPARE(state.status, 0);
+    writeCsv("state.json", state.out.toUtf8());
+    m_sim.clearLog();
+    const CtlRun again = ctl({"--json", "set", path("state.json")});
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(SettingLines(m_sim.lines()).contains(QStringLiteral("ofs:0.0100")));
+    QCOMPARE(ctl({"set", "output=off"}).status, 0);
 }
 
 void TestCliSet::shortCsvIsRefusedUnlessPadded_data()

@@ -237,7 +237,7 @@ void TestMainWindow::vrmsLevelPlusOffset()
     };
     const Case cases[] = {
         {"0.6", "0.3", nullptr, "0.60000", "0.0700", "Range2: 0.70V"},  // offset gives way
-        {"0.1", "0.3", "0.6", "0.27573", "0.3000", "Range2: 0.70V"},    // level gives way
+        {"0.1", "0.3", "0.6", "0.27570", "0.3000", "Range2: 0.70V"},    // level gives way
         {"0.071", "0.4", "0.07", "0.07000", "0.0000", "Range1: 0.07V"}, // no room: the offset goes
     };
     for (const Case& c : cases) {
@@ -781,7 +781,7 @@ void TestMainWindow::rulesLeaveAPairThatPasses()
         // Range 2 takes no 1 V offset: 0.5 V would still not fit, a smaller offset does.
         {"Vrms 1/1, then 0.5", false, "1.0", "1.0", "0.5", "0.50000", "0.1410", 2},
         // The lowered level is cut at its five shown decimals.
-        {"Vrms 0.6 at 0.3", false, "0.1", "0.3", "0.6", "0.27573", "0.3000", 2},
+        {"Vrms 0.6 at 0.3", false, "0.1", "0.3", "0.6", "0.27570", "0.3000", 2},
         // The lowered offset is cut, not rounded up, at its two kept decimals.
         {"Vpp 15.54418 at -4.3", true, "15.54418", "-4.3", nullptr, "15.54418", "-2.2200", 3},
     };

@@ -179,6 +179,8 @@ private slots:
     void toolStopsOnCtrlCWhileItWaits();
     void toolWithAPartner();
     void toolGivesUpWithoutAWriter();
+    void toolSettingsFileNotRegular_data();
+    void toolSettingsFileNotRegular();
     void toolDefaultsFileNotRegular_data();
     void toolDefaultsFileNotRegular();
     void toolReadsOnlyTheStartOfALongDefaultsFile();
@@ -432,6 +434,42 @@ void TestSpecialFiles::toolWithAPartner()
     const QByteArray csv = WhatTheReaderGot(out);
     QVERIFY(csv.startsWith("address,value\n0,0\n"));
     QCOMPARE(csv.count('\n'), 4097);
+}
+
+void TestSpecialFiles::toolSettingsFileNotRegular_data()
+{
+    QTest::addColumn<QStringList>("command"); // the file follows
+    QTest::addColumn<QString>("kind");        // "fifo", "folder" or a path
+    QTest::addColumn<QString>("reason");
+    const QStringList set{"set"};
+    const QStringList send{"memory", "send", "4k"};
+    QTest::newRow("set, a FIFO") << set << "fifo"
+                                 << "a FIFO, not a regular file";
+    QTest::newRow("send, a FIFO") << send << "fifo"
+                                  << "a FIFO, not a regular file";
+    QTest::newRow("set, a folder") << set << "folder"
+                                   << "a folder, not a file";
+    QTest::newRow("set, a device") << set << "/dev/null"
+                                   << "a device, not a regular file";
+}
+
+void TestSpecialFiles::toolSettingsFileNotRegular()
+{
+    // Said as what it is, not as a settings file that is damaged; and nothing waits on it.
+    QFETCH(QStringList, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString file = kind;
+    if (kind == u"fifo") {
+        file = path("state.set");
+        QVERIFY(MakeFifo(file));
+    } else if (kind == u"folder") {
+        file = path("folder.set");
+        QVERIFY(QDir().mkpath(file));
+    }
+    const CtlRun r = RunCtl(m_dir->path(), QStringLiteral("/dev/null"), command << file);
+    QCOMPARE(r.status, 3);
+    QCOMPARE(r.err, QStringLiteral("tg5740ctl: %1: %2\n").arg(file, reason));
 }
 
 void TestSpecialFiles::toolGivesUpWithoutAWriter()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 // Values read from a document or converted between units differ in their last digits only.
@@ -148,6 +149,31 @@ QString WordWhy(const QString& name, const QJsonObject& state)
     return QStringLiteral("held by the instrument's rules");
 }
 
+// Why "Set" leaves the value of `name` out of what it sends in state `s`, as the window's send
+// does; nothing when it is sent. A value asked for then never reaches the instrument.
+std::optional<QString> NotSentWhy(const QString& name, const InstrumentSettings& s)
+{
+    if (name == u"frequency" && s.bmWobbel != 0) {
+        return QStringLiteral("with the sweep on the instrument takes start and stop instead");
+    }
+    if (name == u"frequency" && s.bmSignal >= kFirstNoiseSignal) {
+        return QStringLiteral("a noise takes no frequency");
+    }
+    if (name == u"depth" && s.bmAmpMod != 1 && s.bmAmpMod != 2) {
+        return QStringLiteral("the instrument takes the depth with AM on only");
+    }
+    if ((name == u"phase0" || name == u"phase1") && s.bmFMod != 1) {
+        return QStringLiteral("the instrument takes the phases with keying psk only");
+    }
+    if ((name == u"carrier" || name == u"hop") && s.bmFMod != 2) {
+        return QStringLiteral("the instrument takes the FSK frequencies with keying fsk only");
+    }
+    if ((name == u"start" || name == u"stop" || name == u"time") && s.bmWobbel == 0) {
+        return QStringLiteral("the instrument takes the sweep's values with the sweep on only");
+    }
+    return std::nullopt;
+}
+
 // What the state to be sent holds: the record as it is, the triangle's frequency as the
 // send lowers it.
 InstrumentSettings AsSent(InstrumentSettings s)
@@ -167,6 +193,10 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
     const QJsonObject now = StateJson(sent);
     // A level asked without a unit is in the document's unit, else in the one it ends in.
     const QString documentUnit = asked.value(QStringLiteral("unit")).toString().toLower();
+    // A whole state, as read --json prints it and a settings file holds it, brings the values
+    // of the modes that are off along: only values asked for one by one are named as not sent.
+    const bool wholeState = std::ranges::all_of(
+        SetNames(), [&asked](const SetName& n) { return asked.contains(n.name); });
     QStringList lines;
     for (const SetName& n : SetNames()) {
         const bool named = asked.contains(n.name);
@@ -214,6 +244,15 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
             if (vpp != sent.tmVPP) {
                 wanted = vpp ? wanted / std::sqrt(2.0) : wanted * std::sqrt(2.0);
             }
+        }
+        // A value the send leaves out stays as the instrument had it, whatever the record says.
+        if (const std::optional<QString> why =
+                named && !wholeState ? NotSentWhy(n.name, sent) : std::nullopt) {
+            if (!Same(wanted, was.value(n.name).toDouble())) {
+                lines << n.name + QStringLiteral(": ") + askedText +
+                             QStringLiteral(" asked, not sent: ") + *why;
+            }
+            continue;
         }
         const double got = now.value(n.name).toDouble();
         if (Same(wanted, got)) {

@@ -14,6 +14,7 @@
 #include "link/serial_transport.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
+#include "storage/special_file.h"
 #include "storage/waveform_csv.h"
 #include "transfer/arb_transfer.h"
 
@@ -145,6 +146,11 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
 {
     if (!QFileInfo::exists(path)) {
         PrintError(path + QStringLiteral(": no such file"));
+        return false;
+    }
+    // A FIFO, a device or a folder is not a damaged settings file: it is none at all.
+    if (const QString kind = NotRegularReason(path); !kind.isEmpty()) {
+        PrintError(path + QStringLiteral(": ") + kind);
         return false;
     }
     App().SettingsFileName = path;
@@ -557,6 +563,10 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         (!generate && args.size() != (direction == u"read" ? 3 : 4))) {
         return Usage(QStringLiteral("memory read 4k|16k [-o FILE.csv], memory send 4k|16k FILE, "
                                     "or memory generate 4k|16k SHAPE|--formula EXPR"));
+    }
+    if (options.output && options.output->isEmpty()) {
+        // Found out only after the work, it would lose what a read took minutes to get.
+        return Usage(QStringLiteral("-o takes a file name, or - for standard output"));
     }
     const bool small = size == u"4k";
     const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;

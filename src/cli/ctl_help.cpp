@@ -81,7 +81,10 @@ QString CtlHelpEpilogue()
     text += QStringLiteral(
         "The names of one set are applied as one state, whatever their order. A value the\n"
         "instrument's limits or rules hold or drop is named on stderr with what was asked,\n"
-        "what is set and why, and the status is 4; with --strict nothing is sent then.\n\n");
+        "what is set and why, and the status is 4; with --strict nothing is sent then. So is\n"
+        "a value the state does not send: a frequency with the sweep on or a noise, a depth\n"
+        "with AM off, phases without psk, carrier and hop without fsk, the sweep's values\n"
+        "with the sweep off (a whole state, as read --json prints it, brings them along).\n\n");
     text += GenerateHelp();
     text += QStringLiteral("\nExamples:\n");
     for (const QString& line : CtlExamples()) {

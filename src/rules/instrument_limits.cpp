@@ -25,8 +25,9 @@ double OffsetFactor(bool vpp)
 // The level-plus-offset check gives this much room, so that the last bit of floating-point
 // arithmetic never turns a pair that fits into one that does not.
 constexpr double kFitTolerance = 1e-9; // V
-// A lowered level is cut at the precision the level field shows.
-constexpr int kLevelDecimals = 5;
+// A lowered level is cut at the precision the level is sent with: the send rounds to four
+// decimals, and a fifth one rounded up would bring the pair above the limit again.
+constexpr int kLevelDecimals = 4;
 
 // A lowered offset is cut at the precision it is kept with: the field's four decimals in
 // range 1, the rounding of ranges 2 and 3 there.

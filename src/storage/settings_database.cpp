@@ -8,6 +8,7 @@
 #include "core/main_view.h"
 #include "rules/instrument_limits.h"
 #include "storage/safe_file.h"
+#include "storage/special_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ struct Pending
     QString target;
     QString destination; // the file that is replaced: the target, or what its link points to
     std::unique_ptr<HeldTemporary> temporary;
+    QString failure; // why no new database could be made for the target
 };
 Pending g_settings;
 Pending g_construction;
@@ -86,15 +88,17 @@ bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDe
     Discard(pending);
     // A protected file, a device or a folder is not replaced; the write then says so.
     const SaveTarget destination = ResolveSaveTarget(target);
+    pending.target = target;
     if (!destination.refusal.isEmpty() || !destination.regular) {
+        pending.failure = !destination.refusal.isEmpty() ? destination.refusal
+                                                         : NotRegularReason(destination.path);
         return false;
     }
     RemoveStaleTemporaries(destination.path);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         // Beside the file itself, so that the rename is atomic also through a link.
         auto temporary = std::make_unique<HeldTemporary>();
-        QString reason;
-        if (!temporary->create(destination.path, reason)) {
+        if (!temporary->create(destination.path, pending.failure)) {
             continue;
         }
         SqlDatabase db;
@@ -106,7 +110,7 @@ bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDe
         ok = ok && db.commit();
         db.close();
         if (ok) {
-            pending = {target, destination.path, std::move(temporary)};
+            pending = {target, destination.path, std::move(temporary), {}};
             return true;
         }
     }
@@ -128,7 +132,7 @@ template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& t
 {
     if (!pending.temporary || pending.target != target) {
         // No new database was made for this file: never add rows to an older one.
-        ReportSaveFailure(target);
+        ReportSaveFailure(target, pending.target == target ? pending.failure : QString());
         return false;
     }
     bool ok = false;
