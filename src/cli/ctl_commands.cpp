@@ -595,10 +595,11 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     }
     ArbReadReport report;
     if (direction == u"read") {
-        report = ReadArbMemory(memory, BadPointAction::Stop);
+        report = ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Stop);
+        std::ranges::copy(report.points, ProgramPoints(memory).begin());
     } else {
         view.noteSending();
-        SendArbMemory(memory);
+        SendArbMemory(memory, ProgramPoints(memory));
     }
     const bool linkOk = App().Connected == 1;
     const bool stopped =

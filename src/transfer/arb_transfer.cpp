@@ -24,11 +24,6 @@ constexpr std::chrono::milliseconds kLinePoll{20};
 // While only the line is behind, the send looks again after this long.
 constexpr std::chrono::microseconds kLineWait{500};
 
-std::int16_t* PointsOf(ArbMemory memory)
-{
-    return memory == ArbMemory::Arb4k ? App().Arb4Points.data() : App().Arb16Points.data();
-}
-
 // Holds a send to what the line can have carried, whatever the driver reports: a
 // pseudo-terminal reports no queue at all, and without this the send would end long before
 // the instrument has the data. The line carries a byte only once it has been written and
@@ -104,6 +99,18 @@ private:
     const BusyPointer m_busy; // ends after the bar and the hint are gone
 };
 } // namespace
+
+std::span<std::int16_t> ProgramPoints(ArbMemory memory)
+{
+    const auto count = static_cast<std::size_t>(LayoutOf(memory).lastAddress) + 1;
+    return memory == ArbMemory::Arb4k ? std::span<std::int16_t>(App().Arb4Points).first(count)
+                                      : std::span<std::int16_t>(App().Arb16Points).first(count);
+}
+
+void ShowProgressOnView(int address)
+{
+    View().setProgress(address);
+}
 
 const ArbMemoryLayout& LayoutOf(ArbMemory memory)
 {
@@ -183,16 +190,18 @@ QString StoppedHint(bool reading, int done, int total)
         .arg(total);
 }
 
-ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
+ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> before,
+                            BadPointAction action, const TransferProgress& progress)
 {
+    const ArbMemoryLayout& layout = LayoutOf(memory);
     ArbReadReport report;
+    report.points.assign(before.begin(), before.begin() + layout.lastAddress + 1);
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
         return report;
     }
-    const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
-    std::int16_t* points = PointsOf(memory);
+    std::vector<std::int16_t>& points = report.points;
     std::optional<TransferDisplay> display(std::in_place, layout, layout.readText);
     int done = 0;
     bool stopped = false;
@@ -207,7 +216,7 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
                 if (answer.ok() && app.Connected == 1) {
                     const PointReply reply = PointValueFromReply(answer.text, point);
                     if (reply.value) {
-                        points[a] = *reply.value;
+                        points[static_cast<std::size_t>(a)] = *reply.value;
                     }
                     done = a + 1;
                     if (!reply.valid && report.badPoints++ == 0) {
@@ -221,8 +230,8 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
                     }
                 }
             }
-            if (a % layout.progressStep == 0) {
-                View().setProgress(a);
+            if (a % layout.progressStep == 0 && progress) {
+                progress(a);
             }
             if (StopRequested() && a < layout.lastAddress) {
                 stopped = true;
@@ -239,7 +248,8 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
     return report;
 }
 
-void SendArbMemory(ArbMemory memory)
+void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
+                   const TransferProgress& progress)
 {
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
@@ -247,7 +257,6 @@ void SendArbMemory(ArbMemory memory)
     }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
-    const std::int16_t* points = PointsOf(memory);
     std::optional<TransferDisplay> display(std::in_place, layout, layout.sendText);
     LinePace pace(app.BaudRate);
     // Each command goes out with its terminator.
@@ -261,7 +270,8 @@ void SendArbMemory(ArbMemory memory)
     bool stopped = false;
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
-            if (!send(layout.prefix + QString::number(a) + u'=' + QString::number(points[a]),
+            if (!send(layout.prefix + QString::number(a) + u'=' +
+                          QString::number(points[static_cast<std::size_t>(a)]),
                       Pace::None)) {
                 reported = true; // the write failed and was reported; the link is down
                 break;
@@ -272,8 +282,8 @@ void SendArbMemory(ArbMemory memory)
                 reported = true;
                 break;
             }
-            if (a % layout.progressStep == 0) {
-                View().setProgress(a);
+            if (a % layout.progressStep == 0 && progress) {
+                progress(a);
             }
             if (StopRequested() && a < layout.lastAddress) {
                 stopped = true;
