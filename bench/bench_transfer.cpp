@@ -109,7 +109,7 @@ bool Run(int baud, const QString& simPath)
     }
     const double sendBound = LineSeconds(chars, baud);
     const qint64 sendStart = QTime::currentTime().msecsSinceStartOfDay();
-    SendArb16k();
+    SendArbMemory(ArbMemory::Arb16k, ProgramPoints(ArbMemory::Arb16k));
     // The device side holds some kilobytes the instrument is still reading.
     const qint64 deadline =
         QDateTime::currentMSecsSinceEpoch() + static_cast<qint64>(sendBound * 2000) + 30000;
@@ -134,7 +134,7 @@ bool Run(int baud, const QString& simPath)
     }
     QElapsedTimer read;
     read.start();
-    ReadArb4k();
+    ReadArbMemory(ArbMemory::Arb4k, ProgramPoints(ArbMemory::Arb4k));
     const double readSeconds = static_cast<double>(read.nsecsElapsed()) / 1e9;
 
     std::printf("%6d baud  16K send %7.2f s, bound %7.2f s, ratio %.3f (goal 1.05), longest "

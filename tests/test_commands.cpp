@@ -6,6 +6,7 @@
 #include "core/main_view.h"
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
 #include "link/serial_transport.h"
 #include "sim_fixture.h"
 
@@ -398,7 +399,7 @@ void TestCommands::everyWaveformAndModeTokenBothWays()
     Record().bmMode = 99;
     instrumentReceives({command});
     ReadStatus();
-    QVERIFY2(App().ReplyText.contains(token), qPrintable(App().ReplyText));
+    QVERIFY2(LastExchange().reply.contains(token), qPrintable(LastExchange().reply));
     QCOMPARE(field(Record()), value);
 }
 

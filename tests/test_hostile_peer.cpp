@@ -15,6 +15,7 @@
 #include "rules/instrument_limits.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
+#include "transfer_helpers.h"
 #include "ui/busy_pointer.h"
 
 #include <QCheckBox>

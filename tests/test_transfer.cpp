@@ -9,6 +9,7 @@
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"
+#include "transfer_helpers.h"
 #include "ui/busy_pointer.h"
 
 #include <QAction>

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/numbers.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
 #include "link/serial_transport.h"
 
 #include <cstdio>
@@ -26,11 +27,7 @@ void EndBarLine()
 // The command as it went out, without its terminator.
 QString CommandAsSent()
 {
-    QString command = App().CommandText;
-    while (command.endsWith(QChar(kTerminator))) {
-        command.chop(1);
-    }
-    return command;
+    return LastExchange().command;
 }
 
 // "/dev/ttyUSB0 at 19200 baud": where the link is, at the rate the port was set to.
@@ -49,7 +46,7 @@ QString LinkErrorLine(const QString& text)
         return QStringLiteral("cannot open ") + text.section(u'\n', 1).split(u'\n').join(". ");
     }
     if (text.startsWith(kReadErrorText)) {
-        const QString reply = App().ReplyText;
+        const QString reply = LastExchange().reply;
         if (reply.isEmpty()) {
             return QStringLiteral("no answer to %1 from %2").arg(CommandAsSent(), Where());
         }
@@ -95,9 +92,9 @@ MessageAnswer ConsoleDialogs::message(const QString& text, const QString& title,
     if (errors++ == 0) {
         QString line = title + QStringLiteral(": ") + text;
         // The window's "Unit not found" does not say what answered in the instrument's place.
-        const AppState& app = App();
-        if (text.trimmed() == kUnitNotFound && app.CommandText.startsWith(QStringLiteral("ID?"))) {
-            line += QStringLiteral(": ID? answered \"%1\"").arg(app.ReplyText);
+        const Exchange& last = LastExchange();
+        if (text.trimmed() == kUnitNotFound && last.command.startsWith(QStringLiteral("ID?"))) {
+            line += QStringLiteral(": ID? answered \"%1\"").arg(last.reply);
         }
         if (const QString link = title == kSerialErrorTitle ? LinkErrorLine(text) : QString();
             !link.isEmpty()) {

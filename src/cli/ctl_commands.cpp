@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/hint_line.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
 #include "link/serial_transport.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -414,12 +415,11 @@ int RunIdentify(const QStringList& args, const CtlOptions& options)
         return kLink;
     }
     AppState& state = App();
-    state.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    const QString unit = state.ReplyText.trimmed();
+    const Reply reply = Ask(QStringLiteral("ID?"));
     if (state.Connected != 1) {
         return kLink;
     }
+    const QString unit = reply.text.trimmed();
     if (unit.isEmpty()) {
         Disconnect();
         return UnreadableReplyError(QStringLiteral("ID?"), unit, QStringLiteral("no unit"));
@@ -605,10 +605,11 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     }
     ArbReadReport report;
     if (direction == u"read") {
-        report = ReadArbMemory(memory, BadPointAction::Stop);
+        report = ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Stop);
+        std::ranges::copy(report.points, ProgramPoints(memory).begin());
     } else {
         view.noteSending();
-        SendArbMemory(memory);
+        SendArbMemory(memory, ProgramPoints(memory));
     }
     const bool linkOk = App().Connected == 1;
     const bool stopped =

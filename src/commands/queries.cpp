@@ -3,7 +3,7 @@
 
 #include "core/hint_line.h"
 #include "core/numbers.h"
-#include "link/serial_transport.h"
+#include "link/instrument_link.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
 
@@ -59,19 +59,17 @@ void NoteUnreadable(const QString& query, const QString& reply)
 
 // Sends a query; the reply text, or nothing when no reply came (not connected, or the
 // read failed). A failed query stores nothing.
-std::optional<QString> Ask(const QString& query)
+std::optional<QString> AskAndKeep(const QString& query)
 {
-    AppState& app = App();
-    if (app.Connected != 1) {
+    if (App().Connected != 1) {
         return std::nullopt;
     }
-    app.CommandText = query;
-    QueryInstrument();
-    if (app.ErrorReported == 1 || app.Connected != 1) {
+    const Reply reply = Ask(query);
+    if (!reply.ok() || App().Connected != 1) {
         return std::nullopt;
     }
-    g_replies.insert(query, app.ReplyText);
-    return app.ReplyText;
+    g_replies.insert(query, reply.text);
+    return reply.text;
 }
 
 // Holds what the read gave to the instrument's limits and shows the hints; the first field
@@ -101,7 +99,7 @@ void HoldReadBack(InstrumentSettings& s)
 // The reply's leading number, when a reply came and its number is finite.
 std::optional<double> AskNumber(const QString& query)
 {
-    const std::optional<QString> reply = Ask(query);
+    const std::optional<QString> reply = AskAndKeep(query);
     if (!reply) {
         return std::nullopt;
     }
@@ -186,7 +184,7 @@ void ReadModulation()
 
 void ReadStatus()
 {
-    if (const std::optional<QString> reply = Ask(QStringLiteral("sta?"))) {
+    if (const std::optional<QString> reply = AskAndKeep(QStringLiteral("sta?"))) {
         ApplyStatusReply(*reply, Record());
         if (!HasStatusToken(*reply)) {
             NoteUnreadable(QStringLiteral("sta?"), *reply);

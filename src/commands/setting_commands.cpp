@@ -2,7 +2,7 @@
 #include "commands/setting_commands.h"
 
 #include "core/numbers.h"
-#include "link/serial_transport.h"
+#include "link/instrument_link.h"
 #include "rules/level_range.h"
 
 namespace {
@@ -14,12 +14,6 @@ const QString kPhasePattern = QStringLiteral("000.0");
 bool IsConnected()
 {
     return App().Connected == 1;
-}
-
-void Send(const QString& command)
-{
-    App().CommandText = command;
-    SendSetting();
 }
 
 void SendAll(const QStringList& commands)
@@ -220,8 +214,7 @@ void SendTimeAndDate()
         return;
     }
     for (const QString& command : TimeAndDateCommands(App().LocalClock)) {
-        App().CommandText = command;
-        SendPaced();
+        Send(command, Pace::PerCharacter);
     }
 }
 

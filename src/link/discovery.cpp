@@ -6,24 +6,31 @@
 #include "core/dialogs.h"
 #include "core/main_view.h"
 #include "core/numbers.h"
+#include "link/instrument_link.h"
+#include "link/link_port.h"
 #include "link/serial_transport.h"
 
-#include <QSerialPort>
+namespace {
+// The link failed and said so in its box.
+bool Reported(const Reply& reply)
+{
+    return reply.fault == LinkFault::Send || reply.fault == LinkFault::Read;
+}
+} // namespace
 
 void IdentifyInstrument()
 {
     AppState& app = App();
     app.ErrorReported = 0;
-    app.ReplyText.clear();
     app.UnitIdentified = 0;
-    if (!Com().isOpen()) {
+    if (!Port().isOpen()) {
         return;
     }
     app.SerialErrorText = QStringLiteral(" Unit not found ");
-    app.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    if (app.ErrorReported != 1) {
-        app.UnitIdentified = kAcceptedIdentities.contains(app.ReplyText) ? 1 : 0;
+    // A query the link was not up for gives the empty identification, which is taken.
+    const Reply reply = Ask(QStringLiteral("ID?"));
+    if (!Reported(reply)) {
+        app.UnitIdentified = kAcceptedIdentities.contains(reply.text) ? 1 : 0;
     }
 }
 
@@ -55,24 +62,22 @@ void ConnectInstrument()
     app.Connected = 1;
     View().setRemoteChecked(true);
 
-    app.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    if (app.ErrorReported == 1) {
+    const Reply identity = Ask(QStringLiteral("ID?"));
+    if (Reported(identity)) {
         return;
     }
     // The empty identification is taken above for the query a dropped link never sent;
     // an instrument that answers "ID?" with nothing at all is not a generator.
-    if (app.ReplyText.trimmed().isEmpty()) {
+    if (identity.text.trimmed().isEmpty()) {
         app.SerialErrorText = kUnitNotFound;
         ReportSerialError();
         return;
     }
-    app.CommandText = QStringLiteral("VER?");
-    QueryInstrument();
-    if (app.ErrorReported == 1) {
+    const Reply version = Ask(QStringLiteral("VER?"));
+    if (Reported(version)) {
         return;
     }
-    app.InstrumentVersion = app.ReplyText.trimmed();
+    app.InstrumentVersion = version.text.trimmed();
     View().setCaption(ConnectedTitle(app.InstrumentVersion));
 
     const double rate = ParseLeadingNumber(ComSettings()).value_or(app.BaudRate);
@@ -111,14 +116,12 @@ void SearchInstrument()
 void GoLocal()
 {
     AppState& app = App();
-    if (!Com().isOpen()) {
+    if (!Port().isOpen()) {
         return;
     }
     const BusyPointer busy;
     app.ErrorReported = 0;
-    app.CommandText = QStringLiteral("RM0");
-    SendSetting();
-    if (app.ErrorReported == 0) {
+    if (Send(QStringLiteral("RM0")) != LinkFault::Send) {
         CloseComPort();
         app.Connected = 0;
         View().setRemoteChecked(false);

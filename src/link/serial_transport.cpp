@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/main_view.h"
 #include "core/numbers.h"
+#include "link/link_port.h"
 #include "link/port_lock.h"
 #include "link/port_names.h"
 
@@ -22,6 +23,8 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,8 +33,6 @@
 
 namespace {
 constexpr std::chrono::milliseconds kWritePoll{20};
-// While a reply is awaited the windows repaint and the timers tick this often.
-constexpr std::chrono::milliseconds kReplyPoll{10};
 constexpr std::int32_t kPausePrecisionMs = 1;
 // A line that takes no byte for this long is stuck (hardware handshake, dead adapter).
 constexpr std::chrono::milliseconds kWriteStallTimeout{5000};
@@ -40,14 +41,6 @@ QString g_settingsText = SettingsTextFor(19200);
 QString g_device;
 // The port opened but refused the settings text: its own error may say nothing about it.
 bool g_settingsRefused = false;
-
-enum class SendKind
-{
-    Command,
-    Setting,
-    NoPause,
-    Paced
-};
 
 bool ApplySettings(QSerialPort& port, const QString& text)
 {
@@ -121,48 +114,89 @@ bool WriteToLine(const QByteArray& bytes)
 #endif
 }
 
-void Send(SendKind kind)
+// The serial port as the link uses it.
+class SerialLinkPort final : public LinkPort
 {
-    AppState& app = App();
-    app.ErrorReported = 0;
-    QSerialPort& port = Com();
-    if (!port.isOpen()) {
-        return;
-    }
-    if (kind != SendKind::Paced) {
-        const qsizetype comma = app.CommandText.indexOf(u',');
-        if (comma >= 0) {
-            app.CommandText[comma] = u'.';
+public:
+    Opened open(const QString& device, const QString& settings) override
+    {
+        QSerialPort& port = Com();
+        port.setPortName(device);
+        if (!port.open(QIODevice::ReadWrite)) {
+            return Opened::No;
         }
-    }
-    app.SerialErrorText = kSendErrorText + app.CommandText + QStringLiteral(" )");
-    // Commands written before this one are not discarded: they still have to reach the
-    // instrument (a memory send queues thousands of them without a pause).
-    if (kind != SendKind::Command || !app.CommandText.contains(kTerminator)) {
-        app.CommandText += kTerminator;
-    }
-    port.clear(QSerialPort::Input);
-    const QByteArray bytes = app.CommandText.toLatin1();
-    // A write that fails or stalls means the device is gone: one box, and the link is down.
-    if (kind == SendKind::Paced) {
-        for (const char c : bytes) {
-            if (!WriteToLine(QByteArray(1, c))) {
-                ReportSerialError();
-                return;
-            }
-            PauseMs(app.SendDelayMs);
+        if (!ApplySettings(port, settings)) {
+            port.close();
+            return Opened::SettingsRefused;
         }
-        return;
+        return Opened::Yes;
     }
-    if (!WriteToLine(bytes)) {
-        ReportSerialError();
-        return;
+    void close() override
+    {
+        QSerialPort& port = Com();
+        if (!port.isOpen()) {
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (port.bytesToWrite() > 0 && timer.elapsed() < kDrainTimeout.count() &&
+               port.error() == QSerialPort::NoError) {
+            port.waitForBytesWritten(static_cast<int>(kDrainTimeout.count() - timer.elapsed()));
+        }
+        port.close();
     }
-    if (kind != SendKind::NoPause) {
-        PauseMs(app.SendDelayMs);
+    bool isOpen() const override { return Com().isOpen(); }
+    bool failed() const override { return Com().error() == QSerialPort::ResourceError; }
+    void clearInput() override { Com().clear(QSerialPort::Input); }
+    bool write(const QByteArray& bytes) override { return WriteToLine(bytes); }
+    bool hasInput() const override { return Com().bytesAvailable() > 0; }
+    bool waitForInput(std::chrono::milliseconds wait) override
+    {
+        return Com().waitForReadyRead(static_cast<int>(wait.count()));
     }
-}
+    std::optional<char> readByte() override
+    {
+        char c = 0;
+        if (Com().read(&c, 1) != 1) {
+            return std::nullopt;
+        }
+        return c;
+    }
+    qint64 queuedBytes() const override
+    {
+        QSerialPort& port = Com();
+        qint64 queued = port.bytesToWrite();
+#ifdef Q_OS_UNIX
+        int driver = 0;
+        if (port.isOpen() && ::ioctl(static_cast<int>(port.handle()), TIOCOUTQ, &driver) == 0) {
+            queued += driver;
+        }
+#endif
+        return queued;
+    }
+    qint64 bytesToWrite() const override
+    {
+        return Com().bytesToWrite();
+    }
+    void waitForBytesWritten(std::chrono::milliseconds wait) override
+    {
+        Com().waitForBytesWritten(static_cast<int>(wait.count()));
+    }
+};
+
+LinkPort* g_port = nullptr;
 } // namespace
+
+LinkPort& Port()
+{
+    static SerialLinkPort serial;
+    return g_port != nullptr ? *g_port : serial;
+}
+
+void UsePort(LinkPort* port)
+{
+    g_port = port;
+}
 
 QSerialPort& Com()
 {
@@ -284,35 +318,17 @@ QString OpenFailureDetail()
 
 bool OpenComPort()
 {
-    QSerialPort& port = Com();
-    port.clearError();
+    Com().clearError();
     g_settingsRefused = false;
     g_device = ResolvePortDevice(App().PortNumber);
-    port.setPortName(g_device);
-    if (!port.open(QIODevice::ReadWrite)) {
-        return false;
-    }
-    if (!ApplySettings(port, g_settingsText)) {
-        g_settingsRefused = true;
-        port.close();
-        return false;
-    }
-    return true;
+    const LinkPort::Opened opened = Port().open(g_device, g_settingsText);
+    g_settingsRefused = opened == LinkPort::Opened::SettingsRefused;
+    return opened == LinkPort::Opened::Yes;
 }
 
 void CloseComPort()
 {
-    QSerialPort& port = Com();
-    if (!port.isOpen()) {
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    while (port.bytesToWrite() > 0 && timer.elapsed() < kDrainTimeout.count() &&
-           port.error() == QSerialPort::NoError) {
-        port.waitForBytesWritten(static_cast<int>(kDrainTimeout.count() - timer.elapsed()));
-    }
-    port.close();
+    Port().close();
 }
 
 bool OpenSerialPort()
@@ -332,93 +348,13 @@ bool OpenSerialPort()
     return true;
 }
 
-void SendCommand()
-{
-    Send(SendKind::Command);
-}
-void SendSetting()
-{
-    Send(SendKind::Setting);
-}
-void SendSettingNoPause()
-{
-    Send(SendKind::NoPause);
-}
-void SendPaced()
-{
-    Send(SendKind::Paced);
-}
-
-void QueryInstrument()
-{
-    AppState& app = App();
-    if (app.Connected == 0) {
-        return;
-    }
-    SendCommand();
-    if (app.ErrorReported == 1) {
-        return;
-    }
-    app.SerialErrorText = kReadErrorText + app.CommandText + QStringLiteral(" )");
-    app.ErrorReported = 0;
-    QSerialPort& port = Com();
-    if (!port.isOpen()) {
-        ReportSerialError();
-        return;
-    }
-    app.ReplyText.clear();
-    const qint64 timeout = app.ReplyCharTimeout.count();
-    const qint64 deadline = app.ReplyDeadline.count();
-    QElapsedTimer whole;
-    whole.start();
-    for (;;) {
-        app.WaitStart = static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0F;
-        QElapsedTimer waited;
-        waited.start();
-        // An instrument that sends a byte now and then but never the terminator would
-        // otherwise hold the program for the time-out of every character.
-        if (whole.elapsed() > deadline) {
-            ReportSerialError();
-            return;
-        }
-        while (port.bytesAvailable() == 0) {
-            if (waited.elapsed() > timeout || whole.elapsed() > deadline || !port.isOpen() ||
-                port.error() == QSerialPort::ResourceError) {
-                ReportSerialError();
-                return;
-            }
-            const qint64 left = std::min(timeout - waited.elapsed(), deadline - whole.elapsed());
-            if (!port.waitForReadyRead(
-                    static_cast<int>(std::clamp<qint64>(left + 1, 1, kReplyPoll.count())))) {
-                // A slow reply: the windows repaint and the timers run meanwhile; the
-                // user's input stays queued until the reply is complete.
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-        }
-        const QString c = ReadReplyChar();
-        if (c == QChar(kTerminator)) {
-            return;
-        }
-        // The line feed of an instrument that ends its replies with CR LF arrives after the
-        // next command cleared the buffer: it belongs to the reply before.
-        if (c == QChar(kLineFeed) && app.ReplyText.isEmpty()) {
-            continue;
-        }
-        app.ReplyText += c;
-        if (app.ReplyText.size() >= kMaxReplyLength) {
-            ReportSerialError();
-            return;
-        }
-    }
-}
-
 QString ReadReplyChar()
 {
-    char c = 0;
-    if (Com().read(&c, 1) != 1) {
+    const std::optional<char> c = Port().readByte();
+    if (!c) {
         return {};
     }
-    return QString(QChar(static_cast<uchar>(c)));
+    return QString(QChar(static_cast<uchar>(*c)));
 }
 
 QTimer& Timer2()

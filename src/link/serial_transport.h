@@ -51,6 +51,9 @@ QString OpenFailureDetail();
 void CloseComPort();
 
 bool OpenSerialPort();
+// The link's mailbox, kept for its own tests: the command in App().CommandText, left as it
+// went out; a query's reply in App().ReplyText. The program uses Send and Ask
+// (link/instrument_link.h).
 void SendCommand();
 void SendSetting();
 void SendSettingNoPause();

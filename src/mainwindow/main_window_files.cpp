@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 const QString kSettingsFilter = QStringLiteral("Settings (*.set) |*.set");
 constexpr int kLoadFlags = FileDialogFlags::FileMustExist | FileDialogFlags::PathMustExist |
@@ -172,10 +174,19 @@ void MainWindow::giveEditorMemory(bool memory4k)
     }
 }
 
+namespace {
+// What was read becomes the program's memory.
+void ReadIntoProgram(ArbMemory memory)
+{
+    const ArbReadReport report = ReadArbMemory(memory, ProgramPoints(memory));
+    std::ranges::copy(report.points, ProgramPoints(memory).begin());
+}
+} // namespace
+
 void MainWindow::mnuRdArb4_Click()
 {
     if (requireConnection()) {
-        ReadArb4k();
+        ReadIntoProgram(ArbMemory::Arb4k);
         giveEditorMemory(true);
     }
 }
@@ -183,14 +194,14 @@ void MainWindow::mnuRdArb4_Click()
 void MainWindow::mnuStArb4_Click()
 {
     if (requireConnection()) {
-        SendArb4k();
+        SendArbMemory(ArbMemory::Arb4k, ProgramPoints(ArbMemory::Arb4k));
     }
 }
 
 void MainWindow::mnuRdArb16_Click()
 {
     if (requireConnection()) {
-        ReadArb16k();
+        ReadIntoProgram(ArbMemory::Arb16k);
         giveEditorMemory(false);
     }
 }
@@ -198,7 +209,7 @@ void MainWindow::mnuRdArb16_Click()
 void MainWindow::mnuStArb16_Click()
 {
     if (requireConnection()) {
-        SendArb16k();
+        SendArbMemory(ArbMemory::Arb16k, ProgramPoints(ArbMemory::Arb16k));
     }
 }
 

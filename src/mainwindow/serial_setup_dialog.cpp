@@ -5,6 +5,7 @@
 #include "core/busy.h"
 #include "core/operation.h"
 #include "link/discovery.h"
+#include "link/link_port.h"
 #include "link/port_names.h"
 #include "link/serial_transport.h"
 
@@ -131,7 +132,7 @@ void SerialSetupDialog::cbok_Click()
         }
         const QScopedValueRollback connecting(m_connecting, true);
         AppState& app = App();
-        if (Com().isOpen() && app.Connected == 1) {
+        if (Port().isOpen() && app.Connected == 1) {
             GoLocal();
             app.Connected = 0;
         }

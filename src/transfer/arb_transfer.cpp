@@ -7,46 +7,22 @@
 #include "core/main_view.h"
 #include "core/numbers.h"
 #include "core/operation.h"
+#include "link/instrument_link.h"
+#include "link/link_port.h"
 #include "link/serial_transport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#include <termios.h>
-#endif
-
 namespace {
 constexpr std::chrono::milliseconds kLinePoll{20};
 // While only the line is behind, the send looks again after this long.
 constexpr std::chrono::microseconds kLineWait{500};
-
-std::int16_t* PointsOf(ArbMemory memory)
-{
-    return memory == ArbMemory::Arb4k ? App().Arb4Points.data() : App().Arb16Points.data();
-}
-
-// What has been handed to the port but is not yet on the line: our buffer and, where the
-// system tells, the driver's.
-qint64 QueuedBytes()
-{
-    QSerialPort& port = Com();
-    qint64 queued = port.bytesToWrite();
-#ifdef Q_OS_UNIX
-    int driver = 0;
-    if (port.isOpen() && ::ioctl(static_cast<int>(port.handle()), TIOCOUTQ, &driver) == 0) {
-        queued += driver;
-    }
-#endif
-    return queued;
-}
 
 // Holds a send to what the line can have carried, whatever the driver reports: a
 // pseudo-terminal reports no queue at all, and without this the send would end long before
@@ -67,22 +43,22 @@ public:
     // letting the window repaint meanwhile. False when the line stalled or the port failed.
     bool waitUntilAhead(qint64 allowed, std::chrono::milliseconds timeout) const
     {
-        QSerialPort& port = Com();
+        LinkPort& port = Port();
         QElapsedTimer waited;
         waited.start();
         const std::chrono::nanoseconds slack = LineTimeFor(m_baudRate, allowed);
         for (;;) {
-            if (!port.isOpen() || port.error() == QSerialPort::ResourceError) {
+            if (!port.isOpen() || port.failed()) {
                 return false;
             }
-            if (m_lineFree - elapsed() <= slack && QueuedBytes() <= allowed) {
+            if (m_lineFree - elapsed() <= slack && port.queuedBytes() <= allowed) {
                 return true;
             }
             if (waited.elapsed() > timeout.count()) {
                 return false;
             }
             if (port.bytesToWrite() > 0) {
-                port.waitForBytesWritten(static_cast<int>(kLinePoll.count()));
+                port.waitForBytesWritten(kLinePoll);
             } else {
                 QThread::usleep(kLineWait.count());
             }
@@ -123,6 +99,18 @@ private:
     const BusyPointer m_busy; // ends after the bar and the hint are gone
 };
 } // namespace
+
+std::span<std::int16_t> ProgramPoints(ArbMemory memory)
+{
+    const auto count = static_cast<std::size_t>(LayoutOf(memory).lastAddress) + 1;
+    return memory == ArbMemory::Arb4k ? std::span<std::int16_t>(App().Arb4Points).first(count)
+                                      : std::span<std::int16_t>(App().Arb16Points).first(count);
+}
+
+void ShowProgressOnView(int address)
+{
+    View().setProgress(address);
+}
 
 const ArbMemoryLayout& LayoutOf(ArbMemory memory)
 {
@@ -202,16 +190,18 @@ QString StoppedHint(bool reading, int done, int total)
         .arg(total);
 }
 
-ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
+ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> before,
+                            BadPointAction action, const TransferProgress& progress)
 {
+    const ArbMemoryLayout& layout = LayoutOf(memory);
     ArbReadReport report;
+    report.points.assign(before.begin(), before.begin() + layout.lastAddress + 1);
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
         return report;
     }
-    const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
-    std::int16_t* points = PointsOf(memory);
+    std::vector<std::int16_t>& points = report.points;
     std::optional<TransferDisplay> display(std::in_place, layout, layout.readText);
     int done = 0;
     bool stopped = false;
@@ -220,29 +210,28 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
             if (app.Connected == 1) {
                 const QString point = layout.prefix + QString::number(a);
                 const QString command = point + QStringLiteral("=?");
-                app.CommandText = command;
-                QueryInstrument();
+                const Reply answer = Ask(command);
                 // A point whose query failed, or that another point's reply came for, keeps
                 // its value.
-                if (app.ErrorReported == 0 && app.Connected == 1) {
-                    const PointReply reply = PointValueFromReply(app.ReplyText, point);
+                if (answer.ok() && app.Connected == 1) {
+                    const PointReply reply = PointValueFromReply(answer.text, point);
                     if (reply.value) {
-                        points[a] = *reply.value;
+                        points[static_cast<std::size_t>(a)] = *reply.value;
                     }
                     done = a + 1;
                     if (!reply.valid && report.badPoints++ == 0) {
                         report.firstBadCommand = command;
-                        report.firstBadReply = app.ReplyText;
+                        report.firstBadReply = answer.text;
                         // Good by itself, so it was bad for naming another point.
-                        report.firstBadNamesAnother = PointValueFromReply(app.ReplyText).valid;
+                        report.firstBadNamesAnother = PointValueFromReply(answer.text).valid;
                     }
                     if (!reply.valid && action == BadPointAction::Stop) {
                         break;
                     }
                 }
             }
-            if (a % layout.progressStep == 0) {
-                View().setProgress(a);
+            if (a % layout.progressStep == 0 && progress) {
+                progress(a);
             }
             if (StopRequested() && a < layout.lastAddress) {
                 stopped = true;
@@ -259,7 +248,8 @@ ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action)
     return report;
 }
 
-void SendArbMemory(ArbMemory memory)
+void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
+                   const TransferProgress& progress)
 {
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
@@ -267,30 +257,33 @@ void SendArbMemory(ArbMemory memory)
     }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
-    const std::int16_t* points = PointsOf(memory);
     std::optional<TransferDisplay> display(std::in_place, layout, layout.sendText);
     LinePace pace(app.BaudRate);
-    app.CommandText = layout.startCommand;
-    SendSetting();
-    pace.wrote(app.CommandText.size());
+    // Each command goes out with its terminator.
+    const auto send = [&pace](const QString& command, Pace kind) {
+        const LinkFault fault = Send(command, kind);
+        pace.wrote(command.size() + (fault == LinkFault::NotConnected ? 0 : 1));
+        return fault != LinkFault::Send;
+    };
+    bool reported = !send(layout.startCommand, Pace::AfterCommand);
     int done = 0;
     bool stopped = false;
     if (app.Connected == 1) {
         for (int a = 0; a <= layout.lastAddress; ++a) {
-            app.CommandText =
-                layout.prefix + QString::number(a) + u'=' + QString::number(points[a]);
-            SendSettingNoPause();
-            if (app.ErrorReported == 1) {
-                break; // the write failed and was reported; the link is down
+            if (!send(layout.prefix + QString::number(a) + u'=' +
+                          QString::number(points[static_cast<std::size_t>(a)]),
+                      Pace::None)) {
+                reported = true; // the write failed and was reported; the link is down
+                break;
             }
-            pace.wrote(app.CommandText.size());
             done = a + 1;
             if (!pace.waitUntilAhead(kMaxQueuedBytes, kFinalDrainTimeout)) {
                 ReportSerialError();
+                reported = true;
                 break;
             }
-            if (a % layout.progressStep == 0) {
-                View().setProgress(a);
+            if (a % layout.progressStep == 0 && progress) {
+                progress(a);
             }
             if (StopRequested() && a < layout.lastAddress) {
                 stopped = true;
@@ -299,12 +292,9 @@ void SendArbMemory(ArbMemory memory)
         }
     }
     // A stopped send still closes, so the instrument takes the points it has.
-    if (app.ErrorReported == 0) {
-        app.CommandText = QStringLiteral("are");
-        SendSetting();
-        pace.wrote(app.CommandText.size());
+    if (!reported) {
         // Finished only when the line can have carried the last byte.
-        if (app.ErrorReported == 0 && Com().isOpen() &&
+        if (send(QStringLiteral("are"), Pace::AfterCommand) && Port().isOpen() &&
             !pace.waitUntilAhead(0, kFinalDrainTimeout)) {
             ReportSerialError();
         }

@@ -5,11 +5,13 @@
 
 #include <QString>
 
-#include <cstdint>
-#include <optional>
-
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
 
 // Reading and sending the instrument's two arbitrary point memories.
 
@@ -67,6 +69,9 @@ QString BadPointsHint(int bad, int total);
 
 struct ArbReadReport
 {
+    // The memory as read, addresses 0 to the last; a point whose query failed, or that
+    // another point's reply came for, keeps the value it had before.
+    std::vector<std::int16_t> points;
     int badPoints = 0; // replies that were no number in -2047..+2047, or of another point
     QString firstBadCommand;
     QString firstBadReply;
@@ -79,22 +84,20 @@ enum class BadPointAction
     Stop   // end the read at the first (the command-line tool)
 };
 
-ArbReadReport ReadArbMemory(ArbMemory memory, BadPointAction action = BadPointAction::Count);
-void SendArbMemory(ArbMemory memory);
+// Told the address a transfer has come to, every progress step.
+using TransferProgress = std::function<void(int address)>;
+// The progress on the main view's bar: the window's, or the console's.
+void ShowProgressOnView(int address);
 
-inline void ReadArb4k()
-{
-    ReadArbMemory(ArbMemory::Arb4k);
-}
-inline void ReadArb16k()
-{
-    ReadArbMemory(ArbMemory::Arb16k);
-}
-inline void SendArb4k()
-{
-    SendArbMemory(ArbMemory::Arb4k);
-}
-inline void SendArb16k()
-{
-    SendArbMemory(ArbMemory::Arb16k);
-}
+// Reads the memory point by point; `before` holds its values before the read (addresses 0 to
+// the last at least).
+ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> before,
+                            BadPointAction action = BadPointAction::Count,
+                            const TransferProgress& progress = ShowProgressOnView);
+// Sends `points` (addresses 0 to the last at least) and closes the memory.
+void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
+                   const TransferProgress& progress = ShowProgressOnView);
+
+// The program's copy of a memory, addresses 0 to the last: what the window and the
+// command-line tool send, and where they put what was read.
+std::span<std::int16_t> ProgramPoints(ArbMemory memory);

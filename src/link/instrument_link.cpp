@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "link/instrument_link.h"
+
+#include "core/app_state.h"
+#include "link/link_port.h"
+#include "link/serial_transport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTime>
+
+#include <algorithm>
+
+namespace {
+// While a reply is awaited the windows repaint and the timers tick this often.
+constexpr std::chrono::milliseconds kReplyPoll{10};
+
+Exchange g_exchange;
+
+QString WithoutTerminators(QString text)
+{
+    while (text.endsWith(QChar(kTerminator))) {
+        text.chop(1);
+    }
+    return text;
+}
+// The last command as it went out, terminator and all.
+QString g_sent;
+
+enum class Framing
+{
+    Query,  // a terminator already in the text is not doubled
+    Setting // the terminator is always added
+};
+
+// Writes the command as the instrument reads it; `sent` is the text as it went out.
+LinkFault Transmit(const QString& command, Framing framing, Pace pace, QString& sent)
+{
+    AppState& app = App();
+    app.ErrorReported = 0;
+    sent = command;
+    g_sent = command;
+    g_exchange = {command, {}};
+    LinkPort& port = Port();
+    if (!port.isOpen()) {
+        return LinkFault::NotConnected;
+    }
+    if (pace != Pace::PerCharacter) {
+        const qsizetype comma = sent.indexOf(u',');
+        if (comma >= 0) {
+            sent[comma] = u'.';
+        }
+    }
+    app.SerialErrorText = kSendErrorText + sent + QStringLiteral(" )");
+    // Commands written before this one are not discarded: they still have to reach the
+    // instrument (a memory send queues thousands of them without a pause).
+    if (framing == Framing::Setting || !sent.contains(kTerminator)) {
+        sent += kTerminator;
+    }
+    // Known before a failure's box is shown: a log names the command.
+    g_exchange = {WithoutTerminators(sent), {}};
+    port.clearInput();
+    g_sent = sent;
+    const QByteArray bytes = sent.toLatin1();
+    // A write that fails or stalls means the device is gone: one box, and the link is down.
+    if (pace == Pace::PerCharacter) {
+        for (const char c : bytes) {
+            if (!port.write(QByteArray(1, c))) {
+                ReportSerialError();
+                return LinkFault::Send;
+            }
+            PauseMs(app.SendDelayMs);
+        }
+        return LinkFault::None;
+    }
+    if (!port.write(bytes)) {
+        ReportSerialError();
+        return LinkFault::Send;
+    }
+    if (pace == Pace::AfterCommand) {
+        PauseMs(app.SendDelayMs);
+    }
+    return LinkFault::None;
+}
+
+// Collects the reply up to its terminator into `reply`, as it comes (a failure's box is
+// shown with what came); false when the link failed first (reported).
+bool ReadReply(QString& reply)
+{
+    AppState& app = App();
+    LinkPort& port = Port();
+    if (!port.isOpen()) {
+        ReportSerialError();
+        return false;
+    }
+    const qint64 timeout = app.ReplyCharTimeout.count();
+    const qint64 deadline = app.ReplyDeadline.count();
+    QElapsedTimer whole;
+    whole.start();
+    for (;;) {
+        app.WaitStart = static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0F;
+        QElapsedTimer waited;
+        waited.start();
+        // An instrument that sends a byte now and then but never the terminator would
+        // otherwise hold the program for the time-out of every character.
+        if (whole.elapsed() > deadline) {
+            ReportSerialError();
+            return false;
+        }
+        while (!port.hasInput()) {
+            if (waited.elapsed() > timeout || whole.elapsed() > deadline || !port.isOpen() ||
+                port.failed()) {
+                ReportSerialError();
+                return false;
+            }
+            const qint64 left = std::min(timeout - waited.elapsed(), deadline - whole.elapsed());
+            if (!port.waitForInput(std::chrono::milliseconds(
+                    std::clamp<qint64>(left + 1, 1, kReplyPoll.count())))) {
+                // A slow reply: the windows repaint and the timers run meanwhile; the
+                // user's input stays queued until the reply is complete.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+        }
+        const QString c = ReadReplyChar();
+        if (c == QChar(kTerminator)) {
+            return true;
+        }
+        // The line feed of an instrument that ends its replies with CR LF arrives after the
+        // next command cleared the buffer: it belongs to the reply before.
+        if (c == QChar(kLineFeed) && reply.isEmpty()) {
+            continue;
+        }
+        reply += c;
+        if (reply.size() >= kMaxReplyLength) {
+            ReportSerialError();
+            return false;
+        }
+    }
+}
+} // namespace
+
+LinkFault Send(const QString& command, Pace pace)
+{
+    QString sent;
+    return Transmit(command, Framing::Setting, pace, sent);
+}
+
+Reply Ask(const QString& query)
+{
+    AppState& app = App();
+    g_exchange = {query, {}};
+    if (app.Connected == 0) {
+        return {{}, LinkFault::NotConnected};
+    }
+    QString sent;
+    if (Transmit(query, Framing::Query, Pace::AfterCommand, sent) == LinkFault::Send) {
+        return {{}, LinkFault::Send};
+    }
+    app.SerialErrorText = kReadErrorText + sent + QStringLiteral(" )");
+    app.ErrorReported = 0;
+    const bool complete = ReadReply(g_exchange.reply);
+    return {g_exchange.reply, complete ? LinkFault::None : LinkFault::Read};
+}
+
+const Exchange& LastExchange()
+{
+    return g_exchange;
+}
+
+// The mailbox form of the same, for the link's own tests: the command in App().CommandText
+// (left as it went out), the reply in App().ReplyText.
+namespace {
+void SendMailbox(Framing framing, Pace pace)
+{
+    AppState& app = App();
+    QString sent;
+    Transmit(app.CommandText, framing, pace, sent);
+    app.CommandText = sent;
+}
+} // namespace
+
+void SendCommand()
+{
+    SendMailbox(Framing::Query, Pace::AfterCommand);
+}
+void SendSetting()
+{
+    SendMailbox(Framing::Setting, Pace::AfterCommand);
+}
+void SendSettingNoPause()
+{
+    SendMailbox(Framing::Setting, Pace::None);
+}
+void SendPaced()
+{
+    SendMailbox(Framing::Setting, Pace::PerCharacter);
+}
+
+void QueryInstrument()
+{
+    AppState& app = App();
+    if (app.Connected == 0) {
+        return;
+    }
+    const bool open = Port().isOpen();
+    const Reply reply = Ask(app.CommandText);
+    app.CommandText = g_sent;
+    if (open && reply.fault != LinkFault::Send) {
+        app.ReplyText = reply.text;
+    }
+}
