@@ -2,7 +2,7 @@
 // The logic above the line against an instrument played inside the program: scripted
 // replies and faults, no pseudo-terminal.
 #include "core/app_state.h"
-#include "core/scripted_dialogs.h"
+#include "doubles/scripted_dialogs.h"
 #include "fake_port.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
