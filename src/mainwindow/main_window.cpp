@@ -54,7 +54,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::showHintLine()
 {
-    QLabel* hint = m_label[8];
+    QLabel* hint = m_label[kLabelHint];
     QPalette palette = hint->palette();
     palette.setColor(QPalette::Window, Hint().background());
     hint->setPalette(palette);
