@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 
 #include <QDesktopServices>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -12,6 +13,17 @@ std::unique_ptr<AppState>& Instance()
     return state;
 }
 } // namespace
+
+std::chrono::milliseconds TestReplyDeadline()
+{
+    static const std::chrono::milliseconds deadline = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("TG5740_TEST_REPLY_DEADLINE_MS", &ok);
+        return ok && ms > 0 && ms < kReplyDeadline.count() ? std::chrono::milliseconds(ms)
+                                                           : kReplyDeadline;
+    }();
+    return deadline;
+}
 
 AppState& App()
 {
