@@ -11,8 +11,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF -DTG5740_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-targets=(reply_number status_reply defaults_file settings_file settings_pages scope_reply waveform_csv
-  formula)
+mapfile -t targets < <(grep -E '^[a-z_]+$' fuzz/targets.txt)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p fuzz/crashes
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -104,6 +104,7 @@ private slots:
 
     void helpListsEveryName();
     void manPageListsEveryNameAndExample();
+    void everyNameTakesBackWhatItReads();
     void unitConvertsTheLevel_data();
     void unitConvertsTheLevel();
 
@@ -193,6 +194,33 @@ void TestCliJson::helpListsEveryName()
                  command);
     }
     QVERIFY(help.contains(QStringLiteral("\n  python3 -c ")));
+}
+
+void TestCliJson::everyNameTakesBackWhatItReads()
+{
+    // Each row's reading, its parser and its asked value agree: the value `read --json`
+    // prints for a name is one `set` takes and the change report can compare.
+    InstrumentSettings s;
+    s.bmSignal = 6;
+    s.bmAmpMod = 2;
+    s.tmOffset = true;
+    s.mOffset = 0.25;
+    s.tmVPP = false;
+    const QJsonObject state = StateJson(s);
+    QCOMPARE(state.size(), SetNames().size());
+    for (const SetName& n : SetNames()) {
+        QVERIFY2(n.parse && n.read && n.ask != nullptr, qPrintable(n.name));
+        QVERIFY2(n.words.isEmpty() == !n.unit.isEmpty() || n.name == u"level", qPrintable(n.name));
+        const std::optional<QString> text = ValueText(state.value(n.name));
+        QVERIFY2(text, qPrintable(n.name));
+        QVERIFY2(n.parse(*text), qPrintable(n.name + u'=' + *text));
+        const std::optional<AskedValue> asked = ParseAskedValue(n.name, *text);
+        QVERIFY2(asked, qPrintable(n.name + u'=' + *text));
+        QCOMPARE(asked->word.isEmpty(), n.words.isEmpty());
+    }
+    QCOMPARE(state.value(QStringLiteral("waveform")).toString(), QStringLiteral("arb16k"));
+    QCOMPARE(state.value(QStringLiteral("unit")).toString(), QStringLiteral("vrms"));
+    QCOMPARE(state.value(QStringLiteral("offset")).toDouble(), 0.25);
 }
 
 void TestCliJson::manPageListsEveryNameAndExample()

@@ -42,29 +42,6 @@ QString PairLimit(std::uint8_t range, bool vpp)
            LevelText(LevelPlusOffsetLimit(range, vpp), vpp);
 }
 
-bool IsFrequency(const QString& name)
-{
-    return name == u"frequency" || name == u"carrier" || name == u"hop" || name == u"start" ||
-           name == u"stop";
-}
-
-QString NumberUnit(const QString& name)
-{
-    if (IsFrequency(name)) {
-        return QStringLiteral(" Hz");
-    }
-    if (name == u"offset") {
-        return QStringLiteral(" V");
-    }
-    if (name == u"depth") {
-        return QStringLiteral(" %");
-    }
-    if (name == u"time") {
-        return QStringLiteral(" s");
-    }
-    return QStringLiteral(" deg");
-}
-
 QString LevelWhy(double asked, const InstrumentSettings& s)
 {
     const bool am = s.bmAmpMod != 0;
@@ -106,8 +83,9 @@ QString OffsetWhy(double asked, const InstrumentSettings& s)
         .arg(range == 2 ? QStringLiteral("three") : QStringLiteral("two"));
 }
 
-QString NumberWhy(const QString& name, double asked, const InstrumentSettings& s)
+QString NumberWhy(const SetName& n, double asked, const InstrumentSettings& s)
 {
+    const QString& name = n.name;
     if (name == u"level") {
         return LevelWhy(asked, s);
     }
@@ -118,19 +96,7 @@ QString NumberWhy(const QString& name, double asked, const InstrumentSettings& s
         Same(s.mFreq, kTriangleMaxHz)) {
         return QStringLiteral("a triangle goes up to %1 Hz").arg(Number(kTriangleMaxHz));
     }
-    if (IsFrequency(name)) {
-        return QStringLiteral("frequencies take %1..%2 Hz")
-            .arg(Number(kMinFrequencyHz), Number(kMaxFrequencyHz));
-    }
-    if (name == u"depth") {
-        return QStringLiteral("the depth is kept in whole percent, %1..%2")
-            .arg(Number(kMinAmDepth), Number(kMaxAmDepth));
-    }
-    if (name == u"time") {
-        return QStringLiteral("the sweep time takes %1..%2 s")
-            .arg(Number(kMinSweepTimeS), Number(kMaxSweepTimeS));
-    }
-    return QStringLiteral("phases take %1..%2 deg").arg(Number(kMinPhaseDeg), Number(kMaxPhaseDeg));
+    return n.limits;
 }
 
 QString WordWhy(const QString& name, const QJsonObject& state)
@@ -232,7 +198,7 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
             continue;
         }
         double wanted = *value->number;
-        QString askedText = Number(wanted) + NumberUnit(n.name);
+        QString askedText = Number(wanted) + u' ' + n.unit;
         if (n.name == u"level") {
             const QString unit =
                 !value->unit.isEmpty() ? value->unit
@@ -259,12 +225,12 @@ QStringList ChangedValues(const QJsonObject& asked, const InstrumentSettings& be
             continue;
         }
         QString gotText =
-            n.name == u"level" ? LevelText(got, sent.tmVPP) : Number(got) + NumberUnit(n.name);
+            n.name == u"level" ? LevelText(got, sent.tmVPP) : Number(got) + u' ' + n.unit;
         if (n.name == u"offset" && got == 0.0) {
             gotText = QStringLiteral("off");
         }
         lines << n.name + QStringLiteral(": ") + askedText + how + gotText + QStringLiteral(": ") +
-                     NumberWhy(n.name, wanted, sent);
+                     NumberWhy(n, wanted, sent);
     }
     return lines;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/ctl_set_names.h"
 #include "core/app_state.h"
 
 #include <QJsonObject>
@@ -13,23 +14,10 @@
 // The settings record as the command-line tool reads and writes it: NAME=VALUE
 // assignments with units, and the state printed as text or JSON.
 
-// A name `set` takes, with what it takes: words, or numbers in a range with their units.
-struct SetName
-{
-    QString name;
-    QStringList words; // the values, when it takes words
-    QString numbers;   // the range with its units in brackets, when it takes numbers
-    QString meaning;
-    QString values() const { return words.isEmpty() ? numbers : words.join(u'|'); }
-};
-// Every name `set` takes, in the order the help lists them and a document is applied. The
-// help and the keys of the JSON state come from here.
-const QList<SetName>& SetNames();
-
 struct Assignment
 {
     QString name;
-    std::function<void(InstrumentSettings&, QStringList& hints)> apply;
+    SettingChange apply;
 };
 
 // Parses "frequency=2.5kHz" and the like; nothing with `error` set when the name, the
@@ -41,14 +29,7 @@ std::optional<Assignment> ParseAssignment(const QString& text, QString& error);
 // is not an assignment or a name comes twice.
 std::optional<QJsonObject> AssignmentDocument(const QStringList& texts, QString& error);
 
-// A value as asked, before any limit or rule: a number in Hz, V, %, degrees or seconds (a
-// level with the unit it names, if any) or a word as `read --json` prints it.
-struct AskedValue
-{
-    std::optional<double> number;
-    QString unit; // a level's "vpp" or "vrms", when it names one
-    QString word;
-};
+// A value as asked, before any limit or rule; nothing when the name or the value is not known.
 std::optional<AskedValue> ParseAskedValue(const QString& name, const QString& text);
 // A document's value as the text `set` takes after NAME=; nothing for null, an array or an
 // object.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/app_state.h"
 
+#include <QtGlobal>
+
 #include <memory>
 #include <utility>
 
@@ -17,6 +19,17 @@ std::function<bool(const QUrl&)>& DesktopOpener()
     return opener;
 }
 } // namespace
+
+std::chrono::milliseconds TestReplyDeadline()
+{
+    static const std::chrono::milliseconds deadline = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("TG5740_TEST_REPLY_DEADLINE_MS", &ok);
+        return ok && ms > 0 && ms < kReplyDeadline.count() ? std::chrono::milliseconds(ms)
+                                                           : kReplyDeadline;
+    }();
+    return deadline;
+}
 
 AppState& App()
 {

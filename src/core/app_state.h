@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -76,6 +77,11 @@ inline constexpr std::array<std::int32_t, 5> kFallbackBaudRates = {4800, 9600, 1
 inline constexpr std::chrono::milliseconds kReplyCharTimeout{3000};
 // However slowly its characters come, a whole reply takes no longer than this.
 inline constexpr std::chrono::milliseconds kReplyDeadline{6000};
+// For tests only: TG5740_TEST_REPLY_DEADLINE_MS, read once, shortens the wait for a reply
+// (its deadline and the wait for each character) so that cases of an instrument that never
+// answers end sooner; unset, or not a number of milliseconds below kReplyDeadline, the
+// program's own waits hold.
+std::chrono::milliseconds TestReplyDeadline();
 // How long an open or a save of a settings file waits for another program that holds it
 // locked before it says so.
 inline constexpr std::chrono::milliseconds kDatabaseBusyTimeout{5000};
@@ -163,8 +169,8 @@ struct AppState
     EditorState Editor;
 
     // Wait for each reply character; tests shorten it.
-    std::chrono::milliseconds ReplyCharTimeout = kReplyCharTimeout;
-    std::chrono::milliseconds ReplyDeadline = kReplyDeadline;
+    std::chrono::milliseconds ReplyCharTimeout = std::min(kReplyCharTimeout, TestReplyDeadline());
+    std::chrono::milliseconds ReplyDeadline = TestReplyDeadline();
     // The PC clock as the time and date commands read it; tests set a fixed time.
     std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
     // Folder of "5740.def"; empty means beside the executable or the per-user folder.

@@ -55,7 +55,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::showHintLine()
 {
-    QLabel* hint = m_label[8];
+    QLabel* hint = m_label[kLabelHint];
     QPalette palette = hint->palette();
     palette.setColor(QPalette::Window, HintColour(Hint().shade()));
     hint->setPalette(palette);

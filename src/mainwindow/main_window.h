@@ -3,6 +3,7 @@
 
 #include "core/main_view.h"
 #include "editor/editor_window.h"
+#include "mainwindow/main_window_fields.h"
 #include "mainwindow/serial_setup_dialog.h"
 #include "rules/numeric_entry.h"
 
@@ -49,7 +50,7 @@ public:
     SerialSetupDialog* serialSetup() const { return m_comset; }
     QProgressBar* progressBar() const { return m_status; }
     QPushButton* cancelButton() const { return m_cancel; }
-    QLabel* hintLabel() const { return m_label[8]; }
+    QLabel* hintLabel() const { return m_label[kLabelHint]; }
 
     // Display
     void RefreshMainWindow();
@@ -131,7 +132,7 @@ private:
     void commitPhase(int field, double& target);
     void commitSweepTime();
     void commit(int field);
-    void focusAfterEnter(int next); // 0: the focus stays
+    void focusAfterEnter(int next); // kNoText: the focus stays
 
     void showHints(const QStringList& hints);
     void showFrequencyIn(int field, int unitLabel, QButtonGroup* unit, double hz);
@@ -144,8 +145,8 @@ private:
     double logicalDpi() const;
 
     // Controls keep their designer names as objectName; the indices here are theirs.
-    std::array<EntryField*, 13> m_text{};
-    std::array<QLabel*, 23> m_label{};
+    std::array<EntryField*, kTextCount> m_text{};
+    std::array<QLabel*, kLabelCount> m_label{};
     QPlainTextEdit* m_text3 = nullptr;
     QCheckBox* m_check1 = nullptr;
     RemoteCheckBox* m_cRM = nullptr;

@@ -68,7 +68,7 @@ void MainWindow::RefreshMainWindow()
 
 void MainWindow::ShowFrequency()
 {
-    showFrequencyIn(1, 4, m_unit, Record().mFreq);
+    showFrequencyIn(kTextFrequency, kLabelFrequencyUnit, m_unit, Record().mFreq);
 }
 
 void MainWindow::ShowSweep()
@@ -76,15 +76,16 @@ void MainWindow::ShowSweep()
     const InstrumentSettings& s = Record();
     selectOption(m_opwob, s.bmWobbel);
     const bool on = s.bmWobbel != 0;
-    for (const int n : {10, 11, 12}) {
+    for (const int n : {kTextSweepStart, kTextSweepStop, kTextSweepTime}) {
         m_text[static_cast<std::size_t>(n)]->setEnabled(on);
     }
-    for (int n = 18; n <= 22; ++n) {
+    for (const int n : {kLabelSweepStartUnit, kLabelSweepStart, kLabelSweepStopUnit,
+                        kLabelSweepStop, kLabelSweepTime}) {
         m_label[static_cast<std::size_t>(n)]->setEnabled(on);
     }
-    showFrequencyIn(10, 18, m_owopsfreq, s.msWobbel);
-    showFrequencyIn(11, 20, m_owopefreq, s.meWobbel);
-    m_text[12]->setText(FormatNumber(s.mtWobbel, u"0.00"));
+    showFrequencyIn(kTextSweepStart, kLabelSweepStartUnit, m_owopsfreq, s.msWobbel);
+    showFrequencyIn(kTextSweepStop, kLabelSweepStopUnit, m_owopefreq, s.meWobbel);
+    m_text[kTextSweepTime]->setText(FormatNumber(s.mtWobbel, u"0.00"));
 }
 
 void MainWindow::ShowModulationPage()
@@ -106,27 +107,27 @@ void MainWindow::ShowModulationPage()
     m_frame3->setEnabled(page == Page::Fsk);
     m_frame4->setEnabled(page == Page::Psk);
     const bool am = page == Page::Am;
-    m_text[5]->setEnabled(am);
-    m_label[11]->setEnabled(am);
+    m_text[kTextAmDepth]->setEnabled(am);
+    m_label[kLabelAmDepth]->setEnabled(am);
     m_opAmMod->button(0)->setEnabled(am);
     m_opAmMod->button(1)->setEnabled(am);
     const bool fsk = page == Page::Fsk;
-    for (const int n : {12, 13, 16, 17}) {
+    for (const int n : {kLabelCarrier, kLabelHop, kLabelCarrierUnit, kLabelHopUnit}) {
         m_label[static_cast<std::size_t>(n)]->setEnabled(fsk);
     }
-    m_text[6]->setEnabled(fsk);
-    m_text[7]->setEnabled(fsk);
+    m_text[kTextCarrier]->setEnabled(fsk);
+    m_text[kTextHop]->setEnabled(fsk);
     if (page != Page::Fsk) { // FSK leaves the phase controls as they are
         const bool psk = page == Page::Psk;
-        m_label[14]->setEnabled(psk);
-        m_label[15]->setEnabled(psk);
-        m_text[8]->setEnabled(psk);
-        m_text[9]->setEnabled(psk);
+        m_label[kLabelPhase0]->setEnabled(psk);
+        m_label[kLabelPhase1]->setEnabled(psk);
+        m_text[kTextPhase0]->setEnabled(psk);
+        m_text[kTextPhase1]->setEnabled(psk);
     }
 
     switch (page) {
     case Page::Am: {
-        m_text[5]->setText(AmDepthText(s.bmAmDepth));
+        m_text[kTextAmDepth]->setText(AmDepthText(s.bmAmDepth));
         selectOption(m_opAmMod, s.bmAmpMod == 1 ? 1 : 0);
         const double cap = MaxLevel(s.tmVPP, true);
         if (s.mAmp > cap) {
@@ -138,12 +139,12 @@ void MainWindow::ShowModulationPage()
         break;
     }
     case Page::Fsk:
-        showFrequencyIn(6, 16, m_ocFreq, s.mcFreq);
-        showFrequencyIn(7, 17, m_ohFreq, s.mhFreq);
+        showFrequencyIn(kTextCarrier, kLabelCarrierUnit, m_ocFreq, s.mcFreq);
+        showFrequencyIn(kTextHop, kLabelHopUnit, m_ohFreq, s.mhFreq);
         break;
     case Page::Psk:
-        m_text[8]->setText(FormatNumber(s.mPhasea, u"0.0"));
-        m_text[9]->setText(FormatNumber(s.mPhaseb, u"0.0"));
+        m_text[kTextPhase0]->setText(FormatNumber(s.mPhasea, u"0.0"));
+        m_text[kTextPhase1]->setText(FormatNumber(s.mPhaseb, u"0.0"));
         break;
     case Page::Off:
         break;
@@ -163,7 +164,7 @@ void MainWindow::ShowReference()
 void MainWindow::ShowOutputState()
 {
     const bool on = Record().tmOut;
-    QLabel* indicator = m_label[3];
+    QLabel* indicator = m_label[kLabelOutput];
     indicator->setText(on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
     QPalette p = indicator->palette();
     p.setColor(QPalette::Window, on ? kOutputOnColour : kOutputOffColour);
@@ -190,7 +191,7 @@ void MainWindow::ShowWaveformLimits()
     const std::uint8_t signal = Record().bmSignal;
     selectOption(m_opsignal, signal);
     const QString tip = FrequencyToolTip(signal);
-    for (const int n : {1, 6, 7, 10, 11}) {
+    for (const int n : {kTextFrequency, kTextCarrier, kTextHop, kTextSweepStart, kTextSweepStop}) {
         m_text[static_cast<std::size_t>(n)]->setToolTip(tip);
     }
 }
@@ -199,12 +200,12 @@ void MainWindow::ApplyLevelRules()
 {
     InstrumentSettings& s = Record();
     const LevelRulesResult r = LevelRules(s);
-    m_label[6]->setText(r.unitLabel);
+    m_label[kLabelLevelUnit]->setText(r.unitLabel);
     selectOption(m_vunit, s.tmVPP ? 0 : 1);
-    m_text[2]->setToolTip(r.levelToolTip);
-    m_text[4]->setToolTip(r.offsetToolTip);
+    m_text[kTextLevel]->setToolTip(r.levelToolTip);
+    m_text[kTextOffset]->setToolTip(r.offsetToolTip);
     showHints(r.hints);
-    m_text[2]->setText(FormatNumber(s.mAmp, u"0.00000"));
+    m_text[kTextLevel]->setText(FormatNumber(s.mAmp, u"0.00000"));
     ApplyOffsetRules();
 }
 
@@ -218,5 +219,5 @@ void MainWindow::ApplyOffsetRules()
         const QSignalBlocker blocker(m_check1);
         m_check1->setChecked(r.offsetChecked);
     }
-    m_text[4]->setText(FormatNumber(s.mOffset, u"0.0000"));
+    m_text[kTextOffset]->setText(FormatNumber(s.mOffset, u"0.0000"));
 }

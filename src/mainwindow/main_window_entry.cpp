@@ -38,17 +38,17 @@ struct EntryHandlers
 
 // Enter walks FSK and PSK in pairs and the sweep fields in a circle.
 constexpr std::array<EntryHandlers, 11> kEntryHandlers{{
-    {"Text1_KeyPress", "Text1_LostFocus", 1, 0},
-    {"Text2_KeyPress", "Text2_LostFocus", 2, 0},
-    {"Text4_KeyPress", "Text4_LostFocus", 4, 0},
-    {"Text5_KeyPress", "Text5_LostFocus", 5, 0},
-    {"Text6_KeyPress", "Text6_LostFocus", 6, 7},
-    {"Text7_KeyPress", "Text7_LostFocus", 7, 6},
-    {"Text8_KeyPress", "Text8_LostFocus", 8, 9},
-    {"Text9_KeyPress", "Text9_LostFocus", 9, 8},
-    {"Text10_KeyPress", "Text10_LostFocus", 10, 11},
-    {"Text11_KeyPress", "Text11_LostFocus", 11, 12},
-    {"Text12_KeyPress", "Text12_LostFocus", 12, 10},
+    {"Text1_KeyPress", "Text1_LostFocus", kTextFrequency, kNoText},
+    {"Text2_KeyPress", "Text2_LostFocus", kTextLevel, kNoText},
+    {"Text4_KeyPress", "Text4_LostFocus", kTextOffset, kNoText},
+    {"Text5_KeyPress", "Text5_LostFocus", kTextAmDepth, kNoText},
+    {"Text6_KeyPress", "Text6_LostFocus", kTextCarrier, kTextHop},
+    {"Text7_KeyPress", "Text7_LostFocus", kTextHop, kTextCarrier},
+    {"Text8_KeyPress", "Text8_LostFocus", kTextPhase0, kTextPhase1},
+    {"Text9_KeyPress", "Text9_LostFocus", kTextPhase1, kTextPhase0},
+    {"Text10_KeyPress", "Text10_LostFocus", kTextSweepStart, kTextSweepStop},
+    {"Text11_KeyPress", "Text11_LostFocus", kTextSweepStop, kTextSweepTime},
+    {"Text12_KeyPress", "Text12_LostFocus", kTextSweepTime, kTextSweepStart},
 }};
 
 // A unit option group's handler by its given name, and the field whose unit it is.
@@ -72,11 +72,11 @@ void MainWindow::connectHandlers()
     connect(m_vunit, &QButtonGroup::idClicked, this, &MainWindow::vunit_Click);
     // A unit option takes effect at the next commit; the focus goes back to its field.
     const std::array<UnitHandler, 5> units{{
-        {"unit_Click", m_unit, 1},
-        {"ocFreq_Click", m_ocFreq, 6},
-        {"ohFreq_Click", m_ohFreq, 7},
-        {"owopsfreq_Click", m_owopsfreq, 10},
-        {"owopefreq_Click", m_owopefreq, 11},
+        {"unit_Click", m_unit, kTextFrequency},
+        {"ocFreq_Click", m_ocFreq, kTextCarrier},
+        {"ohFreq_Click", m_ohFreq, kTextHop},
+        {"owopsfreq_Click", m_owopsfreq, kTextSweepStart},
+        {"owopefreq_Click", m_owopefreq, kTextSweepStop},
     }};
     for (const UnitHandler& unit : units) {
         EntryField* target = m_text[static_cast<std::size_t>(unit.field)];
@@ -105,37 +105,37 @@ void MainWindow::commit(int field)
     }
     InstrumentSettings& s = Record();
     switch (field) {
-    case 1:
-        commitFrequency(1, m_unit, s.mFreq, [this] { ShowFrequency(); });
+    case kTextFrequency:
+        commitFrequency(kTextFrequency, m_unit, s.mFreq, [this] { ShowFrequency(); });
         break;
-    case 2:
+    case kTextLevel:
         commitLevel();
         break;
-    case 4:
+    case kTextOffset:
         commitOffset();
         break;
-    case 5:
+    case kTextAmDepth:
         commitAmDepth();
         break;
-    case 6:
-        commitFrequency(6, m_ocFreq, s.mcFreq, [this] { ShowModulationPage(); });
+    case kTextCarrier:
+        commitFrequency(kTextCarrier, m_ocFreq, s.mcFreq, [this] { ShowModulationPage(); });
         break;
-    case 7:
-        commitFrequency(7, m_ohFreq, s.mhFreq, [this] { ShowModulationPage(); });
+    case kTextHop:
+        commitFrequency(kTextHop, m_ohFreq, s.mhFreq, [this] { ShowModulationPage(); });
         break;
-    case 8:
-        commitPhase(8, s.mPhasea);
+    case kTextPhase0:
+        commitPhase(kTextPhase0, s.mPhasea);
         break;
-    case 9:
-        commitPhase(9, s.mPhaseb);
+    case kTextPhase1:
+        commitPhase(kTextPhase1, s.mPhaseb);
         break;
-    case 10:
-        commitFrequency(10, m_owopsfreq, s.msWobbel, [this] { ShowSweep(); });
+    case kTextSweepStart:
+        commitFrequency(kTextSweepStart, m_owopsfreq, s.msWobbel, [this] { ShowSweep(); });
         break;
-    case 11:
-        commitFrequency(11, m_owopefreq, s.meWobbel, [this] { ShowSweep(); });
+    case kTextSweepStop:
+        commitFrequency(kTextSweepStop, m_owopefreq, s.meWobbel, [this] { ShowSweep(); });
         break;
-    case 12:
+    case kTextSweepTime:
         commitSweepTime();
         break;
     default:
@@ -145,7 +145,7 @@ void MainWindow::commit(int field)
 
 void MainWindow::focusAfterEnter(int next)
 {
-    if (next == 0) {
+    if (next == kNoText) {
         return;
     }
     EntryField* target = m_text[static_cast<std::size_t>(next)];
@@ -168,7 +168,8 @@ void MainWindow::commitLevel()
 {
     InstrumentSettings& s = Record();
     QStringList hints;
-    const double level = ClampLevel(FieldNumber(m_text[2]), s.tmVPP, s.bmAmpMod != 0, hints);
+    const double level =
+        ClampLevel(FieldNumber(m_text[kTextLevel]), s.tmVPP, s.bmAmpMod != 0, hints);
     showHints(hints);
     s.mAmp = level;
     ApplyLevelRules();
@@ -176,13 +177,13 @@ void MainWindow::commitLevel()
 
 void MainWindow::commitOffset()
 {
-    Record().mOffset = FieldNumber(m_text[4]);
+    Record().mOffset = FieldNumber(m_text[kTextOffset]);
     ApplyOffsetRules();
 }
 
 void MainWindow::commitAmDepth()
 {
-    Record().bmAmDepth = AmDepthFromEntry(FieldNumber(m_text[5]));
+    Record().bmAmDepth = AmDepthFromEntry(FieldNumber(m_text[kTextAmDepth]));
     ShowModulationPage();
 }
 
@@ -197,7 +198,7 @@ void MainWindow::commitPhase(int field, double& target)
 void MainWindow::commitSweepTime()
 {
     QStringList hints;
-    Record().mtWobbel = ClampSweepTime(FieldNumber(m_text[12]), hints);
+    Record().mtWobbel = ClampSweepTime(FieldNumber(m_text[kTextSweepTime]), hints);
     showHints(hints);
     ShowSweep();
 }
@@ -275,12 +276,12 @@ void MainWindow::vunit_Click(int index)
     double x = 0.0;
     if (index == 0 && !s.tmVPP) {
         s.tmVPP = true;
-        x = FieldNumber(m_text[2]) * std::sqrt(2.0);
+        x = FieldNumber(m_text[kTextLevel]) * std::sqrt(2.0);
     } else if (index == 1 && s.tmVPP) {
         s.tmVPP = false;
-        x = FieldNumber(m_text[2]) / std::sqrt(2.0);
+        x = FieldNumber(m_text[kTextLevel]) / std::sqrt(2.0);
     } else {
-        m_text[2]->setFocus();
+        m_text[kTextLevel]->setFocus();
         return;
     }
     QStringList hints;
@@ -288,7 +289,7 @@ void MainWindow::vunit_Click(int index)
     showHints(hints);
     s.mAmp = x;
     ApplyLevelRules();
-    m_text[2]->setFocus();
+    m_text[kTextLevel]->setFocus();
 }
 
 void MainWindow::SSTab1_Click()

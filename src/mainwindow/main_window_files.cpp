@@ -225,7 +225,7 @@ void MainWindow::setProgress(int value)
 {
     m_status->setValue(value);
     m_status->repaint();
-    m_label[8]->repaint();
+    m_label[kLabelHint]->repaint();
     if (m_editor) {
         m_editor->transferProgress(Hint().text(), value + 1, m_status->maximum() + 1);
     }

@@ -186,7 +186,7 @@ void MainWindow::buildControls()
     layout->addWidget(m_progressRow);
 
     QLabel* hint = new QLabel(central);
-    m_label[8] = hint;
+    m_label[kLabelHint] = hint;
     hint->setObjectName(QStringLiteral("Label8"));
     hint->setAutoFillBackground(true);
     hint->setFrameShape(QFrame::Panel);
@@ -218,17 +218,17 @@ QWidget* MainWindow::buildParameters()
         return f;
     };
 
-    grid->addWidget(label(1, QStringLiteral("&Frequency")), 0, 0);
-    grid->addWidget(field(1, KeySet::A, QStringLiteral("------------")), 0, 1);
-    grid->addWidget(label(4, QStringLiteral("MHz")), 0, 2);
+    grid->addWidget(label(kLabelFrequency, QStringLiteral("&Frequency")), 0, 0);
+    grid->addWidget(field(kTextFrequency, KeySet::A, QStringLiteral("------------")), 0, 1);
+    grid->addWidget(label(kLabelFrequencyUnit, QStringLiteral("MHz")), 0, 2);
     m_unit = UnitOptions(this, 10, "unit", QStringLiteral("Frequency unit"), box, nullptr);
     grid->addWidget(findChild<QGroupBox*>(QStringLiteral("Frame10")), 0, 3, 1, 2);
 
-    grid->addWidget(label(2, QStringLiteral("Output &voltage")), 1, 0);
-    grid->addWidget(field(2, KeySet::A, QStringLiteral("-----")), 1, 1);
+    grid->addWidget(label(kLabelLevel, QStringLiteral("Output &voltage")), 1, 0);
+    grid->addWidget(field(kTextLevel, KeySet::A, QStringLiteral("-----")), 1, 1);
     auto* levelUnit = new QHBoxLayout;
-    levelUnit->addWidget(label(5, QStringLiteral("Unit:")));
-    levelUnit->addWidget(label(6, QStringLiteral("VPP")));
+    levelUnit->addWidget(label(kLabelLevelUnitCaption, QStringLiteral("Unit:")));
+    levelUnit->addWidget(label(kLabelLevelUnit, QStringLiteral("VPP")));
     grid->addLayout(levelUnit, 1, 2);
     QGroupBox* frame11 = Frame(11, QString(), box);
     frame11->setFlat(true);
@@ -243,18 +243,18 @@ QWidget* MainWindow::buildParameters()
     }
     grid->addWidget(frame11, 1, 3, 1, 2);
 
-    grid->addWidget(label(10, QStringLiteral("&Offset voltage")), 2, 0);
-    grid->addWidget(field(4, KeySet::B, QStringLiteral("-----")), 2, 1);
+    grid->addWidget(label(kLabelOffset, QStringLiteral("&Offset voltage")), 2, 0);
+    grid->addWidget(field(kTextOffset, KeySet::B, QStringLiteral("-----")), 2, 1);
     auto* offsetUnit = new QHBoxLayout;
-    offsetUnit->addWidget(label(7, QStringLiteral("Unit:")));
-    offsetUnit->addWidget(label(9, QStringLiteral("V")));
+    offsetUnit->addWidget(label(kLabelOffsetUnitCaption, QStringLiteral("Unit:")));
+    offsetUnit->addWidget(label(kLabelOffsetUnit, QStringLiteral("V")));
     grid->addLayout(offsetUnit, 2, 2);
     m_check1 = new QCheckBox(QStringLiteral("On"), box);
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_check1->setAccessibleName(QStringLiteral("Offset on"));
     grid->addWidget(m_check1, 2, 3);
 
-    QLabel* indicator = label(3, QStringLiteral("Output"));
+    QLabel* indicator = label(kLabelOutput, QStringLiteral("Output"));
     indicator->setAutoFillBackground(true);
     indicator->setFrameShape(QFrame::Panel);
     indicator->setFrameShadow(QFrame::Raised);
@@ -288,9 +288,9 @@ QWidget* MainWindow::buildParameters()
     grid->setColumnStretch(4, 1);
 
     // Each field is announced by the label beside it, and the label's mnemonic reaches it.
-    m_label[1]->setBuddy(m_text[1]);
-    m_label[2]->setBuddy(m_text[2]);
-    m_label[10]->setBuddy(m_text[4]);
+    m_label[kLabelFrequency]->setBuddy(m_text[kTextFrequency]);
+    m_label[kLabelLevel]->setBuddy(m_text[kTextLevel]);
+    m_label[kLabelOffset]->setBuddy(m_text[kTextOffset]);
     return box;
 }
 
@@ -369,8 +369,8 @@ QWidget* MainWindow::buildModulationPage()
                 {QStringLiteral("Modulation internal 1kHz"), QStringLiteral("Modulation external")},
                 amSources, m_frame2);
     am->addLayout(amSources, 0, 0, 1, 2);
-    am->addWidget(makeLabel(11, QStringLiteral("AM de&pth"), m_frame2), 1, 0);
-    EntryField* text5 = makeField(5, KeySet::C, m_frame2);
+    am->addWidget(makeLabel(kLabelAmDepth, QStringLiteral("AM de&pth"), m_frame2), 1, 0);
+    EntryField* text5 = makeField(kTextAmDepth, KeySet::C, m_frame2);
     text5->setToolTip(QStringLiteral("Modulation depth from 0 - 100%"));
     am->addWidget(text5, 1, 1);
     am->setRowStretch(2, 1);
@@ -378,16 +378,16 @@ QWidget* MainWindow::buildModulationPage()
 
     m_frame3 = Frame(3, QStringLiteral("Frequency Shift Keying"), page);
     auto* fsk = new QGridLayout(m_frame3);
-    fsk->addWidget(makeLabel(12, QStringLiteral("&Carrier freq."), m_frame3), 0, 0);
-    fsk->addWidget(makeField(6, KeySet::A, m_frame3), 0, 1);
-    fsk->addWidget(makeLabel(16, QStringLiteral("MHz"), m_frame3), 0, 2);
+    fsk->addWidget(makeLabel(kLabelCarrier, QStringLiteral("&Carrier freq."), m_frame3), 0, 0);
+    fsk->addWidget(makeField(kTextCarrier, KeySet::A, m_frame3), 0, 1);
+    fsk->addWidget(makeLabel(kLabelCarrierUnit, QStringLiteral("MHz"), m_frame3), 0, 2);
     QGroupBox* frame12 = nullptr;
     m_ocFreq = UnitOptions(this, 12, "ocFreq", QStringLiteral("Carrier frequency unit"), m_frame3,
                            &frame12);
     fsk->addWidget(frame12, 1, 1, 1, 2);
-    fsk->addWidget(makeLabel(13, QStringLiteral("&Hop freq."), m_frame3), 2, 0);
-    fsk->addWidget(makeField(7, KeySet::A, m_frame3), 2, 1);
-    fsk->addWidget(makeLabel(17, QStringLiteral("MHz"), m_frame3), 2, 2);
+    fsk->addWidget(makeLabel(kLabelHop, QStringLiteral("&Hop freq."), m_frame3), 2, 0);
+    fsk->addWidget(makeField(kTextHop, KeySet::A, m_frame3), 2, 1);
+    fsk->addWidget(makeLabel(kLabelHopUnit, QStringLiteral("MHz"), m_frame3), 2, 2);
     QGroupBox* frame13 = nullptr;
     m_ohFreq =
         UnitOptions(this, 13, "ohFreq", QStringLiteral("Hop frequency unit"), m_frame3, &frame13);
@@ -399,21 +399,21 @@ QWidget* MainWindow::buildModulationPage()
     auto* psk = new QGridLayout(m_frame4);
     const QString phaseTip =
         QStringLiteral("The phase angel can be adjusted from 0 degrees to 359.9 degrees");
-    psk->addWidget(makeLabel(14, QStringLiteral("Phase&0 in °"), m_frame4), 0, 0);
-    psk->addWidget(makeField(8, KeySet::A, m_frame4), 0, 1);
-    psk->addWidget(makeLabel(15, QStringLiteral("Phase&1 in °"), m_frame4), 1, 0);
-    psk->addWidget(makeField(9, KeySet::A, m_frame4), 1, 1);
-    m_text[8]->setToolTip(phaseTip);
-    m_text[9]->setToolTip(phaseTip);
+    psk->addWidget(makeLabel(kLabelPhase0, QStringLiteral("Phase&0 in °"), m_frame4), 0, 0);
+    psk->addWidget(makeField(kTextPhase0, KeySet::A, m_frame4), 0, 1);
+    psk->addWidget(makeLabel(kLabelPhase1, QStringLiteral("Phase&1 in °"), m_frame4), 1, 0);
+    psk->addWidget(makeField(kTextPhase1, KeySet::A, m_frame4), 1, 1);
+    m_text[kTextPhase0]->setToolTip(phaseTip);
+    m_text[kTextPhase1]->setToolTip(phaseTip);
     psk->setRowStretch(2, 1);
     layout->addWidget(m_frame4);
     layout->addStretch(1);
 
-    m_label[11]->setBuddy(m_text[5]);
-    m_label[12]->setBuddy(m_text[6]);
-    m_label[13]->setBuddy(m_text[7]);
-    m_label[14]->setBuddy(m_text[8]);
-    m_label[15]->setBuddy(m_text[9]);
+    m_label[kLabelAmDepth]->setBuddy(m_text[kTextAmDepth]);
+    m_label[kLabelCarrier]->setBuddy(m_text[kTextCarrier]);
+    m_label[kLabelHop]->setBuddy(m_text[kTextHop]);
+    m_label[kLabelPhase0]->setBuddy(m_text[kTextPhase0]);
+    m_label[kLabelPhase1]->setBuddy(m_text[kTextPhase1]);
     return page;
 }
 
@@ -430,22 +430,23 @@ QWidget* MainWindow::buildModePage()
                        QStringLiteral("Sweep: logarithmic")},
                       sweepModes, frame7);
     sweep->addLayout(sweepModes, 0, 0, 1, 4);
-    sweep->addWidget(makeLabel(19, QStringLiteral("Sweep &start freq."), frame7), 1, 0);
-    sweep->addWidget(makeField(10, KeySet::A, frame7), 1, 1);
-    sweep->addWidget(makeLabel(18, QStringLiteral("MHz"), frame7), 1, 2);
+    sweep->addWidget(makeLabel(kLabelSweepStart, QStringLiteral("Sweep &start freq."), frame7), 1,
+                     0);
+    sweep->addWidget(makeField(kTextSweepStart, KeySet::A, frame7), 1, 1);
+    sweep->addWidget(makeLabel(kLabelSweepStartUnit, QStringLiteral("MHz"), frame7), 1, 2);
     QGroupBox* frame14 = nullptr;
     m_owopsfreq =
         UnitOptions(this, 14, "owopsfreq", QStringLiteral("Sweep start unit"), frame7, &frame14);
     sweep->addWidget(frame14, 1, 3);
-    sweep->addWidget(makeLabel(21, QStringLiteral("Sweep s&top freq."), frame7), 2, 0);
-    sweep->addWidget(makeField(11, KeySet::A, frame7), 2, 1);
-    sweep->addWidget(makeLabel(20, QStringLiteral("MHz"), frame7), 2, 2);
+    sweep->addWidget(makeLabel(kLabelSweepStop, QStringLiteral("Sweep s&top freq."), frame7), 2, 0);
+    sweep->addWidget(makeField(kTextSweepStop, KeySet::A, frame7), 2, 1);
+    sweep->addWidget(makeLabel(kLabelSweepStopUnit, QStringLiteral("MHz"), frame7), 2, 2);
     QGroupBox* frame15 = nullptr;
     m_owopefreq =
         UnitOptions(this, 15, "owopefreq", QStringLiteral("Sweep stop unit"), frame7, &frame15);
     sweep->addWidget(frame15, 2, 3);
-    sweep->addWidget(makeLabel(22, QStringLiteral("T&ime in sec"), frame7), 3, 0);
-    EntryField* text12 = makeField(12, KeySet::A, frame7);
+    sweep->addWidget(makeLabel(kLabelSweepTime, QStringLiteral("T&ime in sec"), frame7), 3, 0);
+    EntryField* text12 = makeField(kTextSweepTime, KeySet::A, frame7);
     text12->setToolTip(QStringLiteral("The sweep time is adjustable between 0.01s to 40s"));
     sweep->addWidget(text12, 3, 1);
     sweep->setRowStretch(4, 1);
@@ -471,8 +472,8 @@ QWidget* MainWindow::buildModePage()
     layout->addWidget(frame8);
     layout->addStretch(1);
 
-    m_label[19]->setBuddy(m_text[10]);
-    m_label[21]->setBuddy(m_text[11]);
-    m_label[22]->setBuddy(m_text[12]);
+    m_label[kLabelSweepStart]->setBuddy(m_text[kTextSweepStart]);
+    m_label[kLabelSweepStop]->setBuddy(m_text[kTextSweepStop]);
+    m_label[kLabelSweepTime]->setBuddy(m_text[kTextSweepTime]);
     return page;
 }
