@@ -10,6 +10,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
+#include "editor_steps.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
@@ -41,48 +42,9 @@ const QString kArb16 = QStringLiteral("ARB16");
 const QString kHistoryEnded =
     QStringLiteral("The waveform file was changed outside the editor; its undo history ended");
 
-void Click(QWidget* w)
-{
-    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
-                      InWindow(w, w->rect().center()));
-}
-
-void ClickCanvas(EditorCanvas* canvas, QPointF user)
-{
-    QTest::mouseClick(canvas->window()->windowHandle(), Qt::LeftButton, {},
-                      InWindow(canvas, CanvasPixel(canvas, user)));
-}
-
 void MoveOverCanvas(EditorCanvas* canvas, QPointF user)
 {
     QTest::mouseMove(canvas->window()->windowHandle(), InWindow(canvas, CanvasPixel(canvas, user)));
-}
-
-void Type(QLineEdit* box, const QString& text)
-{
-    Click(box);
-    QWindow* window = box->window()->windowHandle();
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-    QTest::keyClick(window, Qt::Key_Return);
-}
-
-bool Exec(const QString& path, const QStringList& statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "exec");
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery q(db);
-        for (const QString& s : statements) {
-            ok = ok && q.exec(s);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
-    return ok;
 }
 
 // Another program holding the file in an exclusive transaction while the object lives.

@@ -7,6 +7,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
+#include "editor_steps.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
@@ -36,30 +37,6 @@
 namespace {
 const QString kArb4 = QStringLiteral("ARB4");
 const QString kArb16 = QStringLiteral("ARB16");
-
-void Click(QWidget* w)
-{
-    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
-                      InWindow(w, w->rect().center()));
-}
-
-void ClickCanvas(EditorCanvas* canvas, QPointF user)
-{
-    QTest::mouseClick(canvas->window()->windowHandle(), Qt::LeftButton, {},
-                      InWindow(canvas, CanvasPixel(canvas, user)));
-}
-
-// Clicks into the box, selects what it holds, types over it and confirms with Enter.
-void Type(QLineEdit* box, const QString& text)
-{
-    Click(box);
-    QWindow* window = box->window()->windowHandle();
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-    QTest::keyClick(window, Qt::Key_Return);
-}
 
 // Every row of the table by rowid, every field with its type and its exact bytes.
 QStringList Dump(const QString& path, const QString& table)
@@ -99,21 +76,6 @@ QStringList Dump(const QString& path, const QString& table)
     return rows;
 }
 
-bool Exec(const QString& path, const QStringList& statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "exec");
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery q(db);
-        for (const QString& s : statements) {
-            ok = ok && q.exec(s);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
-    return ok;
-}
 } // namespace
 
 class TestEditorUndo : public QObject, private WindowFixture
