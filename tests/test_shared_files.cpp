@@ -279,6 +279,17 @@ private slots:
 
 private:
     QString path(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
+    // A reader who may read `file` but neither write it nor anything in its folder: the
+    // test's own user, or "nobody" where the tests run as root (who may write any file).
+    // `ran` false where "nobody" cannot run the programs here.
+    struct ReadWithoutWriting
+    {
+        bool ran = false;
+        int outcome = -1; // ReadSettingsDatabase's
+        QString hint;     // the hint line after it
+        CtlRun cli;       // tg5740ctl set FILE
+    };
+    ReadWithoutWriting readWithoutWriting(const QString& file);
     // A settings file of FillState(2500, 0) with a journal beside it that a writer killed
     // in the middle of its transaction left.
     bool hotJournal(const QString& file);
@@ -415,6 +426,34 @@ void TestSharedFiles::journalOfAKilledWriterIsRolledBack()
     QCOMPARE(IntegrityCheck(file), QStringList{QStringLiteral("ok")});
 }
 
+TestSharedFiles::ReadWithoutWriting TestSharedFiles::readWithoutWriting(const QString& file)
+{
+    ReadWithoutWriting r;
+    if (::geteuid() != 0) {
+        App().SettingsFileName = file;
+        r.outcome = static_cast<int>(ReadSettingsDatabase());
+        r.hint = Hint().text();
+        r.cli = RunCtl(m_dir->path(), kNoDevice, {"set", file});
+        r.ran = true;
+        return r;
+    }
+    if (::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) != 0) {
+        return r;
+    }
+    const AsNobody read = RunAsNobody(QCoreApplication::applicationFilePath(),
+                                      {QString::fromLatin1(kReadArgument), file});
+    const AsNobody set =
+        RunAsNobody(QStringLiteral(TG5740CTL_PATH), {"--device", kNoDevice, "set", file});
+    if (!read.ran || !set.ran) {
+        return r;
+    }
+    r.outcome = read.out.section(u'\n', 0, 0).toInt();
+    r.hint = read.out.section(u'\n', 1, 1);
+    r.cli = {set.status, set.out, set.err};
+    r.ran = true;
+    return r;
+}
+
 void TestSharedFiles::journalWhereTheFileMayNotBeWritten()
 {
     const QString file = path(QStringLiteral("x.set"));
@@ -424,28 +463,13 @@ void TestSharedFiles::journalWhereTheFileMayNotBeWritten()
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
     const QString expected = QStringLiteral("needs recovery");
 
-    CtlRun cli;
-    QString hint;
-    if (::geteuid() != 0) {
-        App().SettingsFileName = file;
-        QCOMPARE(ReadSettingsDatabase(), ReadOutcome::NotOpened);
-        hint = Hint().text();
-        cli = RunCtl(m_dir->path(), kNoDevice, {"set", file});
-    } else {
-        // Root may write any file: the readers run as "nobody", who may read it but neither
-        // write it nor anything in its folder.
-        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
-        const AsNobody read = RunAsNobody(QCoreApplication::applicationFilePath(),
-                                          {QString::fromLatin1(kReadArgument), file});
-        const AsNobody set =
-            RunAsNobody(QStringLiteral(TG5740CTL_PATH), {"--device", kNoDevice, "set", file});
-        if (!read.ran || !set.ran) {
-            QSKIP("the programs do not run as \"nobody\" here");
-        }
-        QCOMPARE(read.out.section(u'\n', 0, 0).toInt(), static_cast<int>(ReadOutcome::NotOpened));
-        hint = read.out.section(u'\n', 1, 1);
-        cli = {set.status, set.out, set.err};
+    const ReadWithoutWriting r = readWithoutWriting(file);
+    if (!r.ran) {
+        QSKIP("the programs do not run as \"nobody\" here");
     }
+    QCOMPARE(r.outcome, static_cast<int>(ReadOutcome::NotOpened));
+    const QString& hint = r.hint;
+    const CtlRun& cli = r.cli;
     QCOMPARE(hint, QStringLiteral("Settings file ") + expected +
                        QStringLiteral(" (a write to it was cut off, and it may not be written "
                                       "here): ") +
@@ -575,25 +599,13 @@ void TestSharedFiles::unreadableFileSaysSo()
     FillState(2500.0, 0);
     QVERIFY(SaveSettings(file));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0) == 0);
-    CtlRun cli;
-    QString hint;
-    if (::geteuid() != 0) {
-        App().SettingsFileName = file;
-        QCOMPARE(ReadSettingsDatabase(), ReadOutcome::NotOpened);
-        hint = Hint().text();
-        cli = RunCtl(m_dir->path(), kNoDevice, {"set", file});
-    } else {
-        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
-        const AsNobody read = RunAsNobody(QCoreApplication::applicationFilePath(),
-                                          {QString::fromLatin1(kReadArgument), file});
-        const AsNobody set =
-            RunAsNobody(QStringLiteral(TG5740CTL_PATH), {"--device", kNoDevice, "set", file});
-        if (!read.ran || !set.ran) {
-            QSKIP("the programs do not run as \"nobody\" here");
-        }
-        hint = read.out.section(u'\n', 1, 1);
-        cli = {set.status, set.out, set.err};
+    const ReadWithoutWriting r = readWithoutWriting(file);
+    if (!r.ran) {
+        QSKIP("the programs do not run as \"nobody\" here");
     }
+    QCOMPARE(r.outcome, static_cast<int>(ReadOutcome::NotOpened));
+    const QString& hint = r.hint;
+    const CtlRun& cli = r.cli;
     const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
     QCOMPARE(hint, QStringLiteral("Settings file not readable (%1): %2")
                        .arg(reason, QDir::toNativeSeparators(file)));
