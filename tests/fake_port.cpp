@@ -9,6 +9,13 @@ FakePort::FakePort(Script script) : m_script(std::move(script))
 {
 }
 
+FakePort::~FakePort()
+{
+    if (&Port() == this) {
+        UsePort(nullptr);
+    }
+}
+
 LinkPort::Opened FakePort::open(const QString& /*device*/, const QString& /*settings*/)
 {
     m_open = !refuseOpen;

@@ -21,6 +21,11 @@ public:
     using Script = std::function<std::optional<QByteArray>(const QString& command)>;
 
     explicit FakePort(Script script);
+    // A port the link still uses when it goes is taken out of the link's place first, so
+    // that nothing calls a port that is gone.
+    ~FakePort() override;
+    FakePort(const FakePort&) = delete;
+    FakePort& operator=(const FakePort&) = delete;
 
     // Every command as it arrived, without its terminator.
     QStringList received;
