@@ -80,5 +80,9 @@ void UseCtlHome(QProcess& process, const QString& home);
 // Runs tg5740ctl on `device` with `args`, `home` as in UseCtlHome.
 CtlRun RunCtl(const QString& home, const QString& device, const QStringList& args);
 
+// Whether the process catches SIGINT yet, as the kernel tells: a Ctrl+C sent before that
+// would end it the default way, not the program's.
+bool CatchesInterrupt(qint64 pid);
+
 // "10,20,...": n numbers from a function of the index.
 QString Numbers(int n, const std::function<int(int)>& value, const QString& tail = {});

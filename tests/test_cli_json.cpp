@@ -394,23 +394,6 @@ void TestCliJson::standardInputReadToItsEnd()
     }
 }
 
-namespace {
-// Whether the process catches SIGINT yet, as the kernel tells.
-bool CatchesInterrupt(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
-        }
-    }
-    return false;
-}
-} // namespace
-
 void TestCliJson::interruptWhileWaitingForInput()
 {
     QVERIFY(m_sim.start(2));

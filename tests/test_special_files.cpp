@@ -46,21 +46,6 @@ bool MakeFifo(const QString& path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
-// Whether the process catches SIGINT yet, as the kernel tells.
-bool CatchesInterrupt(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
-        }
-    }
-    return false;
-}
-
 // A program at the other end of a FIFO, which needs no event loop of ours: `cat` copying
 // the FIFO into a file, or a file into the FIFO.
 void StartCopy(QProcess& p, const QString& from, const QString& to)
