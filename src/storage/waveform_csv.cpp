@@ -298,16 +298,11 @@ bool CheckCsvOutput(const QString& path, QString& error)
     const SaveTarget target = ResolveSaveTarget(path);
     QString reason = target.refusal;
     if (reason.isEmpty() && target.regular) {
-        QFile probe(TemporaryPathBeside(target.path));
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            reason = probe.errorString();
-        } else {
-            // A byte, so that a full disk shows.
-            if (probe.write("\n", 1) != 1) {
-                reason = probe.errorString();
-            }
-            probe.close();
-            probe.remove();
+        // The temporary a save would make, with a byte in it so that a full disk shows; it
+        // goes again when the probe does.
+        HeldTemporary probe;
+        if (probe.create(target.path, reason) && probe.file().write("\n", 1) != 1) {
+            reason = probe.file().errorString();
         }
     }
 #ifdef Q_OS_UNIX
