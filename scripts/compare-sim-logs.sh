@@ -35,7 +35,7 @@ RUNS=(
   "read-json||read --json"
   "set|--baud 115200|--baud 115200 set frequency=1234.5 level=2 unit=vrms waveform=arb4k offset=0.1"
   "set-strict||set --strict level=30"
-  "memory-send-4k|--baud 115200|--baud 115200 --pause 1 --quiet memory generate 4k sine --send"
+  "memory-send-4k|--baud 115200|--baud 115200 --pause 1 memory generate 4k sine --send"
   "memory-read-4k|--baud 115200|--baud 115200 --pause 1 --quiet memory read 4k -o @/points.csv"
   "memory-send-csv-4k|--baud 115200|--baud 115200 --pause 1 --quiet memory send 4k @/points.csv"
   "point-shift|--baud 115200 --point-shift 1|--baud 115200 --pause 1 --quiet memory read 4k -o @/bad.csv"
@@ -75,8 +75,17 @@ run_all() {
       >"$out/$name.stdout" 2>"$out/$name.stderr" || echo "$?" >"$out/$name.status"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    # "STAMP [settings] line": the stamp differs from run to run.
-    cut -d' ' -f2- "$log" >"$out/$name.log"
+    # What the tool printed, its device and folder named alike for both builds.
+    for stream in stdout stderr; do
+      sed -e "s|$link|DEVICE|g" -e "s|$out|OUT|g" "$out/$name.$stream" >"$out/$name.$stream.text"
+    done
+    # "STAMP [settings] line": the stamp differs from run to run. The instrument reads the
+    # line's settings when it takes a line: the tool's last command ("RM0") may be taken
+    # after the closing port gave the pseudo-terminal its old settings back, which the log
+    # shows as another rate and "(garbled)" although the same bytes came. That line is
+    # compared without its settings.
+    cut -d' ' -f2- "$log" |
+      sed -E '$ s/^\[[^]]*\] RM0(  \(garbled\))?$/[as the port closed] RM0/' >"$out/$name.log"
   done
 }
 
@@ -94,6 +103,13 @@ for run in "${RUNS[@]}"; do
     head -n 20 "$WORK/$name.diff"
     status=1
   fi
+  for stream in stdout stderr; do
+    if ! diff -u "$WORK/old/$name.$stream.text" "$WORK/new/$name.$stream.text" >"$WORK/$name.$stream.diff"; then
+      printf '%-20s %s DIFFERS\n' "$name" "$stream"
+      head -n 20 "$WORK/$name.$stream.diff"
+      status=1
+    fi
+  done
   if ! cmp -s "$WORK/old/$name.status" "$WORK/new/$name.status" 2>/dev/null &&
     [[ -e "$WORK/old/$name.status" || -e "$WORK/new/$name.status" ]]; then
     printf '%-20s exit status differs: %s / %s\n' "$name" \
@@ -102,4 +118,11 @@ for run in "${RUNS[@]}"; do
     status=1
   fi
 done
+# The files the runs wrote (the memory read's CSV).
+if diff -r "$WORK/old/files" "$WORK/new/files" >/dev/null; then
+  printf '%-20s identical\n' "files written"
+else
+  printf '%-20s DIFFER\n' "files written"
+  status=1
+fi
 exit "$status"
