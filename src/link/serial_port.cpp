@@ -2,7 +2,6 @@
 #include "link/serial_port.h"
 
 #include "link/port_lock.h"
-#include "link/serial_transport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,6 +7,9 @@
 
 class QSerialPort;
 
+// Before the port closes, what is still queued gets this long to reach the line.
+inline constexpr std::chrono::milliseconds kDrainTimeout{2000};
+
 // The program's one serial port as the link uses it. Only the link reaches it: the rest of
 // the program asks the link (link/serial_transport.h).
 class SerialLinkPort final : public LinkPort

@@ -14,8 +14,6 @@ inline constexpr char16_t kLineFeed = u'\n';
 inline constexpr int kMaxReplyLength = 1024;
 inline constexpr std::int32_t kPauseMinMs = 1;
 inline constexpr std::int32_t kPauseMaxMs = 10000;
-// Before the port closes, what is still queued gets this long to reach the line.
-inline constexpr std::chrono::milliseconds kDrainTimeout{2000};
 
 inline const QString kSerialErrorTitle = QStringLiteral("Serial - Error");
 inline const QString kOpenErrorText = QStringLiteral(" Can not open com. port");
