@@ -4,6 +4,9 @@
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
 #include "core/app_state.h"
+#include "core/hint_line.h"
+#include "core/main_view.h"
+#include "core/operation.h"
 #include "doubles/scripted_dialogs.h"
 #include "fake_port.h"
 #include "link/discovery.h"
@@ -63,6 +66,8 @@ private slots:
     void queryWithoutACompleteReply_data();
     void queryWithoutACompleteReply();
     void sendEndsAtAFailedWrite();
+    void stoppedTransfersSayWhereInTheirReport_data();
+    void stoppedTransfersSayWhereInTheirReport();
     void readCutInTheMiddle();
     void toolReadCutInTheMiddle();
     void toolSendFailsAtAPoint();
@@ -173,6 +178,9 @@ void TestLinkFake::readReturnsThePointsAndTheFirstBadReply()
     QCOMPARE(report.points[17], std::int16_t{0}); // a reply without a number reads as 0
     // The read gives the points back; the program's memory is the caller's to change.
     QCOMPARE(App().Arb4Points[16], std::int16_t{0});
+    // The window's read counts bad points on its hint line; the tool names the first one.
+    QCOMPARE(report.hint, stop ? QString() : BadPointsHint(1, kArb4LastAddress + 1));
+    QVERIFY(!report.stopped);
     if (stop) {
         QCOMPARE(port.received.last(), QStringLiteral("arp4:17=?"));
         QCOMPARE(report.points[18], std::int16_t{5}); // not read: as it was
@@ -229,6 +237,49 @@ void TestLinkFake::sendEndsAtAFailedWrite()
     // The failed write is the one box; no "are" follows on a link that is down.
     QCOMPARE(m_dialogs->messageTexts(), QStringList{kSendErrorText + "arp4:9=-7 )"});
     QCOMPARE(App().Connected, std::uint8_t{0});
+}
+
+void TestLinkFake::stoppedTransfersSayWhereInTheirReport_data()
+{
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("read") << true;
+    QTest::newRow("send") << false;
+}
+
+void TestLinkFake::stoppedTransfersSayWhereInTheirReport()
+{
+    // A stop asked at the first progress step ends the transfer after point 0. The transfer
+    // itself shows nothing: no bar, no hint; its report says where it was stopped.
+    QFETCH(bool, reading);
+    FakePort port(Generator());
+    connect(port);
+    App().BaudRate = kFastBaudRate;
+    const std::vector<std::int16_t> points(kArb4Size, 3);
+    const TransferProgress stopAtOnce = [](int /*address*/) { RequestStop(); };
+    bool stopped = false;
+    QString hint;
+    if (reading) {
+        const ArbReadReport report =
+            ReadArbMemory(ArbMemory::Arb4k, points, BadPointAction::Count, stopAtOnce);
+        stopped = report.stopped;
+        hint = report.hint;
+        QCOMPARE(port.received.last(), QStringLiteral("arp4:0=?"));
+    } else {
+        const ArbSendReport report = SendArbMemory(ArbMemory::Arb4k, points, stopAtOnce);
+        stopped = report.stopped;
+        hint = report.hint;
+        QCOMPARE(report.sent, 1);
+        // A stopped send still closes the memory, so the instrument keeps what it got.
+        QCOMPARE(port.received.mid(kConnectQueries.size()),
+                 (QStringList{"arc4", "arp4:0=3", "are"}));
+    }
+    QVERIFY(stopped);
+    QCOMPARE(hint, StoppedHint(reading, 1, kArb4LastAddress + 1));
+    QVERIFY(Hint().text().isEmpty());
+    QCOMPARE(RecordingStandIn().progressMaximum, 0);
+    QVERIFY(RecordingStandIn().progress.isEmpty());
+    QVERIFY(!OperationRunning());
+    QVERIFY(m_dialogs->calls.isEmpty());
 }
 
 void TestLinkFake::readCutInTheMiddle()
