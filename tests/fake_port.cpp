@@ -47,6 +47,7 @@ bool FakePort::write(const QByteArray& bytes)
     if (!m_open || (failWritesFrom && received.size() >= *failWritesFrom)) {
         return false;
     }
+    written += bytes;
     for (const char c : bytes) {
         if (c != '\r') {
             m_line += c;

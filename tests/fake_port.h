@@ -29,6 +29,8 @@ public:
 
     // Every command as it arrived, without its terminator.
     QStringList received;
+    // Every byte written, as it was written.
+    QByteArray written;
     // Writes fail from the command with this index on (a vanished device).
     std::optional<int> failWritesFrom;
     // A device that may not be opened.

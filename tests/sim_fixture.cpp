@@ -5,11 +5,12 @@
 #include "core/hint_line.h"
 #include "core/main_view.h"
 #include "doubles/scripted_dialogs.h"
+#include "link/instrument_link.h"
+#include "link/link_port.h"
 #include "link/serial_transport.h"
 #include "storage/database.h"
 
 #include <QFile>
-#include <QSerialPort>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -126,19 +127,15 @@ void SimFixture::clearLog() const
 
 QStringList SimFixture::syncedLines() const
 {
-    if (!Com().isOpen()) {
+    if (!Port().isOpen()) {
         return lines();
     }
     AppState& app = App();
     const AppState saved = app;
     app.Connected = 1;
-    app.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    const bool answered = app.ErrorReported == 0;
+    const bool answered = Ask(QStringLiteral("ID?")).ok();
     app.Connected = saved.Connected;
     app.ErrorReported = saved.ErrorReported;
-    app.CommandText = saved.CommandText;
-    app.ReplyText = saved.ReplyText;
     app.SerialErrorText = saved.SerialErrorText;
     QStringList result = lines();
     if (answered && !result.isEmpty() && result.last() == u"ID?") {

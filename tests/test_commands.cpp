@@ -93,8 +93,7 @@ void TestCommands::connectTo(const QStringList& options)
 void TestCommands::instrumentReceives(const QStringList& commands)
 {
     for (const QString& c : commands) {
-        App().CommandText = c;
-        SendSetting();
+        Send(c);
     }
     m_sim.syncedLines();
     m_sim.clearLog();

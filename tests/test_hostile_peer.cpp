@@ -10,6 +10,7 @@
 #include "core/operation.h"
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "rules/instrument_limits.h"
@@ -149,13 +150,13 @@ void TestHostilePeer::slowReplyEndsAtItsDeadline()
     ticker.start(20ms);
     QElapsedTimer clock;
     clock.start();
-    App().CommandText = QStringLiteral("ID?");
-    QueryInstrument();
+    const Reply reply = Ask(QStringLiteral("ID?"));
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= 1000 && took < 3000, qPrintable(QString::number(took)));
     QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( ID?\r )"});
     QCOMPARE(App().Connected, 0);
-    QVERIFY(App().ReplyText.startsWith(QStringLiteral("TG57")));
+    QCOMPARE(reply.fault, LinkFault::Read);
+    QVERIFY(reply.text.startsWith(QStringLiteral("TG57")));
     // The timers ran while the reply was awaited.
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
@@ -212,8 +213,7 @@ void TestHostilePeer::memoryReadSaysHowManyPointsWereBad()
     QCOMPARE(App().Connected, 1);
     // Twelve points the instrument holds beyond the program's range.
     for (int a = 0; a < 12; ++a) {
-        App().CommandText = QStringLiteral("arp4:%1=%2").arg(a * 300).arg(a % 2 ? -3000 : 2048);
-        SendSetting();
+        Send(QStringLiteral("arp4:%1=%2").arg(a * 300).arg(a % 2 ? -3000 : 2048));
     }
     App().Arb4Points.fill(5);
     ReadArb4k();

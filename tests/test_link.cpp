@@ -6,6 +6,8 @@
 #include "core/main_view.h"
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
+#include "link/link_port.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/serial_setup_dialog.h"
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -99,13 +100,9 @@ void TestLink::openOnPort2(const QStringList& options)
 void TestLink::commaRule()
 {
     openOnPort2();
-    AppState& app = App();
-    app.CommandText = QStringLiteral("frq:00001000,0000");
-    SendSetting();
-    app.CommandText = QStringLiteral("date:17,12,26");
-    SendPaced();
-    app.CommandText = QStringLiteral("date:17,12,26");
-    SendSetting();
+    QCOMPARE(Send(QStringLiteral("frq:00001000,0000")), LinkFault::None);
+    QCOMPARE(Send(QStringLiteral("date:17,12,26"), Pace::PerCharacter), LinkFault::None);
+    QCOMPARE(Send(QStringLiteral("date:17,12,26")), LinkFault::None);
     QCOMPARE(m_sim.syncedLines(),
              (QStringList{"frq:00001000.0000", "date:17,12,26", "date:17.12,26"}));
     QVERIFY(m_dialogs->calls.isEmpty());
@@ -113,31 +110,26 @@ void TestLink::commaRule()
 
 void TestLink::terminatorRules()
 {
+    // A query's own terminator is not doubled, a setting's always is: the empty line after
+    // "OT1" is its second carriage return. The bytes as written are in test_link_fake.
     openOnPort2();
-    AppState& app = App();
-    app.CommandText = QStringLiteral("ID?\r");
-    SendCommand();
-    QCOMPARE(app.CommandText, QStringLiteral("ID?\r"));
-    app.CommandText = QStringLiteral("OT1\r");
-    SendSetting();
-    QCOMPARE(app.CommandText, QStringLiteral("OT1\r\r"));
-    app.CommandText = QStringLiteral("OT0");
-    SendSettingNoPause();
-    QCOMPARE(app.CommandText, QStringLiteral("OT0\r"));
-    QCOMPARE(app.SerialErrorText, QStringLiteral(" Data send error ( OT0 )"));
+    const Reply identity = Ask(QStringLiteral("ID?\r"));
+    QVERIFY(identity.ok());
+    QCOMPARE(identity.text, QStringLiteral("TG5740-2"));
+    QCOMPARE(LastExchange().command, QStringLiteral("ID?"));
+    QCOMPARE(Send(QStringLiteral("OT1\r")), LinkFault::None);
+    QCOMPARE(LastExchange().command, QStringLiteral("OT1"));
+    QCOMPARE(Send(QStringLiteral("OT0"), Pace::None), LinkFault::None);
+    QCOMPARE(LastExchange().command, QStringLiteral("OT0"));
+    QCOMPARE(App().SerialErrorText, QStringLiteral(" Data send error ( OT0 )"));
     QCOMPARE(m_sim.syncedLines(), (QStringList{"ID?", "OT1", "", "OT0"}));
 }
 
 void TestLink::replyFollowedByLineFeed()
 {
     openOnPort2({QStringLiteral("--lf")});
-    AppState& app = App();
-    app.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    QCOMPARE(app.ReplyText, QStringLiteral("TG5740-2"));
-    app.CommandText = QStringLiteral("VER?");
-    QueryInstrument();
-    QCOMPARE(app.ReplyText, kVersion);
+    QCOMPARE(Ask(QStringLiteral("ID?")).text, QStringLiteral("TG5740-2"));
+    QCOMPARE(Ask(QStringLiteral("VER?")).text, kVersion);
     QVERIFY(m_dialogs->calls.isEmpty());
 }
 
@@ -168,13 +160,12 @@ void TestLink::crLfRepliesAtLineSpeed()
 void TestLink::instrumentStopsHalfWay()
 {
     openOnPort2({QStringLiteral("--cut"), QStringLiteral("4")});
-    AppState& app = App();
-    app.CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    QCOMPARE(app.ReplyText, QStringLiteral("TG57"));
-    QCOMPARE(app.Connected, 0);
-    app.CommandText = QStringLiteral("VER?");
-    QueryInstrument(); // the rest of the operation sends nothing
+    const Reply cut = Ask(QStringLiteral("ID?"));
+    QCOMPARE(cut.fault, LinkFault::Read);
+    QCOMPARE(cut.text, QStringLiteral("TG57"));
+    QCOMPARE(App().Connected, 0);
+    // The rest of the operation sends nothing.
+    QCOMPARE(Ask(QStringLiteral("VER?")).fault, LinkFault::NotConnected);
     QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( ID?\r )"});
     QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("Serial - Error"));
     QVERIFY(!RecordingStandIn().remoteChecked);
@@ -185,9 +176,9 @@ void TestLink::endlessReplyIsAReadError()
 {
     openOnPort2({QStringLiteral("--flood"), QStringLiteral("5000")});
     App().ReplyCharTimeout = 5s; // the length limit ends it, not the time-out
-    App().CommandText = QStringLiteral("ID?");
-    QueryInstrument();
-    QCOMPARE(App().ReplyText.size(), kMaxReplyLength);
+    const Reply endless = Ask(QStringLiteral("ID?"));
+    QCOMPARE(endless.fault, LinkFault::Read);
+    QCOMPARE(endless.text.size(), kMaxReplyLength);
     QCOMPARE(App().Connected, 0);
     QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data read error ( ID?\r )"});
 }
@@ -195,9 +186,7 @@ void TestLink::endlessReplyIsAReadError()
 void TestLink::everyByteValueIsACharacter()
 {
     openOnPort2({QStringLiteral("--flood"), QStringLiteral("255")});
-    App().CommandText = QStringLiteral("VER?");
-    QueryInstrument();
-    const QString reply = App().ReplyText;
+    const QString reply = Ask(QStringLiteral("VER?")).text;
     QCOMPARE(reply.size(), 255);
     QCOMPARE(reply.at(0).unicode(), 0);
     QCOMPARE(reply.at(12).unicode(), 12);
@@ -271,7 +260,7 @@ void TestLink::goLocalSendsRm0AndCloses()
     QCOMPARE(App().Connected, 1);
     m_sim.clearLog();
     GoLocal();
-    QVERIFY(!Com().isOpen());
+    QVERIFY(!Port().isOpen());
     QCOMPARE(App().Connected, 0);
     QVERIFY(!RecordingStandIn().remoteChecked);
     QCOMPARE(RecordingStandIn().caption, QStringLiteral("TG5740 - V1.02       Offline"));
@@ -315,10 +304,8 @@ void TestLink::vanishedDeviceGivesOneBox()
     m_sim.kill();
     AppState& app = App();
     app.ReplyCharTimeout = 5s; // the vanished device ends the wait, not the time-out
-    for (const char* query : {"frq?", "amp?"}) {
-        app.CommandText = QString::fromLatin1(query);
-        QueryInstrument();
-    }
+    QCOMPARE(Ask(QStringLiteral("frq?")).fault, LinkFault::Send);
+    QCOMPARE(Ask(QStringLiteral("amp?")).fault, LinkFault::NotConnected);
     // The command cannot be written to a vanished device: that is the one error.
     QCOMPARE(m_dialogs->messageTexts(), QStringList{" Data send error ( frq? )"});
     QCOMPARE(app.Connected, 0);
@@ -461,7 +448,7 @@ void TestLink::remoteBoxReactsToTheMouseOnly()
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
     QVERIFY(box->isChecked());
-    QVERIFY(!Com().isOpen());
+    QVERIFY(!Port().isOpen());
 
     box->setChecked(false);
     QTest::mouseClick(box, Qt::LeftButton);
@@ -474,7 +461,7 @@ void TestLink::remoteBoxReactsToTheMouseOnly()
     m_sim.clearLog();
     QTest::mouseClick(box, Qt::LeftButton);
     QCOMPARE(App().Connected, 0);
-    QVERIFY(!Com().isOpen());
+    QVERIFY(!Port().isOpen());
     QCOMPARE(w.windowTitle(), QStringLiteral("TG5740 - V1.02       Offline"));
     QTRY_COMPARE(m_sim.lines(), QStringList{"RM0"});
 }
@@ -488,7 +475,7 @@ void TestLink::closingWhileConnectedSendsRm0()
     m_sim.clearLog();
     m_dialogs->answers.push_back(MessageAnswer::No);
     w.close();
-    QVERIFY(!Com().isOpen());
+    QVERIFY(!Port().isOpen());
     QTRY_COMPARE(m_sim.lines(), QStringList{"RM0"});
 }
 

@@ -4,6 +4,7 @@
 #include "core/hint_line.h"
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
+#include "link/instrument_link.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sketch_view.h"
@@ -733,8 +734,7 @@ void TestMainWindow::readAndSetAgainstInstrument()
     QCOMPARE(text(1)->text(), QStringLiteral("2.5000000"));
 
     // The instrument changed at its front panel: "Read" brings it into the window.
-    App().CommandText = QStringLiteral("tri");
-    SendSetting();
+    Send(QStringLiteral("tri"));
     QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command3")),
                       Qt::LeftButton);
     QCOMPARE(Record().bmSignal, 2);

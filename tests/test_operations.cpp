@@ -8,6 +8,7 @@
 #include "core/operation.h"
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
+#include "link/link_port.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/serial_setup_dialog.h"
@@ -25,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,7 +156,7 @@ void TestOperations::closingDuringAReadStopsItThenExits()
     // The normal exit ran: the instrument went back to local control.
     QTRY_COMPARE(m_sim.lines().size(), done + 1);
     QCOMPARE(m_sim.lines().last(), QStringLiteral("RM0"));
-    QVERIFY(!Com().isOpen());
+    QVERIFY(!Port().isOpen());
 }
 
 void TestOperations::cancelStopsATransfer_data()

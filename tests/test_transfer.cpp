@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -176,7 +175,7 @@ void TestTransfer::memory4kThereAndBack()
     points[4096] = 999; // not part of the instrument's memory
     const auto sent = points;
     SendArb4k();
-    QCOMPARE(Com().error(), QSerialPort::NoError);
+    QVERIFY(!PortReportsError());
     const QStringList lines = m_sim.syncedLines();
     QCOMPARE(lines.size(), 4096 + 2);
     QCOMPARE(lines.first(), QStringLiteral("arc4"));

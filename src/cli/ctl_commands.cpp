@@ -6,6 +6,7 @@
 #include "cli/ctl_changes.h"
 #include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
+#include "cli/ctl_transfer.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
 #include "core/app_state.h"
@@ -603,17 +604,16 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (!Connect()) {
         return kLink;
     }
-    ArbReadReport report;
+    CtlTransfer transfer;
     if (direction == u"read") {
-        report = ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Stop);
-        std::ranges::copy(report.points, ProgramPoints(memory).begin());
+        transfer = ReadMemoryShown(memory);
     } else {
         view.noteSending();
-        SendArbMemory(memory, ProgramPoints(memory));
+        transfer = SendMemoryShown(memory);
     }
+    const ArbReadReport& report = transfer.read;
     const bool linkOk = App().Connected == 1;
-    const bool stopped =
-        view.stopAsked() || Hint().text().contains(QStringLiteral("stopped at point"));
+    const bool stopped = view.stopAsked() || transfer.stopped;
     Disconnect();
     if (!linkOk) {
         return kLink;

@@ -142,8 +142,7 @@ struct AppState
     std::uint8_t Connected = 0;
     std::uint8_t ErrorReported = 0;
     std::uint8_t UnitIdentified = 0;
-    QString CommandText;
-    QString ReplyText;
+    // The link's error box: its text, and whether it was shown for the command in hand.
     QString SerialErrorText;
     QString InstrumentVersion;
     std::uint8_t DecimalChar = 46; // set from the locale at start

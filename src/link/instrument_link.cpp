@@ -24,9 +24,6 @@ QString WithoutTerminators(QString text)
     }
     return text;
 }
-// The last command as it went out, terminator and all.
-QString g_sent;
-
 enum class Framing
 {
     Query,  // a terminator already in the text is not doubled
@@ -39,7 +36,6 @@ LinkFault Transmit(const QString& command, Framing framing, Pace pace, QString& 
     AppState& app = App();
     app.ErrorReported = 0;
     sent = command;
-    g_sent = command;
     g_exchange = {command, {}};
     LinkPort& port = Port();
     if (!port.isOpen()) {
@@ -60,7 +56,6 @@ LinkFault Transmit(const QString& command, Framing framing, Pace pace, QString& 
     // Known before a failure's box is shown: a log names the command.
     g_exchange = {WithoutTerminators(sent), {}};
     port.clearInput();
-    g_sent = sent;
     const QByteArray bytes = sent.toLatin1();
     // A write that fails or stalls means the device is gone: one box, and the link is down.
     if (pace == Pace::PerCharacter) {
@@ -165,47 +160,4 @@ Reply Ask(const QString& query)
 const Exchange& LastExchange()
 {
     return g_exchange;
-}
-
-// The mailbox form of the same, for the link's own tests: the command in App().CommandText
-// (left as it went out), the reply in App().ReplyText.
-namespace {
-void SendMailbox(Framing framing, Pace pace)
-{
-    AppState& app = App();
-    QString sent;
-    Transmit(app.CommandText, framing, pace, sent);
-    app.CommandText = sent;
-}
-} // namespace
-
-void SendCommand()
-{
-    SendMailbox(Framing::Query, Pace::AfterCommand);
-}
-void SendSetting()
-{
-    SendMailbox(Framing::Setting, Pace::AfterCommand);
-}
-void SendSettingNoPause()
-{
-    SendMailbox(Framing::Setting, Pace::None);
-}
-void SendPaced()
-{
-    SendMailbox(Framing::Setting, Pace::PerCharacter);
-}
-
-void QueryInstrument()
-{
-    AppState& app = App();
-    if (app.Connected == 0) {
-        return;
-    }
-    const bool open = Port().isOpen();
-    const Reply reply = Ask(app.CommandText);
-    app.CommandText = g_sent;
-    if (open && reply.fault != LinkFault::Send) {
-        app.ReplyText = reply.text;
-    }
 }

@@ -5,207 +5,82 @@
 #include "core/busy.h"
 #include "core/dialogs.h"
 #include "core/main_view.h"
-#include "core/numbers.h"
 #include "link/link_port.h"
-#include "link/port_lock.h"
 #include "link/port_names.h"
+#include "link/serial_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QSerialPort>
-#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
-
 namespace {
-constexpr std::chrono::milliseconds kWritePoll{20};
 constexpr std::int32_t kPausePrecisionMs = 1;
-// A line that takes no byte for this long is stuck (hardware handshake, dead adapter).
-constexpr std::chrono::milliseconds kWriteStallTimeout{5000};
 
-QString g_settingsText = SettingsTextFor(19200);
-QString g_device;
-// The port opened but refused the settings text: its own error may say nothing about it.
-bool g_settingsRefused = false;
-
-bool ApplySettings(QSerialPort& port, const QString& text)
-{
-    const QStringList parts = text.split(u',');
-    if (parts.size() != 4) {
-        return false;
-    }
-    bool ok = false;
-    const qint32 rate = parts[0].trimmed().toInt(&ok);
-    if (!ok || rate <= 0) {
-        return false;
-    }
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    const QString p = parts[1].trimmed().toUpper();
-    if (p == u"E") {
-        parity = QSerialPort::EvenParity;
-    } else if (p == u"O") {
-        parity = QSerialPort::OddParity;
-    } else if (p != u"N") {
-        return false;
-    }
-    const int bits = parts[2].trimmed().toInt();
-    const int stop = parts[3].trimmed().toInt();
-    if (bits < 5 || bits > 8 || (stop != 1 && stop != 2)) {
-        return false;
-    }
-    return port.setBaudRate(rate) && port.setParity(parity) &&
-           port.setDataBits(static_cast<QSerialPort::DataBits>(bits)) &&
-           port.setStopBits(stop == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
-           port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
-// Hands bytes to the line. On Unix they go to the device directly: QSerialPort takes a
-// full driver buffer (EAGAIN) for a vanished device and drops what it had queued, which
-// a memory send of thousands of commands runs into. While the buffer is full the window
-// keeps repainting, but no user input runs in the middle of a command.
-bool WriteToLine(const QByteArray& bytes)
-{
-    QSerialPort& port = Com();
-#ifdef Q_OS_UNIX
-    const int fd = static_cast<int>(port.handle());
-    QElapsedTimer waited;
-    waited.start();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-            waited.restart();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
-        }
-        if (waited.elapsed() > kWriteStallTimeout.count()) {
-            return false;
-        }
-        pollfd ready{fd, POLLOUT, 0};
-        ::poll(&ready, 1, static_cast<int>(kWritePoll.count()));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    return true;
-#else
-    const bool ok = port.write(bytes) == bytes.size();
-    port.flush();
-    return ok;
-#endif
-}
-
-// The serial port as the link uses it.
-class SerialLinkPort final : public LinkPort
+// The one link to the instrument: the port it talks through (the serial port, or a stand-in
+// put in its place), the settings text it opens the port with and the device it opened.
+class Link final
 {
 public:
-    Opened open(const QString& device, const QString& settings) override
+    LinkPort& port() { return m_standIn != nullptr ? *m_standIn : m_serial; }
+    void usePort(LinkPort* port) { m_standIn = port; }
+
+    const QString& settings() const { return m_settings; }
+    bool setSettings(const QString& text)
     {
-        QSerialPort& port = Com();
-        port.setPortName(device);
-        if (!port.open(QIODevice::ReadWrite)) {
-            return Opened::No;
+        m_settings = text;
+        return !m_serial.isOpen() || m_serial.applySettings(text);
+    }
+    const QString& device() const { return m_device; }
+
+    bool open(const QString& device)
+    {
+        m_serial.clearError();
+        m_settingsRefused = false;
+        m_device = device;
+        const LinkPort::Opened opened = port().open(m_device, m_settings);
+        m_settingsRefused = opened == LinkPort::Opened::SettingsRefused;
+        return opened == LinkPort::Opened::Yes;
+    }
+    void close() { port().close(); }
+
+    // A stand-in says nothing about why it did not open.
+    SerialLinkPort::Failure openFailure() const
+    {
+        if (m_standIn != nullptr && !m_settingsRefused) {
+            return {QStringLiteral("the system gave no reason")};
         }
-        if (!ApplySettings(port, settings)) {
-            port.close();
-            return Opened::SettingsRefused;
-        }
-        return Opened::Yes;
+        return m_serial.openFailure(m_device, m_settings, m_settingsRefused);
     }
-    void close() override
-    {
-        QSerialPort& port = Com();
-        if (!port.isOpen()) {
-            return;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        while (port.bytesToWrite() > 0 && timer.elapsed() < kDrainTimeout.count() &&
-               port.error() == QSerialPort::NoError) {
-            port.waitForBytesWritten(static_cast<int>(kDrainTimeout.count() - timer.elapsed()));
-        }
-        port.close();
-    }
-    bool isOpen() const override { return Com().isOpen(); }
-    bool failed() const override { return Com().error() == QSerialPort::ResourceError; }
-    void clearInput() override { Com().clear(QSerialPort::Input); }
-    bool write(const QByteArray& bytes) override { return WriteToLine(bytes); }
-    bool hasInput() const override { return Com().bytesAvailable() > 0; }
-    bool waitForInput(std::chrono::milliseconds wait) override
-    {
-        return Com().waitForReadyRead(static_cast<int>(wait.count()));
-    }
-    std::optional<char> readByte() override
-    {
-        char c = 0;
-        if (Com().read(&c, 1) != 1) {
-            return std::nullopt;
-        }
-        return c;
-    }
-    qint64 queuedBytes() const override
-    {
-        QSerialPort& port = Com();
-        qint64 queued = port.bytesToWrite();
-#ifdef Q_OS_UNIX
-        int driver = 0;
-        if (port.isOpen() && ::ioctl(static_cast<int>(port.handle()), TIOCOUTQ, &driver) == 0) {
-            queued += driver;
-        }
-#endif
-        return queued;
-    }
-    qint64 bytesToWrite() const override
-    {
-        return Com().bytesToWrite();
-    }
-    void waitForBytesWritten(std::chrono::milliseconds wait) override
-    {
-        Com().waitForBytesWritten(static_cast<int>(wait.count()));
-    }
+    bool reportsError() const { return m_standIn == nullptr && m_serial.reportsError(); }
+
+private:
+    SerialLinkPort m_serial;
+    LinkPort* m_standIn = nullptr;
+    QString m_settings = SettingsTextFor(19200);
+    QString m_device;
+    // The port opened but refused the settings text: its own error may say nothing about it.
+    bool m_settingsRefused = false;
 };
 
-LinkPort* g_port = nullptr;
+Link& TheLink()
+{
+    static Link link;
+    return link;
+}
 } // namespace
 
 LinkPort& Port()
 {
-    static SerialLinkPort serial;
-    return g_port != nullptr ? *g_port : serial;
+    return TheLink().port();
 }
 
 void UsePort(LinkPort* port)
 {
-    g_port = port;
-}
-
-QSerialPort& Com()
-{
-    static QSerialPort* port = [] {
-        auto* p = new QSerialPort(QCoreApplication::instance());
-        p->setObjectName(QStringLiteral("Com"));
-        return p;
-    }();
-    return *port;
+    TheLink().usePort(port);
 }
 
 QString ResolvePortDevice(int portNumber)
@@ -232,83 +107,37 @@ QString SettingsTextFor(std::int32_t baudRate)
 
 QString ComSettings()
 {
-    return g_settingsText;
+    return TheLink().settings();
 }
 
 bool SetComSettings(const QString& text)
 {
-    g_settingsText = text;
-    QSerialPort& port = Com();
-    return !port.isOpen() || ApplySettings(port, text);
+    return TheLink().setSettings(text);
 }
 
 QString ComDevice()
 {
-    return g_device;
+    return TheLink().device();
 }
 
-namespace {
-// Why the device refused, where the port only says "permission": another program holds it
-// (its lock file, or the device opened for one program only), or this user may not open it.
-enum class Refusal
+bool PortReportsError()
 {
-    None,
-    InUse,
-    Permission
-};
-
-Refusal RefusalCause(QString* reason)
-{
-    QSerialPort& port = Com();
-    if (g_settingsRefused || port.error() != QSerialPort::PermissionError) {
-        return Refusal::None;
-    }
-    if (const std::optional<PortLock> lock = PortLockHolder(g_device)) {
-        *reason = QStringLiteral("in use by another program (lock file %1, process %2%3)")
-                      .arg(QDir::toNativeSeparators(lock->path))
-                      .arg(lock->pid)
-                      .arg(lock->program.isEmpty() ? QString() : u' ' + lock->program);
-        return Refusal::InUse;
-    }
-#ifdef Q_OS_UNIX
-    // What the system says to this user, root included, beside the port's own word.
-    const QByteArray path = QFile::encodeName(g_device);
-    if (::access(path.constData(), R_OK | W_OK) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return Refusal::Permission;
-    }
-    *reason = QStringLiteral("in use by another program (") + port.errorString() + u')';
-    return Refusal::InUse;
-#else
-    *reason = port.errorString();
-    return Refusal::Permission;
-#endif
+    return TheLink().reportsError();
 }
-} // namespace
 
 QString OpenFailureReason()
 {
-    QSerialPort& port = Com();
-    const bool portSaid = port.error() != QSerialPort::NoError && !port.errorString().isEmpty();
-    if (g_settingsRefused) {
-        QString reason = QStringLiteral("the device does not take the settings ") + g_settingsText;
-        return portSaid ? reason + QStringLiteral(" (") + port.errorString() + u')' : reason;
-    }
-    QString refusal;
-    if (RefusalCause(&refusal) != Refusal::None) {
-        return refusal;
-    }
-    return portSaid ? port.errorString() : QStringLiteral("the system gave no reason");
+    return TheLink().openFailure().reason;
 }
 
 QString OpenFailureDetail()
 {
+    const SerialLinkPort::Failure failure = TheLink().openFailure();
     // The whole path: QSerialPort's name leaves out "/dev/", which makes /dev/null "null".
     QString detail =
-        QDir::toNativeSeparators(g_device) + QStringLiteral(": ") + OpenFailureReason();
+        QDir::toNativeSeparators(TheLink().device()) + QStringLiteral(": ") + failure.reason;
 #ifdef Q_OS_LINUX
-    QString unused;
-    if (RefusalCause(&unused) == Refusal::Permission) {
+    if (failure.permission) {
         detail += QStringLiteral("\nYour user needs access to this device (usually the "
                                  "\"dialout\" group).");
     }
@@ -318,17 +147,12 @@ QString OpenFailureDetail()
 
 bool OpenComPort()
 {
-    Com().clearError();
-    g_settingsRefused = false;
-    g_device = ResolvePortDevice(App().PortNumber);
-    const LinkPort::Opened opened = Port().open(g_device, g_settingsText);
-    g_settingsRefused = opened == LinkPort::Opened::SettingsRefused;
-    return opened == LinkPort::Opened::Yes;
+    return TheLink().open(ResolvePortDevice(App().PortNumber));
 }
 
 void CloseComPort()
 {
-    Port().close();
+    TheLink().close();
 }
 
 bool OpenSerialPort()

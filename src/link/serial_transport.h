@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 
-class QSerialPort;
 class QTimer;
 
 inline constexpr char16_t kTerminator = u'\r';
@@ -15,8 +14,6 @@ inline constexpr char16_t kLineFeed = u'\n';
 inline constexpr int kMaxReplyLength = 1024;
 inline constexpr std::int32_t kPauseMinMs = 1;
 inline constexpr std::int32_t kPauseMaxMs = 10000;
-// Before the port closes, what is still queued gets this long to reach the line.
-inline constexpr std::chrono::milliseconds kDrainTimeout{2000};
 
 inline const QString kSerialErrorTitle = QStringLiteral("Serial - Error");
 inline const QString kOpenErrorText = QStringLiteral(" Can not open com. port");
@@ -25,8 +22,9 @@ inline const QString kOpenErrorText = QStringLiteral(" Can not open com. port");
 inline const QString kSendErrorText = QStringLiteral(" Data send error ( ");
 inline const QString kReadErrorText = QStringLiteral(" Data read error ( ");
 
-// The one serial port of the program.
-QSerialPort& Com();
+// The link owns the program's one serial port (link/serial_port.h) and opens it on the
+// device and with the settings text it keeps; the rest of the program goes through these
+// functions and those of link/instrument_link.h.
 
 // "ComN" to a device on this machine: see PortDevice (link/port_names.h).
 QString ResolvePortDevice(int portNumber);
@@ -39,7 +37,7 @@ QString ComSettings();
 bool SetComSettings(const QString& text);
 QString SettingsTextFor(std::int32_t baudRate);
 
-// Opens Com() on the resolved device with the current settings text.
+// Opens the port on the resolved device with the current settings text.
 bool OpenComPort();
 // The device the port was last opened on (or tried), as resolved: the whole path.
 QString ComDevice();
@@ -49,16 +47,12 @@ QString OpenFailureReason();
 QString OpenFailureDetail();
 // Gives what is still queued a moment to reach the line, then closes.
 void CloseComPort();
+// Whether the serial port holds an error since it was last opened (never for a stand-in).
+bool PortReportsError();
 
+// Opens the port at App().BaudRate; a failure shows the open error box and leaves the link
+// down.
 bool OpenSerialPort();
-// The link's mailbox, kept for its own tests: the command in App().CommandText, left as it
-// went out; a query's reply in App().ReplyText. The program uses Send and Ask
-// (link/instrument_link.h).
-void SendCommand();
-void SendSetting();
-void SendSettingNoPause();
-void SendPaced();
-void QueryInstrument();
 QString ReadReplyChar();
 void PauseMs(std::int32_t& ms);
 void ReportSerialError();

@@ -4,6 +4,8 @@
 #include "core/busy.h"
 #include "core/dialogs.h"
 #include "core/hint_line.h"
+#include "core/operation.h"
+#include "core/transfer_display.h"
 #include "editor/editor_window.h"
 #include "mainwindow/about_dialog.h"
 #include "mainwindow/main_window.h"
@@ -175,11 +177,38 @@ void MainWindow::giveEditorMemory(bool memory4k)
 }
 
 namespace {
-// What was read becomes the program's memory.
+// The transfers show their bar, hint and pointer here, around the transfer, and the hint on
+// how they ended after it. Nothing shows while another operation runs: the transfer would
+// not start.
 void ReadIntoProgram(ArbMemory memory)
 {
-    const ArbReadReport report = ReadArbMemory(memory, ProgramPoints(memory));
+    if (OperationRunning()) {
+        return;
+    }
+    const ArbMemoryLayout& layout = LayoutOf(memory);
+    ArbReadReport report;
+    {
+        const TransferDisplay display(layout.progressMaximum, layout.readText);
+        report =
+            ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Count, ShowProgressOnView);
+    }
+    // What was read becomes the program's memory.
     std::ranges::copy(report.points, ProgramPoints(memory).begin());
+    ShowTransferHint(report.hint);
+}
+
+void SendFromProgram(ArbMemory memory)
+{
+    if (OperationRunning()) {
+        return;
+    }
+    const ArbMemoryLayout& layout = LayoutOf(memory);
+    ArbSendReport report;
+    {
+        const TransferDisplay display(layout.progressMaximum, layout.sendText);
+        report = SendArbMemory(memory, ProgramPoints(memory), ShowProgressOnView);
+    }
+    ShowTransferHint(report.hint);
 }
 } // namespace
 
@@ -194,7 +223,7 @@ void MainWindow::mnuRdArb4_Click()
 void MainWindow::mnuStArb4_Click()
 {
     if (requireConnection()) {
-        SendArbMemory(ArbMemory::Arb4k, ProgramPoints(ArbMemory::Arb4k));
+        SendFromProgram(ArbMemory::Arb4k);
     }
 }
 
@@ -209,7 +238,7 @@ void MainWindow::mnuRdArb16_Click()
 void MainWindow::mnuStArb16_Click()
 {
     if (requireConnection()) {
-        SendArbMemory(ArbMemory::Arb16k, ProgramPoints(ArbMemory::Arb16k));
+        SendFromProgram(ArbMemory::Arb16k);
     }
 }
 

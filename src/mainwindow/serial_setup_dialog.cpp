@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
-#include <QSerialPort>
 #include <QVBoxLayout>
 
 SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)

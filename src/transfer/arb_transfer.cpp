@@ -2,9 +2,6 @@
 #include "transfer/arb_transfer.h"
 
 #include "core/app_state.h"
-#include "core/busy.h"
-#include "core/hint_line.h"
-#include "core/main_view.h"
 #include "core/numbers.h"
 #include "core/operation.h"
 #include "link/instrument_link.h"
@@ -77,27 +74,6 @@ private:
     // When the line will have carried everything written so far, from the send's start.
     std::chrono::nanoseconds m_lineFree{0};
 };
-
-// The progress bar, the hint and the busy pointer of one transfer, all ended together.
-class TransferDisplay final
-{
-public:
-    TransferDisplay(const ArbMemoryLayout& layout, const QString& text)
-    {
-        View().showProgress(layout.progressMaximum);
-        Hint().setPlainText(text);
-    }
-    ~TransferDisplay()
-    {
-        View().hideProgress();
-        Hint().setPlainText(QString());
-    }
-    TransferDisplay(const TransferDisplay&) = delete;
-    TransferDisplay& operator=(const TransferDisplay&) = delete;
-
-private:
-    const BusyPointer m_busy; // ends after the bar and the hint are gone
-};
 } // namespace
 
 std::span<std::int16_t> ProgramPoints(ArbMemory memory)
@@ -105,11 +81,6 @@ std::span<std::int16_t> ProgramPoints(ArbMemory memory)
     const auto count = static_cast<std::size_t>(LayoutOf(memory).lastAddress) + 1;
     return memory == ArbMemory::Arb4k ? std::span<std::int16_t>(App().Arb4Points).first(count)
                                       : std::span<std::int16_t>(App().Arb16Points).first(count);
-}
-
-void ShowProgressOnView(int address)
-{
-    View().setProgress(address);
 }
 
 const ArbMemoryLayout& LayoutOf(ArbMemory memory)
@@ -202,7 +173,6 @@ ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> befo
     }
     AppState& app = App();
     std::vector<std::int16_t>& points = report.points;
-    std::optional<TransferDisplay> display(std::in_place, layout, layout.readText);
     int done = 0;
     bool stopped = false;
     if (app.Connected == 1) {
@@ -239,25 +209,25 @@ ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> befo
             }
         }
     }
-    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
+    report.stopped = stopped;
     if (stopped) {
-        ShowHint(StoppedHint(true, done, layout.lastAddress + 1));
+        report.hint = StoppedHint(true, done, layout.lastAddress + 1);
     } else if (report.badPoints > 0 && action == BadPointAction::Count) {
-        ShowHint(BadPointsHint(report.badPoints, layout.lastAddress + 1));
+        report.hint = BadPointsHint(report.badPoints, layout.lastAddress + 1);
     }
     return report;
 }
 
-void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
-                   const TransferProgress& progress)
+ArbSendReport SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
+                            const TransferProgress& progress)
 {
+    ArbSendReport report;
     const InstrumentOperation operation(InstrumentOperation::Kind::Transfer);
     if (!operation.started()) {
-        return;
+        return report;
     }
     const ArbMemoryLayout& layout = LayoutOf(memory);
     AppState& app = App();
-    std::optional<TransferDisplay> display(std::in_place, layout, layout.sendText);
     LinePace pace(app.BaudRate);
     // Each command goes out with its terminator.
     const auto send = [&pace](const QString& command, Pace kind) {
@@ -299,8 +269,10 @@ void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
             ReportSerialError();
         }
     }
-    display.reset(); // the bar and the transfer's hint go before the hint on how it ended
+    report.sent = done;
+    report.stopped = stopped;
     if (stopped) {
-        ShowHint(StoppedHint(false, done, layout.lastAddress + 1));
+        report.hint = StoppedHint(false, done, layout.lastAddress + 1);
     }
+    return report;
 }

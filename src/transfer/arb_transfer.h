@@ -76,6 +76,17 @@ struct ArbReadReport
     QString firstBadCommand;
     QString firstBadReply;
     bool firstBadNamesAnother = false; // the first bad reply named another point
+    bool stopped = false;              // the user stopped it before the last point
+    // What the hint line says on how it ended: where it was stopped, or, for a read that
+    // counts, how many points were bad; empty for neither.
+    QString hint;
+};
+
+struct ArbSendReport
+{
+    int sent = 0;         // points handed to the line
+    bool stopped = false; // the user stopped it before the last point
+    QString hint;         // where it was stopped; empty when it was not
 };
 
 enum class BadPointAction
@@ -86,17 +97,18 @@ enum class BadPointAction
 
 // Told the address a transfer has come to, every progress step.
 using TransferProgress = std::function<void(int address)>;
-// The progress on the main view's bar: the window's, or the console's.
-void ShowProgressOnView(int address);
+
+// The transfers run as one instrument operation (none when another one runs) and show
+// nothing: the caller shows the bar (core/transfer_display.h) and the report's hint.
 
 // Reads the memory point by point; `before` holds its values before the read (addresses 0 to
 // the last at least).
 ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> before,
                             BadPointAction action = BadPointAction::Count,
-                            const TransferProgress& progress = ShowProgressOnView);
+                            const TransferProgress& progress = {});
 // Sends `points` (addresses 0 to the last at least) and closes the memory.
-void SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
-                   const TransferProgress& progress = ShowProgressOnView);
+ArbSendReport SendArbMemory(ArbMemory memory, std::span<const std::int16_t> points,
+                            const TransferProgress& progress = {});
 
 // The program's copy of a memory, addresses 0 to the last: what the window and the
 // command-line tool send, and where they put what was read.
