@@ -6,6 +6,7 @@
 #include "cli/ctl_changes.h"
 #include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
+#include "cli/ctl_wavefile.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
 #include "core/app_state.h"
@@ -556,13 +557,17 @@ int RunSet(const QStringList& args, const CtlOptions& options)
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)
 {
     const QString direction = args.value(1);
-    const QString size = args.value(2).toLower();
-    const bool generate = direction == u"generate";
-    if ((direction != u"read" && direction != u"send" && !generate) ||
+    // "memory import FILE 4k": the file before the size, as one says it.
+    const bool import = direction == u"import";
+    const bool exportFile = direction == u"export";
+    const QString size = args.value(import ? 3 : 2).toLower();
+    const bool generate = direction == u"generate" || import;
+    if ((direction != u"read" && direction != u"send" && !generate && !exportFile) ||
         (size != u"4k" && size != u"16k") ||
-        (!generate && args.size() != (direction == u"read" ? 3 : 4))) {
+        ((!generate || import) && args.size() != (direction == u"read" ? 3 : 4))) {
         return Usage(QStringLiteral("memory read 4k|16k [-o FILE.csv], memory send 4k|16k FILE, "
-                                    "or memory generate 4k|16k SHAPE|--formula EXPR"));
+                                    "memory generate 4k|16k SHAPE|--formula EXPR, memory import "
+                                    "FILE 4k|16k, or memory export 4k|16k FILE.wav|FILE.npy"));
     }
     if (options.output && options.output->isEmpty()) {
         // Found out only after the work, it would lose what a read took minutes to get.
@@ -572,8 +577,13 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
     if (generate) {
         int held = 0;
-        if (const std::optional<QString> wrong =
-                GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
+        if (import) {
+            if (const int status = ImportWaveMemory(args[2], MemoryFor(small), options);
+                status != kOk) {
+                return status;
+            }
+        } else if (const std::optional<QString> wrong =
+                       GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
             return Usage(*wrong);
         }
         if (held > 0 && !options.quiet) {
@@ -593,6 +603,14 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         if (const int status = LoadMemoryFile(args[3], small, options); status != kOk) {
             return status;
         }
+    } else if (exportFile) {
+        if (const std::optional<QString> wrong = CheckWaveExport(args[3], options)) {
+            return Usage(*wrong);
+        }
+        if (QString error; !CheckCsvOutput(args[3], error)) {
+            PrintError(error);
+            return kFile;
+        }
     } else if (options.output && *options.output != u"-") {
         // A read takes minutes: a file it could not save is found out before it starts.
         if (QString error; !CheckCsvOutput(*options.output, error)) {
@@ -604,9 +622,12 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         return kLink;
     }
     ArbReadReport report;
-    if (direction == u"read") {
+    if (direction == u"read" || exportFile) {
         report = ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Stop);
         std::ranges::copy(report.points, ProgramPoints(memory).begin());
+        if (exportFile && App().Connected == 1 && ExportNeedsFrequency(args[3], options)) {
+            ReadFrequency();
+        }
     } else {
         view.noteSending();
         SendArbMemory(memory, ProgramPoints(memory));
@@ -627,6 +648,12 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
     if (ErrorsPrinted() > 0) {
         return kLink;
+    }
+    if (exportFile && !stopped) {
+        if (const int status = ExportWaveMemory(args[3], MemoryFor(small), Record().mFreq, options);
+            status != kOk) {
+            return status;
+        }
     }
     if (direction == u"read" && !stopped) {
         if (const int status = WriteMemory(small, options.output); status != kOk) {
