@@ -401,6 +401,14 @@ void TestWavefile::fitting_data()
     longer[4096] = 5; // cut
     QTest::newRow("none cuts") << longer << WaveUnit::Unknown << "none"
                                << "peak" << std::vector<int>{0} << 0 << 0;
+    // Each address takes the sample at its place: a step stays where it is, for either
+    // converter (libsamplerate's linear one lags by a sample unless made up for).
+    std::vector<double> step(2048, 1.0);
+    step.resize(4096 * 2, -1.0);
+    QTest::newRow("linear keeps a step in place") << step << WaveUnit::Unknown << "linear"
+                                                  << "peak" << std::vector<int>{} << 0 << 0;
+    QTest::newRow("sinc keeps a step in place") << step << WaveUnit::Unknown << "sinc"
+                                                << "peak" << std::vector<int>{} << 0 << 0;
     QTest::newRow("all zero") << std::vector<double>(10, 0.0) << WaveUnit::Unknown << "linear"
                               << "peak" << std::vector<int>{0, 0} << 0 << 0;
 }
@@ -425,6 +433,13 @@ void TestWavefile::fitting()
     }
     QCOMPARE(fit.held, held);
     QCOMPARE(fit.padded, padded);
+    if (samples.size() == 4096 * 2) {
+        // The step from +1 to -1 at sample 2048 of 8192 is at address 1024 of 4096.
+        const auto crossing =
+            std::find_if(fit.points.begin() + 512, fit.points.end(), [](int v) { return v < 0; });
+        QCOMPARE(crossing - fit.points.begin(), 1024);
+        QVERIFY(fit.points[1000] > 1500 && fit.points[1050] < -1500);
+    }
     if (resampling == u"none" && samples.size() > kArb4StoredPoints) {
         QCOMPARE(fit.points[4095], kPointMax); // the 5 beyond the end is cut: it sets no peak
     }

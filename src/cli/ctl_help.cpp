@@ -3,7 +3,6 @@
 
 #include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
-#include "wavefile/wave_file.h"
 
 namespace {
 // The column the examples' comments start in.
@@ -98,16 +97,21 @@ QString CtlHelpEpilogue()
         "with AM off, phases without psk, carrier and hop without fsk, the sweep's values\n"
         "with the sweep off (a whole state, as read --json prints it, brings them along).\n\n");
     text += GenerateHelp();
-    text += QStringLiteral("\nmemory import reads %1. The whole record is resampled to the "
-                           "memory's size (--resample: sinc, libsamplerate's best converter, "
-                           "the default; linear; or none: the samples as they are, cut at the "
-                           "size or padded with 0), then scaled (--scale: peak, the largest "
-                           "magnitude to +-2047, the default; raw, as the values are: sound's "
-                           "+-1.0 to +-2047, volts and numbers as they are; or FACTOR, points "
-                           "per unit of the file's values); values beyond +-2047 are held there "
-                           "and counted. --channel counts from 1 or names a column; the first "
-                           "channel or value column without it.\n")
-                .arg(WaveFormatsText());
+    text += QStringLiteral(
+        "\nmemory import reads (up to 16 MiB): sound files libsndfile reads (WAV in every\n"
+        "sample format, FLAC, AIFF, Ogg, ...), by channel; oscilloscope CSV exports known\n"
+        "by their header (X,CH1,CH2,Start,Increment over Sequence,Volt; Record Length and\n"
+        "Sample Rate over Second,Volt; x,y pairs after preamble lines; Points and XInc\n"
+        "lines), by value column; the program's own CSV (address,value or one column);\n"
+        "NumPy .npy (versions 1-3, 1-D or 2-D by column, whole numbers and floats); and\n"
+        "text .arb (Data Type, Data Points, Data: lines, then whole numbers). The whole\n"
+        "record is resampled to the memory's size (--resample: sinc, libsamplerate's best\n"
+        "converter, the default; linear; none: the samples as they are, cut or padded\n"
+        "with 0), then scaled (--scale: peak, the largest magnitude to +-2047, the\n"
+        "default; raw, as the values are: a sound file's +-1.0 as +-2047; FACTOR, points\n"
+        "per unit of the file's values, 1000 for 1 V as 1000); values beyond +-2047 are\n"
+        "held there and counted. --channel counts from 1 or names a column; the first\n"
+        "channel or value column without it.\n");
     text += QStringLiteral("\nExamples:\n");
     for (const QString& line : CtlExamples()) {
         text += QStringLiteral("  ") + line + u'\n';

@@ -178,13 +178,3 @@ QString WaveInfoSummary(const WaveFileInfo& info)
     }
     return text + QStringLiteral(" (%1)").arg(WaveUnitText(info.unit));
 }
-
-QString WaveFormatsText()
-{
-    return QStringLiteral(
-        "sound files libsndfile reads (WAV in every sample format, FLAC, AIFF, Ogg, ...); "
-        "oscilloscope CSV exports (X,CH1,...,Start,Increment; Record Length/Sample Rate with "
-        "Second,Volt; x,y pairs after preamble lines; Points/XInc header blocks); the "
-        "program's own CSV (address,value or one column); NumPy .npy (versions 1-3, 1-D or "
-        "2-D by column, whole numbers and floats); text .arb (Data Type, Data Points, Data:)");
-}

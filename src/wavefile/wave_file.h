@@ -52,5 +52,3 @@ int ChooseChannel(const QStringList& names, const QString& choice, QString& erro
 QString WaveUnitText(WaveUnit unit);
 // "WAV, 16-bit PCM: 2 channels, 48000 samples at 48000 Hz"
 QString WaveInfoSummary(const WaveFileInfo& info);
-// The formats the reader knows, for help texts.
-QString WaveFormatsText();

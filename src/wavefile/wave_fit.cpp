@@ -13,6 +13,8 @@ namespace {
 // libsamplerate takes ratios between 1/256 and 256 in one pass; a larger step is two.
 constexpr double kMaxRatio = 256;
 constexpr double kStageRatio = 128;
+// The first of two sinc steps ends at this many times the memory's size.
+constexpr double kCheapStage = 4;
 // Input samples beyond each end that the sinc filter reaches, in output samples; the
 // record is extended by its own other end so that the joint is as smooth as in the memory.
 constexpr double kFilterReach = 256;
@@ -31,9 +33,12 @@ bool ResampleOnce(std::span<const double> samples, int size, int converter,
         std::max<qint64>(1, static_cast<qint64>(std::ceil(reachIn / static_cast<double>(unit)))) *
         unit;
     const qint64 padOut = pad * size / count;
+    // libsamplerate's linear converter gives each output one input sample late (it starts
+    // from the sample before the first); its input starts one sample on to make up for it.
+    const qint64 late = converter == SRC_LINEAR ? 1 : 0;
     std::vector<float> in(static_cast<std::size_t>(count + 2 * pad));
     for (qint64 i = 0; i < count + 2 * pad; ++i) {
-        const qint64 at = ((i - pad) % count + count) % count;
+        const qint64 at = ((i - pad + late) % count + count) % count;
         in[static_cast<std::size_t>(i)] = static_cast<float>(samples[static_cast<std::size_t>(at)]);
     }
     std::vector<float> result(
@@ -79,6 +84,16 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
     const int converter = resampling == Resampling::Sinc ? SRC_SINC_BEST_QUALITY : SRC_LINEAR;
     const auto count = static_cast<double>(samples.size());
     const double ratio = size / count;
+    if (resampling == Resampling::Sinc && ratio < 1 / kCheapStage) {
+        // A long record comes down in two steps: the fastest sinc to kCheapStage times the
+        // size, whose band and aliases lie far above what the memory holds, then the best
+        // sinc, which alone shapes that band. As good as the best in one pass, at a fraction
+        // of its work (its cost grows with the input's length).
+        std::vector<double> between;
+        return ResampleOnce(samples, size * static_cast<int>(kCheapStage), SRC_SINC_FASTEST,
+                            between, error) &&
+               ResampleOnce(between, size, converter, out, error);
+    }
     if (ratio < 1 / kMaxRatio || ratio > kMaxRatio) {
         // Two steps: to an intermediate size within one pass of either end.
         const int middle = ratio < 1 ? size * static_cast<int>(kStageRatio)
