@@ -578,9 +578,14 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (generate) {
         int held = 0;
         if (import) {
-            if (const int status = ImportWaveMemory(args[2], MemoryFor(small), options);
-                status != kOk) {
-                return status;
+            FitOptions fit;
+            if (const std::optional<QString> wrong =
+                    ParseImportChoices(options.resample, options.scale, fit)) {
+                return Usage(*wrong);
+            }
+            if (!ImportWaveMemory(args[2], options.channel.value_or(QString()), fit,
+                                  MemoryFor(small), options.quiet)) {
+                return kFile;
             }
         } else if (const std::optional<QString> wrong =
                        GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
@@ -604,7 +609,7 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
             return status;
         }
     } else if (exportFile) {
-        if (const std::optional<QString> wrong = CheckWaveExport(args[3], options)) {
+        if (const std::optional<QString> wrong = CheckWaveExport(args[3], options.rate)) {
             return Usage(*wrong);
         }
         if (QString error; !CheckCsvOutput(args[3], error)) {
@@ -625,7 +630,7 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     if (direction == u"read" || exportFile) {
         report = ReadArbMemory(memory, ProgramPoints(memory), BadPointAction::Stop);
         std::ranges::copy(report.points, ProgramPoints(memory).begin());
-        if (exportFile && App().Connected == 1 && ExportNeedsFrequency(args[3], options)) {
+        if (exportFile && App().Connected == 1 && ExportNeedsFrequency(args[3], options.rate)) {
             ReadFrequency();
         }
     } else {
@@ -650,9 +655,8 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         return kLink;
     }
     if (exportFile && !stopped) {
-        if (const int status = ExportWaveMemory(args[3], MemoryFor(small), Record().mFreq, options);
-            status != kOk) {
-            return status;
+        if (!ExportWaveMemory(args[3], MemoryFor(small), Record().mFreq, options.rate)) {
+            return kFile;
         }
     }
     if (direction == u"read" && !stopped) {

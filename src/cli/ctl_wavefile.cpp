@@ -3,7 +3,6 @@
 #include "cli/ctl_wavefile.h"
 
 #include "cli/console.h"
-#include "cli/ctl_commands.h"
 #include "core/memory_layout.h"
 #include "storage/safe_file.h"
 #include "wavefile/wave_file.h"
@@ -27,34 +26,40 @@ bool IsNpy(const QString& file)
 }
 } // namespace
 
-int ImportWaveMemory(const QString& file, std::span<std::int16_t> memory, const CtlOptions& options)
+std::optional<QString> ParseImportChoices(const std::optional<QString>& resample,
+                                          const std::optional<QString>& scale, FitOptions& fit)
 {
-    FitOptions fit;
-    if (options.resample) {
-        const std::optional<Resampling> how = ParseResampling(*options.resample);
+    if (resample) {
+        const std::optional<Resampling> how = ParseResampling(*resample);
         if (!how) {
-            return Usage(QStringLiteral("--resample takes sinc, linear or none, not \"%1\"")
-                             .arg(*options.resample));
+            return QStringLiteral("--resample takes sinc, linear or none, not \"%1\"")
+                .arg(*resample);
         }
         fit.resampling = *how;
     }
-    if (options.scale && !ParseScaling(*options.scale, fit)) {
-        return Usage(QStringLiteral("--scale takes peak, raw or a factor other than 0, not \"%1\"")
-                         .arg(*options.scale));
+    if (scale && !ParseScaling(*scale, fit)) {
+        return QStringLiteral("--scale takes peak, raw or a factor other than 0, not \"%1\"")
+            .arg(*scale);
     }
-    const WaveReadResult read = ReadWaveFile(file, options.channel.value_or(QString()));
+    return std::nullopt;
+}
+
+bool ImportWaveMemory(const QString& file, const QString& channel, const FitOptions& fit,
+                      std::span<std::int16_t> memory, bool quiet)
+{
+    const WaveReadResult read = ReadWaveFile(file, channel);
     if (!read.ok) {
         PrintError(read.error);
-        return kFile;
+        return false;
     }
     const FitResult fitted =
         FitToMemory(read.samples, read.info.unit, static_cast<int>(memory.size()), fit);
     if (!fitted.ok) {
         PrintError(QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), fitted.error));
-        return kFile;
+        return false;
     }
     std::ranges::copy(fitted.points, memory.begin());
-    if (!options.quiet) {
+    if (!quiet) {
         std::fprintf(stderr, "tg5740ctl: %s: %s; %s -> %s\n",
                      qPrintable(QFileInfo(file).fileName()), qPrintable(WaveInfoSummary(read.info)),
                      qPrintable(read.info.channels.value(read.channel)),
@@ -64,47 +69,47 @@ int ImportWaveMemory(const QString& file, std::span<std::int16_t> memory, const 
                          kPointMin, kPointMax);
         }
     }
-    return kOk;
+    return true;
 }
 
-std::optional<QString> CheckWaveExport(const QString& file, const CtlOptions& options)
+std::optional<QString> CheckWaveExport(const QString& file, const std::optional<QString>& rate)
 {
     if (!IsWav(file) && !IsNpy(file)) {
         return QStringLiteral("memory export writes FILE.wav or FILE.npy, not \"%1\"").arg(file);
     }
-    if (options.rate) {
+    if (rate) {
         bool ok = false;
-        const int rate = options.rate->toInt(&ok);
-        if (!ok || !IsWav(file) || DefaultWavRate(1, rate) != rate) {
+        const int hz = rate->toInt(&ok);
+        if (!ok || !IsWav(file) || DefaultWavRate(1, hz) != hz) {
             return QStringLiteral("--rate takes a WAV's rate in Hz, 1 to 768000");
         }
     }
     return std::nullopt;
 }
 
-bool ExportNeedsFrequency(const QString& file, const CtlOptions& options)
+bool ExportNeedsFrequency(const QString& file, const std::optional<QString>& rate)
 {
-    return IsWav(file) && !options.rate;
+    return IsWav(file) && !rate;
 }
 
-int ExportWaveMemory(const QString& file, std::span<const std::int16_t> memory, double frequency,
-                     const CtlOptions& options)
+bool ExportWaveMemory(const QString& file, std::span<const std::int16_t> memory, double frequency,
+                      const std::optional<QString>& rate)
 {
     QByteArray bytes;
     QString error;
     if (IsNpy(file)) {
         bytes = WriteMemoryNpy(memory);
     } else {
-        const int rate = options.rate ? options.rate->toInt()
-                                      : DefaultWavRate(static_cast<int>(memory.size()), frequency);
-        if (!WriteMemoryWav(memory, rate, bytes, error)) {
+        const int hz =
+            rate ? rate->toInt() : DefaultWavRate(static_cast<int>(memory.size()), frequency);
+        if (!WriteMemoryWav(memory, hz, bytes, error)) {
             PrintError(error);
-            return kFile;
+            return false;
         }
     }
     if (!WriteFileSafely(file, bytes, error)) {
         PrintError(error);
-        return kFile;
+        return false;
     }
-    return kOk;
+    return true;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "wavefile/wave_file.h"
+#include "wavefile/wave_record.h"
 
 #include <QByteArrayView>
 
