@@ -409,6 +409,13 @@ void TestWavefile::fitting_data()
                                                   << "peak" << std::vector<int>{} << 0 << 0;
     QTest::newRow("sinc keeps a step in place") << step << WaveUnit::Unknown << "sinc"
                                                 << "peak" << std::vector<int>{} << 0 << 0;
+    // Beyond a float's range, where libsamplerate works: the fit is as for small values.
+    QTest::newRow("beyond a float")
+        << std::vector<double>{2.2e114, -1.1e114} << WaveUnit::Unknown << "linear"
+        << "peak" << std::vector<int>{2047} << 0 << 0;
+    QTest::newRow("beyond a float, sinc")
+        << std::vector<double>{1e300, -1e300, 5e299, 0} << WaveUnit::Unknown << "sinc"
+        << "peak" << std::vector<int>{} << 0 << 0;
     QTest::newRow("all zero") << std::vector<double>(10, 0.0) << WaveUnit::Unknown << "linear"
                               << "peak" << std::vector<int>{0, 0} << 0 << 0;
 }
@@ -433,6 +440,9 @@ void TestWavefile::fitting()
     }
     QCOMPARE(fit.held, held);
     QCOMPARE(fit.padded, padded);
+    if (samples.size() == 2 && samples.front() > 1e100) {
+        QCOMPARE(fit.points[2048], -1024); // round(-2047 / 2), ties away from zero
+    }
     if (samples.size() == 4096 * 2) {
         // The step from +1 to -1 at sample 2048 of 8192 is at address 1024 of 4096.
         const auto crossing =

@@ -80,7 +80,25 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
         out.assign(samples.begin(), samples.end());
         return true;
     }
-    // float for libsamplerate: its sinc converters work on single precision.
+    // libsamplerate works on floats: the record goes in scaled to a peak of 1, so that a
+    // magnitude beyond a float's range (a .npy of 1e300) comes out as it went in.
+    double peak = 0;
+    for (const double v : samples) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    if (peak > 0 && peak != 1) {
+        std::vector<double> scaled(samples.begin(), samples.end());
+        for (double& v : scaled) {
+            v /= peak;
+        }
+        if (!ResampleRecord(scaled, size, resampling, out, error)) {
+            return false;
+        }
+        for (double& v : out) {
+            v *= peak;
+        }
+        return true;
+    }
     const int converter = resampling == Resampling::Sinc ? SRC_SINC_BEST_QUALITY : SRC_LINEAR;
     const auto count = static_cast<double>(samples.size());
     const double ratio = size / count;
@@ -128,6 +146,7 @@ FitResult FitToMemory(std::span<const double> samples, WaveUnit unit, int size,
     }
     fit.points.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
+        // A factor times a value beyond a double's range is infinite, held like any other.
         const double v = std::round(values[i] * factor);
         if (v > kPointMax || v < kPointMin) {
             ++fit.held;
