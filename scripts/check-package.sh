@@ -58,4 +58,11 @@ if ! grep -q 'libmuparser' <<<"$depends"; then
   echo "the package does not depend on muparser" >&2
   exit 1
 fi
+# Waveform files are read through libsndfile and fitted by libsamplerate, both shared.
+for library in libsndfile1 libsamplerate0; do
+  if ! grep -q "$library" <<<"$depends"; then
+    echo "the package does not depend on $library" >&2
+    exit 1
+  fi
+done
 echo "package $deb checked"

@@ -12,6 +12,8 @@ PACKAGES=(
   sqlite3 libsqlite3-dev clang-format
   libfftw3-dev libfftw3-double3
   libmuparser-dev
+  libsndfile1-dev libsamplerate0-dev
+  python3-numpy
   xvfb xauth xdotool
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the

@@ -7,6 +7,7 @@
 #include "cli/ctl_generate.h"
 #include "cli/ctl_settings.h"
 #include "cli/ctl_transfer.h"
+#include "cli/ctl_wavefile.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
 #include "core/app_state.h"
@@ -557,13 +558,17 @@ int RunSet(const QStringList& args, const CtlOptions& options)
 int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& view)
 {
     const QString direction = args.value(1);
-    const QString size = args.value(2).toLower();
-    const bool generate = direction == u"generate";
-    if ((direction != u"read" && direction != u"send" && !generate) ||
+    // "memory import FILE 4k": the file before the size, as one says it.
+    const bool import = direction == u"import";
+    const bool exportFile = direction == u"export";
+    const QString size = args.value(import ? 3 : 2).toLower();
+    const bool generate = direction == u"generate" || import;
+    if ((direction != u"read" && direction != u"send" && !generate && !exportFile) ||
         (size != u"4k" && size != u"16k") ||
-        (!generate && args.size() != (direction == u"read" ? 3 : 4))) {
+        ((!generate || import) && args.size() != (direction == u"read" ? 3 : 4))) {
         return Usage(QStringLiteral("memory read 4k|16k [-o FILE.csv], memory send 4k|16k FILE, "
-                                    "or memory generate 4k|16k SHAPE|--formula EXPR"));
+                                    "memory generate 4k|16k SHAPE|--formula EXPR, memory import "
+                                    "FILE 4k|16k, or memory export 4k|16k FILE.wav|FILE.npy"));
     }
     if (options.output && options.output->isEmpty()) {
         // Found out only after the work, it would lose what a read took minutes to get.
@@ -573,8 +578,18 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     const ArbMemory memory = small ? ArbMemory::Arb4k : ArbMemory::Arb16k;
     if (generate) {
         int held = 0;
-        if (const std::optional<QString> wrong =
-                GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
+        if (import) {
+            FitOptions fit;
+            if (const std::optional<QString> wrong =
+                    ParseImportChoices(options.resample, options.scale, fit)) {
+                return Usage(*wrong);
+            }
+            if (!ImportWaveMemory(args[2], options.channel.value_or(QString()), fit,
+                                  MemoryFor(small), options.quiet)) {
+                return kFile;
+            }
+        } else if (const std::optional<QString> wrong =
+                       GenerateMemory(args.mid(3), options.formula, MemoryFor(small), held)) {
             return Usage(*wrong);
         }
         if (held > 0 && !options.quiet) {
@@ -594,6 +609,14 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         if (const int status = LoadMemoryFile(args[3], small, options); status != kOk) {
             return status;
         }
+    } else if (exportFile) {
+        if (const std::optional<QString> wrong = CheckWaveExport(args[3], options.rate)) {
+            return Usage(*wrong);
+        }
+        if (QString error; !CheckCsvOutput(args[3], error)) {
+            PrintError(error);
+            return kFile;
+        }
     } else if (options.output && *options.output != u"-") {
         // A read takes minutes: a file it could not save is found out before it starts.
         if (QString error; !CheckCsvOutput(*options.output, error)) {
@@ -605,8 +628,11 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
         return kLink;
     }
     CtlTransfer transfer;
-    if (direction == u"read") {
+    if (direction == u"read" || exportFile) {
         transfer = ReadMemoryShown(memory);
+        if (exportFile && App().Connected == 1 && ExportNeedsFrequency(args[3], options.rate)) {
+            ReadFrequency();
+        }
     } else {
         view.noteSending();
         transfer = SendMemoryShown(memory);
@@ -627,6 +653,11 @@ int RunMemory(const QStringList& args, const CtlOptions& options, ConsoleView& v
     // An error told on the way (the hand-back with "RM0" failed) is not a transfer done.
     if (ErrorsPrinted() > 0) {
         return kLink;
+    }
+    if (exportFile && !stopped) {
+        if (!ExportWaveMemory(args[3], MemoryFor(small), Record().mFreq, options.rate)) {
+            return kFile;
+        }
     }
     if (direction == u"read" && !stopped) {
         if (const int status = WriteMemory(small, options.output); status != kOk) {

@@ -39,6 +39,13 @@ struct CtlOptions
     // memory generate: the formula instead of a shape, and whether to send at once
     std::optional<QString> formula;
     bool send = false;
+
+    // memory import: the channel or column, the resampling and the scaling, as given;
+    // memory export: a WAV's rate
+    std::optional<QString> channel;
+    std::optional<QString> resample;
+    std::optional<QString> scale;
+    std::optional<QString> rate;
 };
 
 // A usage error on stderr, pointing at --help.

@@ -30,6 +30,9 @@ constexpr Example kExamples[] = {
     {"tg5740ctl memory generate 4k sine amplitude=2047 cycles=1 > sine.csv", ""},
     {"tg5740ctl memory generate 16k square duty=25 cycles=8 -o square.csv", ""},
     {R"ex(tg5740ctl memory generate 4k --formula "2047*exp(-5*x)*sin(2*pi*10*x)" --send)ex", ""},
+    {"tg5740ctl memory import capture.csv 16k --channel CH2 --send", "an oscilloscope's export"},
+    {"tg5740ctl memory import voice.wav 4k --resample linear --scale raw -o voice.csv", ""},
+    {"tg5740ctl memory export 16k wave.wav --rate 48000", ""},
     {R"(python3 -c 'import json, subprocess; s = json.loads(subprocess.check_output()"
      R"(["tg5740ctl", "read", "--json"])); print(s["frequency"], s["waveform"])')", ""},
 };
@@ -54,7 +57,15 @@ QString CtlDescription()
         "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
         "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
         "                                   compute the whole memory, write it as CSV (with\n"
-        "                                   --send send it, and write it only with -o)");
+        "                                   --send send it, and write it only with -o)\n"
+        "  memory import FILE 4k|16k [--channel N|NAME] [--resample sinc|linear|none]\n"
+        "                [--scale peak|raw|FACTOR] [-o FILE.csv] [--send]\n"
+        "                                   fit a waveform file into the memory (a sound\n"
+        "                                   file, an oscilloscope CSV, .npy, .arb), write it\n"
+        "                                   as CSV (with --send send it)\n"
+        "  memory export 4k|16k FILE.wav|FILE.npy [--rate HZ]\n"
+        "                                   read a point memory into a 16-bit WAV (full\n"
+        "                                   scale 2047) or a .npy array of int16");
 }
 
 QStringList CtlExamples()
@@ -86,6 +97,21 @@ QString CtlHelpEpilogue()
         "with AM off, phases without psk, carrier and hop without fsk, the sweep's values\n"
         "with the sweep off (a whole state, as read --json prints it, brings them along).\n\n");
     text += GenerateHelp();
+    text += QStringLiteral(
+        "\nmemory import reads (up to 16 MiB): sound files libsndfile reads (WAV in every\n"
+        "sample format, FLAC, AIFF, Ogg, ...), by channel; oscilloscope CSV exports known\n"
+        "by their header (X,CH1,CH2,Start,Increment over Sequence,Volt; Record Length and\n"
+        "Sample Rate over Second,Volt; x,y pairs after preamble lines; Points and XInc\n"
+        "lines), by value column; the program's own CSV (address,value or one column);\n"
+        "NumPy .npy (versions 1-3, 1-D or 2-D by column, whole numbers and floats); and\n"
+        "text .arb (Data Type, Data Points, Data: lines, then whole numbers). The whole\n"
+        "record is resampled to the memory's size (--resample: sinc, libsamplerate's best\n"
+        "converter, the default; linear; none: the samples as they are, cut or padded\n"
+        "with 0), then scaled (--scale: peak, the largest magnitude to +-2047, the\n"
+        "default; raw, as the values are: a sound file's +-1.0 as +-2047; FACTOR, points\n"
+        "per unit of the file's values, 1000 for 1 V as 1000); values beyond +-2047 are\n"
+        "held there and counted. --channel counts from 1 or names a column; the first\n"
+        "channel or value column without it.\n");
     text += QStringLiteral("\nExamples:\n");
     for (const QString& line : CtlExamples()) {
         text += QStringLiteral("  ") + line + u'\n';

@@ -101,7 +101,26 @@ struct CommandLine
                            QStringLiteral("memory send: fill the addresses a CSV file leaves out "
                                           "with 0.")};
     QCommandLineOption send{QStringLiteral("send"),
-                            QStringLiteral("memory generate: send the memory at once.")};
+                            QStringLiteral("memory generate, memory import: send the memory at "
+                                           "once.")};
+    QCommandLineOption channel{QStringLiteral("channel"),
+                               QStringLiteral("memory import: the channel or value column, by "
+                                              "number from 1 or by name (the first)."),
+                               QStringLiteral("N|NAME")};
+    QCommandLineOption resample{QStringLiteral("resample"),
+                                QStringLiteral("memory import: sinc (libsamplerate's best, the "
+                                               "default), linear, or none (samples as they "
+                                               "are, cut or padded with 0)."),
+                                QStringLiteral("HOW")};
+    QCommandLineOption scale{QStringLiteral("scale"),
+                             QStringLiteral("memory import: peak (the largest value to +-2047, "
+                                            "the default), raw (as the values are: sound's "
+                                            "+-1.0 to +-2047), or FACTOR points per unit."),
+                             QStringLiteral("HOW")};
+    QCommandLineOption wavRate{QStringLiteral("rate"),
+                               QStringLiteral("memory export FILE.wav: the sample rate (the "
+                                              "memory's size times the frequency, else 48000)."),
+                               QStringLiteral("HZ")};
     QCommandLineOption partial{QStringLiteral("partial"),
                                QStringLiteral("set FILE.set: send a file with unreadable "
                                               "fields, those keeping their defaults.")};
@@ -112,7 +131,7 @@ struct CommandLine
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({port, device, baud, pause, quiet, json, save, output, strict, pad,
-                           formula, send, partial});
+                           formula, send, partial, channel, resample, scale, wavRate});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -131,6 +150,13 @@ struct CommandLine
             options.formula = parser.value(formula);
         }
         options.send = parser.isSet(send);
+        for (const auto& [option, value] :
+             {std::pair{&channel, &options.channel}, std::pair{&resample, &options.resample},
+              std::pair{&scale, &options.scale}, std::pair{&wavRate, &options.rate}}) {
+            if (parser.isSet(*option)) {
+                *value = parser.value(*option);
+            }
+        }
         options.partial = parser.isSet(partial);
         options.strict = parser.isSet(strict);
         options.pad = parser.isSet(pad);

@@ -213,18 +213,7 @@ void EditorWindow::importCsv()
         Dialogs().message(error, QStringLiteral("Import CSV"), MessageButtons::Ok);
         return;
     }
-    std::copy(memory.begin(), memory.end(), memoryPoints().begin());
-    bool written = false;
-    {
-        const BusyPointer busy;
-        written = writeMemoryStep(QStringLiteral("Import CSV"), memory4k());
-        m_editMode = EditMode::Memory;
-        bindData1(App().SettingsFileName);
-        SetMemoryEditMode();
-        refreshData1();
-        RedrawEditor();
-    }
-    if (written) {
+    if (writeImportedMemory(QStringLiteral("Import CSV"), memory)) {
         reportEdit(CsvImportSummary(read, size, QFileInfo(*chosen).fileName()));
     }
     if (held > 0) {
@@ -232,6 +221,20 @@ void EditorWindow::importCsv()
             QStringLiteral("%1 value(s) were held to %2.").arg(held).arg(kPointRangeText),
             QStringLiteral("Import CSV"), MessageButtons::Ok);
     }
+}
+
+bool EditorWindow::writeImportedMemory(const QString& stepName,
+                                       std::span<const std::int16_t> memory)
+{
+    std::copy(memory.begin(), memory.end(), memoryPoints().begin());
+    const BusyPointer busy;
+    const bool written = writeMemoryStep(stepName, memory4k());
+    m_editMode = EditMode::Memory;
+    bindData1(App().SettingsFileName);
+    SetMemoryEditMode();
+    refreshData1();
+    RedrawEditor();
+    return written;
 }
 
 void EditorWindow::exportCsv()
@@ -246,6 +249,16 @@ void EditorWindow::exportCsv()
     if (!chosen || chosen->isEmpty()) {
         return;
     }
+    gatherMemoryForExport();
+    QString error;
+    if (!ExportWaveformCsv(WithDefaultExtension(*chosen, box.defaultExt), memoryForExport(),
+                           error)) {
+        Dialogs().message(error, QStringLiteral("Export CSV"), MessageButtons::Ok);
+    }
+}
+
+void EditorWindow::gatherMemoryForExport()
+{
     const bool wasSignal = editingSignal();
     if (wasSignal && !memoryOnlyInProgram(memory4k())) {
         // The memory of the settings file, whatever the editor shows.
@@ -263,10 +276,10 @@ void EditorWindow::exportCsv()
     } else if (!wasSignal) {
         RedrawEditor();
     }
+}
+
+std::span<const std::int16_t> EditorWindow::memoryForExport()
+{
     const int size = memory4k() ? kArb4StoredPoints : kArb16StoredPoints;
-    QString error;
-    if (!ExportWaveformCsv(WithDefaultExtension(*chosen, box.defaultExt),
-                           memoryPoints().first(static_cast<std::size_t>(size)), error)) {
-        Dialogs().message(error, QStringLiteral("Export CSV"), MessageButtons::Ok);
-    }
+    return memoryPoints().first(static_cast<std::size_t>(size));
 }

@@ -95,6 +95,10 @@ void EditorWindow::buildMenus()
             &EditorWindow::importCsv);
     connect(add(memory, "mnuExportCsv", QStringLiteral("Export CSV...")), &QAction::triggered, this,
             &EditorWindow::exportCsv);
+    connect(add(memory, "mnuImportWave", QStringLiteral("Import waveform file...")),
+            &QAction::triggered, this, &EditorWindow::importWaveFile);
+    connect(add(memory, "mnuExportWave", QStringLiteral("Export waveform file...")),
+            &QAction::triggered, this, &EditorWindow::exportWaveFile);
     memory->addSeparator();
     connect(add(memory, "mnushape", QStringLiteral("Shape or formula...")), &QAction::triggered,
             this, &EditorWindow::mnushape_Click);

@@ -77,6 +77,16 @@ public:
     void mnudelete_Click();
     void importCsv();
     void exportCsv();
+    // "Import waveform file...": the file dialog, then the dialog of what was found and how
+    // it is fitted; its "OK" writes the memory as one step. "Export waveform file...": the
+    // memory as a 16-bit WAV (at a rate the user chooses) or a .npy array.
+    void importWaveFile();
+    void exportWaveFile();
+    // An imported memory into the point array and the memory table, as the step `stepName`.
+    bool writeImportedMemory(const QString& stepName, std::span<const std::int16_t> memory);
+    // The points an export writes: the memory of the settings file, whatever the editor shows.
+    void gatherMemoryForExport();
+    std::span<const std::int16_t> memoryForExport();
     void ImportScopeChannelA();
     void ImportScopeChannelB();
     void mnurdbincha_Click();

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+#include "wavefile/wave_fit.h"
+
+#include "core/memory_layout.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+// libsamplerate takes ratios between 1/256 and 256 in one pass; a larger step is two.
+constexpr double kMaxRatio = 256;
+constexpr double kStageRatio = 128;
+// The first of two sinc steps ends at this many times the memory's size.
+constexpr double kCheapStage = 4;
+// Input samples beyond each end that the sinc filter reaches, in output samples; the
+// record is extended by its own other end so that the joint is as smooth as in the memory.
+constexpr double kFilterReach = 256;
+
+// One pass from samples.size() to exactly `size` values, the ratio within libsamplerate's.
+bool ResampleOnce(std::span<const double> samples, int size, int converter,
+                  std::vector<double>& out, QString& error)
+{
+    const auto count = static_cast<qint64>(samples.size());
+    const double ratio = static_cast<double>(size) / static_cast<double>(count);
+    // Extension by whole units of count / gcd(count, size) input samples: they are a whole
+    // number of output samples, so the memory's first value falls on an output sample.
+    const qint64 unit = count / std::gcd<qint64, qint64>(count, size);
+    const double reachIn = kFilterReach / std::min(ratio, 1.0) + 1;
+    const qint64 pad =
+        std::max<qint64>(1, static_cast<qint64>(std::ceil(reachIn / static_cast<double>(unit)))) *
+        unit;
+    const qint64 padOut = pad * size / count;
+    // libsamplerate's linear converter gives each output one input sample late (it starts
+    // from the sample before the first); its input starts one sample on to make up for it.
+    const qint64 late = converter == SRC_LINEAR ? 1 : 0;
+    std::vector<float> in(static_cast<std::size_t>(count + 2 * pad));
+    for (qint64 i = 0; i < count + 2 * pad; ++i) {
+        const qint64 at = ((i - pad + late) % count + count) % count;
+        in[static_cast<std::size_t>(i)] = static_cast<float>(samples[static_cast<std::size_t>(at)]);
+    }
+    std::vector<float> result(
+        static_cast<std::size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 16);
+    SRC_DATA data{};
+    data.data_in = in.data();
+    data.input_frames = static_cast<long>(in.size());
+    data.data_out = result.data();
+    data.output_frames = static_cast<long>(result.size());
+    data.src_ratio = ratio;
+    if (const int e = src_simple(&data, converter, 1); e != 0) {
+        error = QStringLiteral("resampling: %1").arg(QString::fromUtf8(src_strerror(e)));
+        return false;
+    }
+    out.assign(static_cast<std::size_t>(size), 0.0);
+    for (int i = 0; i < size; ++i) {
+        const qint64 at = padOut + i;
+        out[static_cast<std::size_t>(i)] =
+            at < data.output_frames_gen ? result[static_cast<std::size_t>(at)] : 0.0;
+    }
+    return true;
+}
+} // namespace
+
+bool ResampleRecord(std::span<const double> samples, int size, Resampling resampling,
+                    std::vector<double>& out, QString& error)
+{
+    if (samples.empty() || size <= 0) {
+        error = QStringLiteral("nothing to resample");
+        return false;
+    }
+    if (resampling == Resampling::None) {
+        out.assign(static_cast<std::size_t>(size), 0.0);
+        std::copy_n(samples.begin(), std::min<std::size_t>(samples.size(), out.size()),
+                    out.begin());
+        return true;
+    }
+    if (static_cast<qint64>(samples.size()) == size) {
+        out.assign(samples.begin(), samples.end());
+        return true;
+    }
+    // libsamplerate works on floats: the record goes in scaled to a peak of 1, so that a
+    // magnitude beyond a float's range (a .npy of 1e300) comes out as it went in.
+    double peak = 0;
+    for (const double v : samples) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    if (peak > 0 && peak != 1) {
+        std::vector<double> scaled(samples.begin(), samples.end());
+        for (double& v : scaled) {
+            v /= peak;
+        }
+        if (!ResampleRecord(scaled, size, resampling, out, error)) {
+            return false;
+        }
+        for (double& v : out) {
+            v *= peak;
+        }
+        return true;
+    }
+    const int converter = resampling == Resampling::Sinc ? SRC_SINC_BEST_QUALITY : SRC_LINEAR;
+    const auto count = static_cast<double>(samples.size());
+    const double ratio = size / count;
+    if (resampling == Resampling::Sinc && ratio < 1 / kCheapStage) {
+        // A long record comes down in two steps: the fastest sinc to kCheapStage times the
+        // size, whose band and aliases lie far above what the memory holds, then the best
+        // sinc, which alone shapes that band. As good as the best in one pass, at a fraction
+        // of its work (its cost grows with the input's length).
+        std::vector<double> between;
+        return ResampleOnce(samples, size * static_cast<int>(kCheapStage), SRC_SINC_FASTEST,
+                            between, error) &&
+               ResampleOnce(between, size, converter, out, error);
+    }
+    if (ratio < 1 / kMaxRatio || ratio > kMaxRatio) {
+        // Two steps: to an intermediate size within one pass of either end.
+        const int middle = ratio < 1 ? size * static_cast<int>(kStageRatio)
+                                     : static_cast<int>(count * kStageRatio);
+        std::vector<double> between;
+        return ResampleRecord(samples, middle, resampling, between, error) &&
+               ResampleRecord(between, size, resampling, out, error);
+    }
+    return ResampleOnce(samples, size, converter, out, error);
+}
+
+FitResult FitToMemory(std::span<const double> samples, WaveUnit unit, int size,
+                      const FitOptions& options)
+{
+    FitResult fit;
+    std::vector<double> values;
+    if (!ResampleRecord(samples, size, options.resampling, values, fit.error)) {
+        return fit;
+    }
+    if (options.resampling == Resampling::None && static_cast<int>(samples.size()) < size) {
+        fit.padded = size - static_cast<int>(samples.size());
+    }
+    double factor = 1;
+    if (options.scaling == Scaling::Peak) {
+        double peak = 0;
+        for (const double v : values) {
+            peak = std::max(peak, std::fabs(v));
+        }
+        factor = peak > 0 ? kPointMax / peak : 0;
+    } else {
+        factor = options.factor.value_or(unit == WaveUnit::FullScale ? kPointMax : 1.0);
+    }
+    fit.points.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // A factor times a value beyond a double's range is infinite, held like any other.
+        const double v = std::round(values[i] * factor);
+        if (v > kPointMax || v < kPointMin) {
+            ++fit.held;
+        }
+        fit.points[i] = static_cast<std::int16_t>(std::clamp<double>(v, kPointMin, kPointMax));
+    }
+    fit.ok = true;
+    return fit;
+}
+
+std::optional<Resampling> ParseResampling(const QString& word)
+{
+    const QString w = word.trimmed().toLower();
+    if (w == u"sinc") {
+        return Resampling::Sinc;
+    }
+    if (w == u"linear") {
+        return Resampling::Linear;
+    }
+    if (w == u"none") {
+        return Resampling::None;
+    }
+    return std::nullopt;
+}
+
+bool ParseScaling(const QString& word, FitOptions& options)
+{
+    const QString w = word.trimmed().toLower();
+    if (w == u"peak") {
+        options.scaling = Scaling::Peak;
+        options.factor.reset();
+        return true;
+    }
+    if (w == u"raw") {
+        options.scaling = Scaling::Raw;
+        options.factor.reset();
+        return true;
+    }
+    bool ok = false;
+    const double factor = w.toDouble(&ok);
+    if (!ok || !std::isfinite(factor) || factor == 0) {
+        return false;
+    }
+    options.scaling = Scaling::Raw;
+    options.factor = factor;
+    return true;
+}
+
+QString ResamplingWord(Resampling resampling)
+{
+    switch (resampling) {
+    case Resampling::Sinc:
+        return QStringLiteral("sinc");
+    case Resampling::Linear:
+        return QStringLiteral("linear");
+    case Resampling::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString FitSummary(const FitResult& fit, const FitOptions& options)
+{
+    const QString how =
+        options.resampling == Resampling::None
+            ? QStringLiteral("taken as they are")
+            : QStringLiteral("resampled by %1").arg(ResamplingWord(options.resampling));
+    QString scale;
+    if (options.scaling == Scaling::Peak) {
+        scale = QStringLiteral("peak to +-%1").arg(kPointMax);
+    } else if (options.factor) {
+        scale = QStringLiteral("times %1").arg(*options.factor, 0, 'g', 9);
+    } else {
+        scale = QStringLiteral("as the values are");
+    }
+    QString text = QStringLiteral("%1 points (%2, %3)").arg(fit.points.size()).arg(how, scale);
+    if (fit.padded > 0) {
+        text += QStringLiteral("; %1 padded with 0").arg(fit.padded);
+    }
+    if (fit.held > 0) {
+        text += QStringLiteral("; %1 held to %2").arg(fit.held).arg(kPointRangeText);
+    }
+    return text;
+}
