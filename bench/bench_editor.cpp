@@ -103,7 +103,8 @@ int main(int argc, char** argv)
         const auto [redraw, bare] = MedianMsInTurns(
             kRuns, [&] { editor.RedrawEditor(); },
             [&] {
-                anchor.redraw(editor.state().ViewStart, editor.state().ViewEnd, editor.state().LastIndex);
+                anchor.redraw(editor.state().ViewStart, editor.state().ViewEnd,
+                              editor.state().LastIndex);
             });
         const char* goal = small ? "ratio<=1.30" : "ratio<=1.15";
         std::printf("  %s RedrawEditor %6.2f ms   bare read and draw %6.2f ms   ratio %.2f (%s)\n",
@@ -186,8 +187,7 @@ int main(int argc, char** argv)
     for (int a = 0; a <= 16384; ++a) {
         points.push_back({a, (a * 37) % 4095 - 2047});
     }
-    const double spline =
-        MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, curve); });
+    const double spline = MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, curve); });
     std::printf("  InterpolateSpline of 16385 points %.2f ms (goal 5 ms)\n", spline);
     PrintResult("InterpolateSpline of 16385 points", spline, 0, "ms<=5");
     const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });

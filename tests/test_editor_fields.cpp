@@ -163,7 +163,8 @@ void TestEditorFields::signalOfAnotherOrder()
     ShownEditorCopy().CopyEnd = 100;
     AddressValues fitted;
     for (int k = 0; k <= 100; ++k) {
-        ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k * 10 - 500);
+        ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] =
+            static_cast<std::int16_t>(k * 10 - 500);
         fitted.append({static_cast<int>(std::nearbyint(k * 4095.0 / 100)), k * 10 - 500});
     }
     auto* fit = e->findChild<QPushButton*>(QStringLiteral("opFit"));

@@ -186,8 +186,9 @@ void TestEditorGuidance::memoryPenSteps()
     MoveTo(canvas, copyTo + QPoint(0, 3)); // the first move without the button completes it
     const EditorState& ed = ShownEditorState();
     QVERIFY(ShownEditorCopy().CopyEnd - ShownEditorCopy().CopyStart > 3);
-    QCOMPARE(message(),
-             QStringLiteral("Addresses %1..%2 copied").arg(ShownEditorCopy().CopyStart).arg(ShownEditorCopy().CopyEnd));
+    QCOMPARE(message(), QStringLiteral("Addresses %1..%2 copied")
+                            .arg(ShownEditorCopy().CopyStart)
+                            .arg(ShownEditorCopy().CopyEnd));
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(guidance()->text(), kPaste);
@@ -196,7 +197,8 @@ void TestEditorGuidance::memoryPenSteps()
     MoveTo(canvas, pasteAt + QPoint(0, 3));
     const int count = ShownEditorCopy().CopyEnd - ShownEditorCopy().CopyStart + 1;
     QCOMPARE(message(), QStringLiteral("%1 points pasted at %2").arg(count).arg(ed.PastePosition));
-    QCOMPARE(ValueAt(memoryRows(), ed.PastePosition), ValueAt(memoryRows(), ShownEditorCopy().CopyStart));
+    QCOMPARE(ValueAt(memoryRows(), ed.PastePosition),
+             ValueAt(memoryRows(), ShownEditorCopy().CopyStart));
 }
 
 void TestEditorGuidance::signalPenSteps()

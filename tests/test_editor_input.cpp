@@ -65,7 +65,9 @@ void Release(QWidget* w, QPoint pos)
 
 QString Shown()
 {
-    return QStringLiteral("%1..%2").arg(ShownEditorState().ViewStart).arg(ShownEditorState().ViewEnd);
+    return QStringLiteral("%1..%2")
+        .arg(ShownEditorState().ViewStart)
+        .arg(ShownEditorState().ViewEnd);
 }
 
 using Points = QList<QPair<int, int>>;

@@ -6,10 +6,10 @@
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
+#include "editor_steps.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
 #include "window_fixture.h"
-#include "editor_steps.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -80,8 +80,9 @@ void TestEditorPens::requestsInOneTurnDrawOnce()
     QCOMPARE(watch.drawn(), 0); // not before the turn ends
     QTRY_COMPARE(watch.drawn(), 1);
     QVERIFY(!e->redrawRequested());
-    // Later turns draw nothing more.
-    QTest::qWait(50);
+    // Nothing is left for a later turn.
+    QVERIFY(!e->timer1().isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(watch.drawn(), 1);
     // The one drawing shows the state of the last request: the points' dots.
     const EditorCanvas* canvas = e->picture2();
@@ -99,15 +100,16 @@ void TestEditorPens::requestWhileHiddenDrawsWhenShown()
     e->findChild<QAbstractButton*>(QStringLiteral("Marker"))->setChecked(true);
     e->Marker_Click();
     // The turn passes: a window nobody sees is not drawn, and the request waits.
-    QTest::qWait(50);
+    QTRY_VERIFY(!e->timer1().isActive());
     QCOMPARE(watch.drawn(), 0);
     QVERIFY(e->redrawRequested());
     e->show();
     QVERIFY(QTest::qWaitForWindowExposed(e));
     QTRY_COMPARE(watch.drawn(), 1);
     QVERIFY(!e->redrawRequested());
-    QTest::qWait(50);
-    QCOMPARE(watch.drawn(), 1); // once, not again at the timer
+    QVERIFY(!e->timer1().isActive()); // once, not again at the timer
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.drawn(), 1);
     const EditorCanvas* canvas = e->picture2();
     QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(1500, 1500 % 200 - 100))),
              QColor(255, 0, 0));
@@ -145,9 +147,11 @@ void TestEditorPens::releaseWithoutAPress()
     EditorCanvas* canvas = e->picture2();
     QWindow* window = WindowOf(canvas);
     const RedrawWatch watch(e);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(canvas, CanvasPixel(canvas, {1500, 700})));
+    QTest::mouseRelease(window, Qt::LeftButton, {},
+                        InWindow(canvas, CanvasPixel(canvas, {1500, 700})));
     QTest::mouseMove(window, InWindow(canvas, CanvasPixel(canvas, {1600, 800})));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(canvas, CanvasPixel(canvas, {1600, 800})));
+    QTest::mouseRelease(window, Qt::LeftButton, {},
+                        InWindow(canvas, CanvasPixel(canvas, {1600, 800})));
     e->Picture2_MouseMove(Qt::LeftButton, Qt::NoModifier, QPointF(1700, 900));
     e->Picture2_MouseUp(Qt::LeftButton, Qt::NoModifier, QPointF(1700, 900));
     const EditorState& ed = e->state();

@@ -404,9 +404,9 @@ void TestEditorStale::noStrayFigures()
             }
             last = p;
         }
-        // A redraw still pending (a line given up before its figure was drawn) runs now, as
-        // the once-a-second timer runs it; otherwise the timer may come between the last
-        // move and the comparison and take the crosshair away, as it does in use.
+        // A redraw still asked for (a line given up before its figure was drawn) runs now,
+        // as Timer1 runs it at the next turn; otherwise it may come between the last move
+        // and the comparison and take the crosshair away, as it does in use.
         e->Timer1_Timer();
         last = QPoint(std::clamp(last.x() + 1, 0, canvas->width() - 1),
                       std::clamp(last.y() + 1, 0, canvas->height() - 1));

@@ -314,7 +314,8 @@ const QList<TestEditorUndo::Case>& TestEditorUndo::cases()
              ShownEditorCopy().CopyStart = 1000;
              ShownEditorCopy().CopyEnd = 1100;
              for (int k = 0; k <= 100; ++k) {
-                 ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k * 9);
+                 ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] =
+                     static_cast<std::int16_t>(k * 9);
              }
              Click(e->findChild<QPushButton*>(QStringLiteral("opFit")));
          }},

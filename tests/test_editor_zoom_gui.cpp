@@ -48,7 +48,9 @@ QPoint Across(const QWidget* canvas, double fraction)
 
 QString Shown()
 {
-    return QStringLiteral("%1..%2").arg(ShownEditorState().ViewStart).arg(ShownEditorState().ViewEnd);
+    return QStringLiteral("%1..%2")
+        .arg(ShownEditorState().ViewStart)
+        .arg(ShownEditorState().ViewEnd);
 }
 } // namespace
 

@@ -251,7 +251,8 @@ void TestScope::fileWithLineBreaksIsOneReply()
     QVERIFY(m_dialogs->calls.isEmpty());
     const EditorState& ed = ShownEditorState();
     QVERIFY(!ed.ScopeImportFailed);
-    const QList<int> got{ShownEditorCopy().CopyBuffer[1], ShownEditorCopy().CopyBuffer[2], ShownEditorCopy().CopyBuffer[3], ShownEditorCopy().CopyBuffer[2048]};
+    const QList<int> got{ShownEditorCopy().CopyBuffer[1], ShownEditorCopy().CopyBuffer[2],
+                         ShownEditorCopy().CopyBuffer[3], ShownEditorCopy().CopyBuffer[2048]};
     QCOMPARE(got, (QList<int>{-1500, 1500, 0, 0}));
 
     // One number a line without commas: their digits run together into one number that no

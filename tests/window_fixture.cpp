@@ -68,7 +68,8 @@ QString WindowFixture::path(const char* name) const
 EditorWindow* ShownEditor()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* editor = qobject_cast<EditorWindow*>(w); editor != nullptr && !editor->isHidden()) {
+        if (auto* editor = qobject_cast<EditorWindow*>(w);
+            editor != nullptr && !editor->isHidden()) {
             return editor;
         }
     }

@@ -120,7 +120,8 @@ void EditorWindow::showEvent(QShowEvent* event)
         }
     }
     // The canvases have their sizes now: the redraw that opening and the first resize asked
-    // for is done at once, so that the window never shows empty canvases for a timer tick.
+    // for is done at once, so that the window never shows empty canvases, not even for one
+    // turn of the event loop.
     Timer1_Timer();
 }
 

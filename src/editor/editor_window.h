@@ -46,8 +46,9 @@ class EditorWindow final : public QMainWindow, private PenHost
 public:
     static inline const QString kTitle = QStringLiteral("Arbitrary Editor");
 
-    explicit EditorWindow(std::shared_ptr<EditorSession> session = std::make_shared<EditorSession>(),
-                          QWidget* parent = nullptr);
+    explicit EditorWindow(
+        std::shared_ptr<EditorSession> session = std::make_shared<EditorSession>(),
+        QWidget* parent = nullptr);
     ~EditorWindow() override;
 
     EditorState& state() { return m_ed; }
@@ -360,7 +361,7 @@ private:
     std::shared_ptr<EditorSession> m_session; // kept for the run, from one window to the next
     EditorState m_ed;
     PenUnits m_pens;
-    bool m_redrawRequested = false; // Timer1 draws it at the next turn
+    bool m_redrawRequested = false;         // Timer1 draws it at the next turn
     HarmonicsWindow* m_harmonics = nullptr; // made at the first opening, a child of the editor
     bool m_spectrumRestored = false;        // the first showing has reopened it where it was open
 

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 
-void PenUnit::follow(QPointF, bool) {}
+void PenUnit::follow(QPointF, bool)
+{
+}
 
 bool PenUnit::dragTo(QPointF)
 {
@@ -32,7 +34,9 @@ bool PenUnit::releaseMissed(QPointF)
     return false;
 }
 
-void PenUnit::drawFigure() {}
+void PenUnit::drawFigure()
+{
+}
 
 bool PenUnit::giveUp(bool)
 {
@@ -268,8 +272,7 @@ public:
     {
         const EditorState& ed = state();
         if (ed.CopySelecting && ed.CopyDragEnd != -1) {
-            DrawPenBand(host().stripCanvas(), host().penCanvas(), ed.CopyDragStart,
-                        ed.CopyDragEnd);
+            DrawPenBand(host().stripCanvas(), host().penCanvas(), ed.CopyDragStart, ed.CopyDragEnd);
         }
     }
 
@@ -352,4 +355,3 @@ PenUnits MakePenUnits(PenHost& host)
     units[OptionIndex(Pen::Paste)] = std::make_unique<PastePen>(host);
     return units;
 }
-
