@@ -273,9 +273,8 @@ void TestScope::exitDuringAFetchStopsIt()
     QVERIFY(startSim({QStringLiteral("--silent")}));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    EditorState& ed = ShownEditorState();
-    ShownEditorCopy().CopyStart = 7;
-    ShownEditorCopy().CopyEnd = 9;
+    e->copied().CopyStart = 7;
+    e->copied().CopyEnd = 9;
     m_dialogs->answers = {MessageAnswer::Yes, MessageAnswer::No}; // stop; keep no defaults
     QTimer closer;
     closer.setInterval(1);
@@ -291,13 +290,14 @@ void TestScope::exitDuringAFetchStopsIt()
     e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
     QVERIFY2(clock.elapsed() < kScopeAnswerTimeout.count() / 2,
              qPrintable(QString::number(clock.elapsed())));
+    // The fetch has ended; the window closes after it (queued), taking its state along.
+    QVERIFY(e->state().ScopeImportFailed);
+    QCOMPARE(e->copied().CopyStart, 7);
+    QCOMPARE(e->copied().CopyEnd, 9);
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(m_dialogs->messageTexts(),
              (QStringList{"The instrument is busy. Stop the running operation and exit?",
                           "Save default settings?"}));
-    QVERIFY(ed.ScopeImportFailed);
-    QCOMPARE(ShownEditorCopy().CopyStart, 7);
-    QCOMPARE(ShownEditorCopy().CopyEnd, 9);
     QVERIFY(!OperationRunning());
 }
 
