@@ -65,7 +65,11 @@ int main(int argc, char** argv)
     EditorWindow editor;
     editor.show();
     const double firstDrawing = static_cast<double>(opening.nsecsElapsed()) / 1e6;
-    const bool drawn = !state.Editor.RedrawPending && editor.timer1().isActive();
+    const bool drawn = !editor.redrawRequested();
+    if (!drawn) {
+        QCoreApplication::processEvents(); // the redraw waits for the next turn
+    }
+    const double drawnMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
     // Canvases 1600 pixels wide, the canvas 1000 high.
     const QSize extra = editor.size() - editor.picture2()->size();
     editor.resize(QSize(1600, 1000) + extra);
@@ -74,12 +78,9 @@ int main(int argc, char** argv)
     std::printf("canvas %d x %d, strip %d x %d device pixels, median of %d runs\n", canvas.width(),
                 canvas.height(), editor.picture1()->width(), editor.picture1()->height(), kRuns);
 
-    std::printf("  first drawing after opening %.2f ms%s\n", firstDrawing,
-                drawn ? "" : " (not drawn: waits for the timer)");
-    // Not drawn yet: the drawing waits for Timer1, up to its interval.
-    const double timerMs =
-        std::chrono::duration<double, std::milli>(EditorWindow::kRedrawInterval).count();
-    PrintResult("first drawing after opening the editor", drawn ? firstDrawing : timerMs, 0,
+    std::printf("  first drawing after opening %.2f ms%s\n", drawn ? firstDrawing : drawnMs,
+                drawn ? "" : " (drawn at the next turn)");
+    PrintResult("first drawing after opening the editor", drawn ? firstDrawing : drawnMs, 0,
                 "ms<=100");
 
     for (const bool small : {true, false}) {
@@ -88,8 +89,8 @@ int main(int argc, char** argv)
         } else {
             editor.mnu16ksig_Click();
         }
-        state.Editor.ViewStart = 0;
-        state.Editor.ViewEnd = static_cast<std::int16_t>(state.Editor.LastIndex);
+        editor.state().ViewStart = 0;
+        editor.state().ViewEnd = static_cast<std::int16_t>(editor.state().LastIndex);
         const QSize strip = editor.picture1()->image().size();
         DrawAnchor anchor(QFile::encodeName(path).constData(), small ? "ARB4" : "ARB16", strip,
                           editor.picture2()->image().size());
@@ -98,11 +99,12 @@ int main(int argc, char** argv)
             return 1;
         }
         editor.RedrawEditor(); // both read the file once before they are measured
-        anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+        anchor.redraw(editor.state().ViewStart, editor.state().ViewEnd, editor.state().LastIndex);
         const auto [redraw, bare] = MedianMsInTurns(
             kRuns, [&] { editor.RedrawEditor(); },
             [&] {
-                anchor.redraw(state.Editor.ViewStart, state.Editor.ViewEnd, state.Editor.LastIndex);
+                anchor.redraw(editor.state().ViewStart, editor.state().ViewEnd,
+                              editor.state().LastIndex);
             });
         const char* goal = small ? "ratio<=1.30" : "ratio<=1.15";
         std::printf("  %s RedrawEditor %6.2f ms   bare read and draw %6.2f ms   ratio %.2f (%s)\n",
@@ -113,14 +115,14 @@ int main(int argc, char** argv)
     }
     int i = 0;
     const double move = MedianMs(kMoves, [&] {
-        const double x = state.Editor.ViewStart + (i++ % 100) * 10.0;
+        const double x = editor.state().ViewStart + (i++ % 100) * 10.0;
         editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
         QCoreApplication::processEvents(); // the repaint of what the move changed
     });
     std::printf("  crosshair move with its repaint %.3f ms  (goal below 1 ms)\n", move);
     PrintResult("crosshair move with its repaint", move, 0, "ms<=1");
     const double drawOnly = MedianMs(kMoves, [&] {
-        const double x = state.Editor.ViewStart + (i++ % 100) * 10.0;
+        const double x = editor.state().ViewStart + (i++ % 100) * 10.0;
         editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(x, (i % 50) * 50.0));
     });
     std::printf("  of which drawing into the image %.3f ms\n", drawOnly);
@@ -129,8 +131,8 @@ int main(int argc, char** argv)
     // Editing: a line across the whole 16K memory, and a paste of 2049 values, each with
     // the redraw that follows, against SQLite updating the same rows in one transaction.
     editor.mnu16ksig_Click();
-    state.Editor.ViewStart = 0;
-    state.Editor.ViewEnd = 16384;
+    editor.state().ViewStart = 0;
+    editor.state().ViewEnd = 16384;
     editor.RedrawEditor();
     int flip = 1;
     const double line = MedianMs(kEditRuns, [&] {
@@ -149,11 +151,12 @@ int main(int argc, char** argv)
                 line, bareLine, line / bareLine);
     PrintResult("line over 16384 records, bare update", line, bareLine, "ms<=100");
 
-    EditorState& ed = state.Editor;
-    ed.CopyStart = 0;
-    ed.CopyEnd = 2048;
+    EditorState& ed = editor.state();
+    CopiedPiece& copy = editor.copied();
+    copy.CopyStart = 0;
+    copy.CopyEnd = 2048;
     for (int k = 0; k <= 2048; ++k) {
-        ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2000 - 1000);
+        copy.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2000 - 1000);
     }
     editor.penGroup()->button(3)->click();
     const double paste = MedianMs(kEditRuns, [&] {
@@ -180,11 +183,11 @@ int main(int argc, char** argv)
                     generate, 0, "ms<=150");
     }
     std::vector<WavePoint> points;
+    std::vector<std::int16_t> curve(kArb16Size);
     for (int a = 0; a <= 16384; ++a) {
         points.push_back({a, (a * 37) % 4095 - 2047});
     }
-    const double spline =
-        MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, ed.InterpolatedPoints); });
+    const double spline = MedianMs(kRuns, [&] { InterpolateSpline(points, 16384, curve); });
     std::printf("  InterpolateSpline of 16385 points %.2f ms (goal 5 ms)\n", spline);
     PrintResult("InterpolateSpline of 16385 points", spline, 0, "ms<=5");
     const double rewrite = MedianMs(kEditRuns, [&] { editor.WriteMemoryTable(); });

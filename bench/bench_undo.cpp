@@ -114,7 +114,8 @@ int main(int argc, char** argv)
     editor.resize(1600, 1200);
     QCoreApplication::processEvents();
     editor.mnu16ksig_Click();
-    EditorState& ed = state.Editor;
+    EditorState& ed = editor.state();
+    CopiedPiece& copy = editor.copied();
     ed.ViewStart = 0;
     ed.ViewEnd = 16384;
     std::printf("median of %d runs, each with its redraw\n", kRuns);
@@ -127,10 +128,10 @@ int main(int argc, char** argv)
 
     editor.editModeGroup()->button(0)->click();
     editor.Timer1_Timer();
-    ed.CopyStart = 0;
-    ed.CopyEnd = 2048;
+    copy.CopyStart = 0;
+    copy.CopyEnd = 2048;
     for (int k = 0; k <= 2048; ++k) {
-        ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2000 - 1000);
+        copy.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2000 - 1000);
     }
     editor.penGroup()->button(3)->click();
     const Figures paste = Measure(

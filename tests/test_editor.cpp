@@ -190,9 +190,9 @@ void TestEditor::opensThroughTheEditorMenu()
     QCOMPARE(e->editModeGroup()->checkedId(), 0);
     QCOMPARE(e->penGroup()->checkedId(), 0);
     QVERIFY(!e->interpolationGroup()->button(0)->isEnabled());
-    QCOMPARE(App().Editor.ViewStart, 1000);
-    QCOMPARE(App().Editor.ViewEnd, 2000);
-    QCOMPARE(App().Editor.LastIndex, 4095);
+    QCOMPARE(ShownEditorState().ViewStart, 1000);
+    QCOMPARE(ShownEditorState().ViewEnd, 2000);
+    QCOMPARE(ShownEditorState().LastIndex, 4095);
     QVERIFY(e->data1() != nullptr);
     QCOMPARE(e->data1()->recordCount(), 4096);
 
@@ -295,11 +295,12 @@ void TestEditor::minimumSize()
     const double dpi = e->screen()->logicalDotsPerInchX();
     e->resize(100, 100);
     QCOMPARE(e->size(), QSize(TwipsToPixels(8000, dpi), TwipsToPixels(6000, dpi)));
-    App().Editor.RedrawPending = false;
+    const RedrawWatch watch(e);
     e->resize(TwipsToPixels(9000, dpi), TwipsToPixels(7000, dpi));
-    QVERIFY(App().Editor.RedrawPending); // a resize redraws at the next tick, once
+    QVERIFY(watch.asked()); // a resize redraws at the next turn, once
     e->Timer1_Timer();
-    QVERIFY(!App().Editor.RedrawPending);
+    QVERIFY(!e->redrawRequested());
+    QCOMPARE(watch.drawn(), 1);
     QCOMPARE(e->picture2()->image().size(), e->picture2()->size() * e->devicePixelRatio());
 }
 
@@ -314,6 +315,7 @@ void TestEditor::modeSwitch()
     m_dialogs->calls.clear();
     m_dialogs->answers.push_back(MessageAnswer::Yes);
     m_dialogs->files.push_back(path("sig"));
+    const RedrawWatch modeRedraw(e);
     QTest::mouseClick(signal, Qt::LeftButton, {}, QPoint(6, signal->height() / 2));
     QCOMPARE(m_dialogs->calls.size(), 2);
     QCOMPARE(m_dialogs->calls.at(0).text, QStringLiteral("Do you want to create a new Signal?"));
@@ -333,7 +335,7 @@ void TestEditor::modeSwitch()
     QVERIFY(!e->penGroup()->button(2)->isEnabled()); // no "Copy" in a signal
     QVERIFY(e->penGroup()->button(3)->isEnabled());
     QVERIFY(e->interpolationGroup()->button(1)->isEnabled());
-    QVERIFY(App().Editor.RedrawPending);
+    QVERIFY(modeRedraw.asked());
 
     // Back to the memory, and to the signal again: no more questions.
     QTest::mouseClick(memory, Qt::LeftButton, {}, QPoint(6, memory->height() / 2));
@@ -360,7 +362,7 @@ void TestEditor::modeSwitch()
     // The size switch keeps the mode and shows the other signal of the same file.
     e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
     QVERIFY(e->editingSignal());
-    QCOMPARE(App().Editor.LastIndex, 16384);
+    QCOMPARE(ShownEditorState().LastIndex, 16384);
     QCOMPARE(e->data1()->recordCount(), 2);
     e->data1()->moveFirst();
     e->data1()->moveNext();
@@ -444,9 +446,10 @@ void TestEditor::drawsAtOnceWhenOpenedAndResized()
     m_window->findChild<QAction*>(QStringLiteral("mnueditor"))->trigger();
     EditorWindow* e = editor();
     QVERIFY(e != nullptr);
-    // No event has been processed since the window was shown: Timer1 has not ticked.
-    QVERIFY(e->timer1().isActive());
-    QVERIFY(!App().Editor.RedrawPending);
+    // No event has been processed since the window was shown: it was drawn at once, and
+    // nothing waits for the next turn.
+    QVERIFY(!e->timer1().isActive());
+    QVERIFY(!e->redrawRequested());
     EditorCanvas* strip = e->picture1();
     EditorCanvas* canvas = e->picture2();
     QCOMPARE(canvas->image().size(), canvas->size() * e->devicePixelRatio());
@@ -461,7 +464,7 @@ void TestEditor::drawsAtOnceWhenOpenedAndResized()
 
     // The size switch draws the other memory at once as well.
     e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
-    QCOMPARE(App().Editor.LastIndex, 16384);
+    QCOMPARE(ShownEditorState().LastIndex, 16384);
     QCOMPARE(PixelAt(canvas, QPointF(1500, 1000)), QColor(Qt::black));
     QVERIFY(PixelAt(canvas, QPointF(1550, 1550 % 200 - 100)) != QColor(Qt::black));
     const QImage switched = canvas->image();
@@ -475,7 +478,7 @@ void TestEditor::drawing()
     QVERIFY(e != nullptr);
     EditorCanvas* strip = e->picture1();
     EditorCanvas* canvas = e->picture2();
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QCOMPARE(ed.ViewMargin, 20);
     // Backgrounds: the strip, the shown window on it, the canvas and its margin frame.
     QCOMPARE(strip->image().pixelColor(1, 1), kStrip);
@@ -504,11 +507,11 @@ void TestEditor::drawing()
     QCOMPARE(greyColumns(2047), 2 * greyColumns(511));
 
     // ViewMargin 1 and 0.
-    App().Editor.ViewStart = 100;
-    App().Editor.ViewEnd = 140;
+    ShownEditorState().ViewStart = 100;
+    ShownEditorState().ViewEnd = 140;
     e->RedrawEditor();
     QCOMPARE(ed.ViewMargin, 1);
-    App().Editor.ViewEnd = 125;
+    ShownEditorState().ViewEnd = 125;
     e->RedrawEditor();
     QCOMPARE(ed.ViewMargin, 0);
     QCOMPARE(canvas->scale().left, 100.0);
@@ -516,8 +519,8 @@ void TestEditor::drawing()
     // With 4K, a window beyond its end comes back to 1000..2000.
     e->mnu16ksig_Click();
     QCOMPARE(ed.LastIndex, 16384);
-    App().Editor.ViewStart = 9000;
-    App().Editor.ViewEnd = 9500;
+    ShownEditorState().ViewStart = 9000;
+    ShownEditorState().ViewEnd = 9500;
     e->RedrawEditor();
     QCOMPARE(ed.ViewStart, 9000);
     QCOMPARE(strip->scale().width, 16384.0);
@@ -527,8 +530,9 @@ void TestEditor::drawing()
 
     // "V. points": red dots on the memory's points in the window.
     auto* marker = e->findChild<QCheckBox*>(QStringLiteral("Marker"));
+    const RedrawWatch markerRedraw(e);
     QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(6, marker->height() / 2));
-    QVERIFY(App().Editor.RedrawPending);
+    QVERIFY(markerRedraw.asked());
     e->Timer1_Timer();
     QCOMPARE(PixelAt(canvas, QPointF(1500, 1500 % 200 - 100)), QColor(255, 0, 0));
     QVERIFY(!IsBusy());
@@ -539,7 +543,7 @@ void TestEditor::windowSelectionOnTheStrip()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     EditorCanvas* strip = e->picture1();
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     const QColor before = PixelAt(strip, QPointF(3000, 1800));
 
     // A drag of 41 addresses gives exactly the dragged range, at the release.
@@ -548,10 +552,11 @@ void TestEditor::windowSelectionOnTheStrip()
     MoveOn(strip, QPointF(2941, 0), Qt::LeftButton);
     QVERIFY(PixelAt(strip, QPointF(2930, 1800)) != before); // the band shows
     QCOMPARE(ed.ViewStart, 1000);
+    const RedrawWatch zoomRedraw(e);
     ReleaseOn(strip, QPointF(2941, 0));
     QCOMPARE(ed.ViewStart, 2900);
     QCOMPARE(ed.ViewEnd, 2941);
-    QVERIFY(ed.RedrawPending);
+    QVERIFY(zoomRedraw.asked());
 
     // A short drag at the right end: 40 addresses, moved left to end at 4095.
     PressOn(strip, QPointF(4085, 0));
@@ -580,7 +585,7 @@ void TestEditor::crosshairAndReadouts()
              clean.pixelColor(canvas->imagePixel(QPointF(1400, 1500))));
     e->RedrawEditor();
     QCOMPARE(canvas->image(), clean);
-    QVERIFY(App().Editor.CrosshairCleared);
+    QVERIFY(ShownEditorState().CrosshairCleared);
 
     // Beyond the right end and in the top margin: ViewEnd, 2047 and 50.0 %.
     MoveOn(canvas, QPointF(2015, 2058));
@@ -661,10 +666,10 @@ void TestEditor::linesInTheMemory()
     // Left to right and right to left write the same values.
     for (const bool leftToRight : {true, false}) {
         ClickOn(canvas, leftToRight ? QPointF(1100, 500) : QPointF(1200, -500));
-        QVERIFY(App().Editor.LinePending);
+        QVERIFY(ShownEditorState().LinePending);
         MoveOn(canvas, QPointF(1150, 0)); // the figure follows the mouse
         ClickOn(canvas, leftToRight ? QPointF(1200, -500) : QPointF(1100, 500));
-        QVERIFY(!App().Editor.LinePending);
+        QVERIFY(!ShownEditorState().LinePending);
         const QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
         QCOMPARE(rows.size(), 4096);
         for (int a = 1100; a <= 1200; ++a) {
@@ -684,8 +689,8 @@ void TestEditor::linesInTheMemory()
 
     // In the 16K memory a line to 16384 ends at the table's last row, 16383.
     e->mnu16ksig_Click();
-    App().Editor.ViewStart = 15384;
-    App().Editor.ViewEnd = 16384;
+    ShownEditorState().ViewStart = 15384;
+    ShownEditorState().ViewEnd = 16384;
     e->RedrawEditor();
     m_dialogs->calls.clear();
     ClickOn(canvas, QPointF(16000, 100));
@@ -703,13 +708,13 @@ void TestEditor::deleteAndSetPoints()
     EditorCanvas* canvas = e->picture2();
     ChoosePen(e, 1);
     // In the memory: 0 and LastIndex are ignored, elsewhere the value becomes 0.
-    App().Editor.ViewStart = 0;
-    App().Editor.ViewEnd = 1000;
+    ShownEditorState().ViewStart = 0;
+    ShownEditorState().ViewEnd = 1000;
     e->RedrawEditor();
     ClickOn(canvas, QPointF(0, 0));
     ClickOn(canvas, QPointF(5, 0));
-    App().Editor.ViewStart = 3095;
-    App().Editor.ViewEnd = 4095;
+    ShownEditorState().ViewStart = 3095;
+    ShownEditorState().ViewEnd = 4095;
     e->RedrawEditor();
     ClickOn(canvas, QPointF(4095, 0));
     QList<QPair<int, int>> rows = TableRows(path("wave.set"), QStringLiteral("ARB4"));
@@ -721,8 +726,8 @@ void TestEditor::deleteAndSetPoints()
     // neighbour at 1 and LastIndex - 1.
     SwitchToSignal(e, m_dialogs, path("sig.con"));
     QCOMPARE(e->penGroup()->checkedId(), 0);
-    App().Editor.ViewStart = 0;
-    App().Editor.ViewEnd = 1000;
+    ShownEditorState().ViewStart = 0;
+    ShownEditorState().ViewEnd = 1000;
     e->RedrawEditor();
     ClickOn(canvas, QPointF(500, 1234));
     ClickOn(canvas, QPointF(500, -20)); // the same address again: its value changes
@@ -730,8 +735,8 @@ void TestEditor::deleteAndSetPoints()
              (QList<QPair<int, int>>{{0, 0}, {500, -20}, {4095, 0}}));
     ChoosePen(e, 1);
     ClickOn(canvas, QPointF(1, 0));
-    App().Editor.ViewStart = 3095;
-    App().Editor.ViewEnd = 4095;
+    ShownEditorState().ViewStart = 3095;
+    ShownEditorState().ViewEnd = 4095;
     e->RedrawEditor();
     ClickOn(canvas, QPointF(4094, 0));
     QCOMPARE(TableRows(path("sig.con"), QStringLiteral("ARB4")),
@@ -754,13 +759,13 @@ void TestEditor::copyAndPaste()
     PressOn(canvas, QPointF(1300, 0));
     MoveOn(canvas, QPointF(1250, 0), Qt::LeftButton);
     MoveOn(canvas, QPointF(1200, 0), Qt::LeftButton);
+    const RedrawWatch copyRedraw(e);
     ReleaseOn(canvas, QPointF(1200, 0));
-    const EditorState& ed = App().Editor;
-    QCOMPARE(ed.CopyStart, 1300);
-    QCOMPARE(ed.CopyEnd, 1200);
-    QCOMPARE(ed.CopyBuffer[0], App().Arb4Points[1300]);
-    QCOMPARE(ed.CopyBuffer[100], App().Arb4Points[1200]);
-    QVERIFY(ed.RedrawPending);
+    QCOMPARE(ShownEditorCopy().CopyStart, 1300);
+    QCOMPARE(ShownEditorCopy().CopyEnd, 1200);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[0], App().Arb4Points[1300]);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[100], App().Arb4Points[1200]);
+    QVERIFY(copyRedraw.asked());
     e->Timer1_Timer();
 
     // The paste box is 100 addresses wide; 101 values are pasted.
@@ -806,7 +811,7 @@ void TestEditor::rightButtonMovesTheWindow()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     EditorCanvas* canvas = e->picture2();
-    EditorState& ed = App().Editor;
+    EditorState& ed = ShownEditorState();
     ed.ViewStart = 300;
     ed.ViewEnd = 1300;
     e->RedrawEditor();
@@ -888,7 +893,6 @@ void TestEditor::fitCopiedToSignal()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    EditorState& ed = App().Editor;
     auto* fit = e->findChild<QPushButton*>(QStringLiteral("opFit"));
     // Nothing copied: no data change, "Copy" selected, no question.
     QTest::mouseClick(fit, Qt::LeftButton);
@@ -896,10 +900,10 @@ void TestEditor::fitCopiedToSignal()
     QVERIFY(m_dialogs->calls.size() == 1); // only the "Store Settings" dialog
 
     for (const bool mirrored : {false, true}) {
-        ed.CopyStart = mirrored ? 1100 : 1000;
-        ed.CopyEnd = mirrored ? 1000 : 1100;
+        ShownEditorCopy().CopyStart = mirrored ? 1100 : 1000;
+        ShownEditorCopy().CopyEnd = mirrored ? 1000 : 1100;
         for (int k = 0; k <= 100; ++k) {
-            ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
+            ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
                 App().Arb4Points[static_cast<std::size_t>(mirrored ? 1100 - k : 1000 + k)]);
         }
         if (!mirrored) {
@@ -1009,8 +1013,8 @@ void TestEditor::generatingMemoryData()
     // A signal through (0, 0), (1000, 2000), (4095, 0): linear, then spline.
     SwitchToSignal(e, m_dialogs, path("sig.con"));
     ChoosePen(e, 0);
-    App().Editor.ViewStart = 500;
-    App().Editor.ViewEnd = 1500;
+    ShownEditorState().ViewStart = 500;
+    ShownEditorState().ViewEnd = 1500;
     e->RedrawEditor();
     ClickOn(e->picture2(), QPointF(1000, 2000));
     generate->trigger();

@@ -133,8 +133,8 @@ EditorWindow* TestEditorEdgesGui::openEditor()
 
 void TestEditorEdgesGui::showWindow(int start, int end)
 {
-    App().Editor.ViewStart = static_cast<std::int16_t>(start);
-    App().Editor.ViewEnd = static_cast<std::int16_t>(end);
+    ShownEditorState().ViewStart = static_cast<std::int16_t>(start);
+    ShownEditorState().ViewEnd = static_cast<std::int16_t>(end);
     editor()->RedrawEditor();
 }
 
@@ -176,7 +176,7 @@ void TestEditorEdgesGui::shortLinesStayOnTheLine()
         Click(canvas, first);
         QTest::mouseMove(WindowOf(canvas), InWindow(canvas, second));
         Click(canvas, second);
-        QVERIFY(!App().Editor.LinePending);
+        QVERIFY(!ShownEditorState().LinePending);
 
         const QPointF u1 = canvas->userAt(first);
         const QPointF u2 = canvas->userAt(second);
@@ -230,8 +230,8 @@ void TestEditorEdgesGui::fitOfALongCopy()
     QTest::mouseMove(window, to);
     QTest::mouseRelease(window, Qt::LeftButton, {}, to);
     QTest::mouseMove(window, to - QPoint(1, 0));
-    QCOMPARE(App().Editor.CopyStart, 0);
-    QCOMPARE(App().Editor.CopyEnd, 16384);
+    QCOMPARE(ShownEditorCopy().CopyStart, 0);
+    QCOMPARE(ShownEditorCopy().CopyEnd, 16384);
 
     chooseSize(true);
     m_dialogs->answers.push_back(MessageAnswer::Yes);
@@ -269,7 +269,7 @@ void TestEditorEdgesGui::windowAfterTheSwitchTo4k()
     QTest::mouseMove(window, InWindow(strip, QPoint(1, y)));
     QTest::mouseMove(window, InWindow(strip, QPoint(strip->width() + 2, y)));
     QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(strip, QPoint(strip->width() + 2, y)));
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QCOMPARE(ed.ViewStart, 0);
     QVERIFY(ed.ViewEnd > 16000);
     e->Timer1_Timer();
@@ -309,7 +309,7 @@ void TestEditorEdgesGui::stripDragPastTheEnd()
     QTest::mousePress(window, Qt::LeftButton, {}, InWindow(strip, QPoint(start.x() - 1, y)));
     QTest::mouseMove(window, InWindow(strip, QPoint(start.x(), y)));
     QTest::mouseMove(window, InWindow(strip, beyond));
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     // The selection starts at the press.
     const int dragStart = Round(strip->userAt(QPointF(start.x() - 1, y)).x());
     QCOMPARE(ed.ZoomDragStart, dragStart);

@@ -159,12 +159,12 @@ void TestEditorFields::signalOfAnotherOrder()
              (AddressValues{{0, 0}, {600, 5}, {4095, 0}}));
 
     // "Fit copied to signal" writes the copy as points at their addresses.
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 0;
-    ed.CopyEnd = 100;
+    ShownEditorCopy().CopyStart = 0;
+    ShownEditorCopy().CopyEnd = 100;
     AddressValues fitted;
     for (int k = 0; k <= 100; ++k) {
-        ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k * 10 - 500);
+        ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] =
+            static_cast<std::int16_t>(k * 10 - 500);
         fitted.append({static_cast<int>(std::nearbyint(k * 4095.0 / 100)), k * 10 - 500});
     }
     auto* fit = e->findChild<QPushButton*>(QStringLiteral("opFit"));

@@ -414,15 +414,15 @@ void TestEditorFileFaults::failedLineShowsTheFile()
     };
     QVERIFY(figureGone());
     MoveOverCanvas(canvas, {1500, -1500});
-    App().Editor.RedrawPending = true;
-    QTRY_VERIFY(!App().Editor.RedrawPending);
+    e->requestRedraw();
+    QTRY_VERIFY(!e->redrawRequested());
     MoveOverCanvas(canvas, {1600, -1400});
     QVERIFY(figureGone());
 
     // Back in place: the canvas shows the file, without the line.
     QVERIFY(QFile::rename(path("away.set"), file()));
-    App().Editor.RedrawPending = true;
-    QTRY_VERIFY(!App().Editor.RedrawPending);
+    e->requestRedraw();
+    QTRY_VERIFY(!e->redrawRequested());
     QVERIFY(curveAt(e, {1150.0, 1.0 * Pattern4(1150)}));
     QVERIFY(!curveAt(e, {1200, 1050}));
     QVERIFY(!action(e, "mnuundo")->isEnabled());

@@ -200,10 +200,9 @@ void TestEditorFiles::saveUnderAnotherNameMovesTheEditor()
     Type(box(e, 0), QStringLiteral("1700"));
     Type(box(e, 1), QStringLiteral("321"));
     // A paste of eleven copied values.
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 0;
-    ed.CopyEnd = 10;
-    std::fill_n(ed.CopyBuffer.begin(), 11, std::int16_t{900});
+    ShownEditorCopy().CopyStart = 0;
+    ShownEditorCopy().CopyEnd = 10;
+    std::fill_n(ShownEditorCopy().CopyBuffer.begin(), 11, std::int16_t{900});
     choosePen(e, 3);
     QWindow* window = e->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, InWindow(canvas, CanvasPixel(canvas, {1800, 0})));
@@ -302,10 +301,9 @@ void TestEditorFiles::failedFitKeepsTheMemoryFile()
     QVERIFY(CreateArbDatabase());
     QVERIFY(WriteArbTables());
     const Rows construction = TableRows(path("fit.con"), QStringLiteral("ARB4"));
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 1000;
-    ed.CopyEnd = 1100;
-    std::fill_n(ed.CopyBuffer.begin(), 101, std::int16_t{55});
+    ShownEditorCopy().CopyStart = 1000;
+    ShownEditorCopy().CopyEnd = 1100;
+    std::fill_n(ShownEditorCopy().CopyBuffer.begin(), 101, std::int16_t{55});
 
     // A second connection locks the construction file, as another process would, while
     // "Fit copied to signal" runs.
@@ -386,9 +384,9 @@ void TestEditorFiles::memoryReadWhileTheEditorIsOpen()
     // The editor redraws once in the middle of the read.
     bool redrawn = false;
     WhileRunning([this] { return m_window->progressBar()->value() >= 200; },
-                 [&redrawn] {
-                     App().Editor.RedrawPending = true;
-                     QTRY_VERIFY(!App().Editor.RedrawPending);
+                 [&redrawn, e] {
+                     e->requestRedraw();
+                     QTRY_VERIFY(!e->redrawRequested());
                      redrawn = true;
                  });
     action(m_window.get(), "mnuRdArb4")->trigger();

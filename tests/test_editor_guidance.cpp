@@ -165,7 +165,7 @@ void TestEditorGuidance::memoryPenSteps()
     QVERIFY(guidance()->isVisible());
     QCOMPARE(guidance()->text(), kLineEnd);
     Click(canvas, CanvasPixel(canvas, QPointF(1500, 0)), Qt::RightButton);
-    QVERIFY(!App().Editor.LinePending);
+    QVERIFY(!ShownEditorState().LinePending);
     QCOMPARE(guidance()->text(), QStringLiteral("Line given up. ") + kLineStart);
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Delete)));
@@ -184,19 +184,21 @@ void TestEditorGuidance::memoryPenSteps()
     const QPoint copyTo = CanvasPixel(canvas, QPointF(1400, 0));
     Drag(canvas, copyFrom, {copyFrom + QPoint(1, 0), copyTo});
     MoveTo(canvas, copyTo + QPoint(0, 3)); // the first move without the button completes it
-    const EditorState& ed = App().Editor;
-    QVERIFY(ed.CopyEnd - ed.CopyStart > 3);
-    QCOMPARE(message(),
-             QStringLiteral("Addresses %1..%2 copied").arg(ed.CopyStart).arg(ed.CopyEnd));
+    const EditorState& ed = ShownEditorState();
+    QVERIFY(ShownEditorCopy().CopyEnd - ShownEditorCopy().CopyStart > 3);
+    QCOMPARE(message(), QStringLiteral("Addresses %1..%2 copied")
+                            .arg(ShownEditorCopy().CopyStart)
+                            .arg(ShownEditorCopy().CopyEnd));
 
     ClickButton(e->penGroup()->button(OptionIndex(Pen::Paste)));
     QCOMPARE(guidance()->text(), kPaste);
     const QPoint pasteAt = CanvasPixel(canvas, QPointF(1600, 0));
     Drag(canvas, pasteAt - QPoint(2, 0), {pasteAt - QPoint(1, 0), pasteAt});
     MoveTo(canvas, pasteAt + QPoint(0, 3));
-    const int count = ed.CopyEnd - ed.CopyStart + 1;
+    const int count = ShownEditorCopy().CopyEnd - ShownEditorCopy().CopyStart + 1;
     QCOMPARE(message(), QStringLiteral("%1 points pasted at %2").arg(count).arg(ed.PastePosition));
-    QCOMPARE(ValueAt(memoryRows(), ed.PastePosition), ValueAt(memoryRows(), ed.CopyStart));
+    QCOMPARE(ValueAt(memoryRows(), ed.PastePosition),
+             ValueAt(memoryRows(), ShownEditorCopy().CopyStart));
 }
 
 void TestEditorGuidance::signalPenSteps()
@@ -244,7 +246,7 @@ void TestEditorGuidance::stripAndEntryAreSaid()
     Drag(strip, QPoint(strip->width() / 4, y),
          {QPoint(strip->width() / 4 + 1, y), QPoint(strip->width() / 2, y)});
     MoveTo(strip, QPoint(strip->width() / 2 + 1, y));
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QCOMPARE(message(), QStringLiteral("Addresses %1..%2 shown").arg(ed.ViewStart).arg(ed.ViewEnd));
     MoveTo(canvas, QPoint(canvas->width() / 2, canvas->height() / 2));
     QCOMPARE(guidance()->text(), kLineStart);
@@ -311,8 +313,7 @@ void TestEditorGuidance::menuEditsSayWhatTheyDid()
     const QPoint to(CanvasPixel(canvas, QPointF(1300, 0)).x(), y);
     Drag(canvas, from, {from + QPoint(1, 0), to});
     MoveTo(canvas, to + QPoint(0, 3));
-    const EditorState& ed = App().Editor;
-    const int copied = ed.CopyEnd - ed.CopyStart + 1;
+    const int copied = ShownEditorCopy().CopyEnd - ShownEditorCopy().CopyStart + 1;
     QVERIFY(copied > 4);
     m_dialogs->answers.push_back(MessageAnswer::Yes);
     m_dialogs->files.push_back(path("sig.con"));
@@ -358,9 +359,9 @@ void TestEditorGuidance::dragDrawsALine()
     const QPoint a = CanvasPixel(canvas, start);
     const QPoint b = CanvasPixel(canvas, end);
     Drag(canvas, a, {a + QPoint(2, 1), (a + b) / 2, b});
-    QVERIFY(!App().Editor.LinePending);
+    QVERIFY(!ShownEditorState().LinePending);
 
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     const QPointF u1 = UserOf(canvas, a);
     QPointF u2 = UserOf(canvas, b);
     u2 = QPointF(std::clamp(u2.x(), 1.0 * ed.ViewStart, 1.0 * ed.ViewEnd),
@@ -393,13 +394,13 @@ void TestEditorGuidance::shortWiggleKeepsTheTwoClicks()
     // A click whose hand moved a pixel or two is still a click: the line waits for its end.
     const QPoint a = CanvasPixel(canvas, QPointF(1100, 900));
     Drag(canvas, a, {a + QPoint(2, 1), a + QPoint(3, 0)});
-    QVERIFY(App().Editor.LinePending);
+    QVERIFY(ShownEditorState().LinePending);
     QCOMPARE(memoryRows(), before);
     QCOMPARE(guidance()->text(), kLineEnd);
     const QPoint b = CanvasPixel(canvas, QPointF(1400, -600));
     MoveTo(canvas, b);
     Click(canvas, b);
-    QVERIFY(!App().Editor.LinePending);
+    QVERIFY(!ShownEditorState().LinePending);
     const int from = Round(UserOf(canvas, a).x());
     QCOMPARE(ValueAt(memoryRows(), from), Round(UserOf(canvas, a).y()));
 }
@@ -429,7 +430,7 @@ void TestEditorGuidance::pendingLineGivenUp()
 
     // The change, and back to the line pen on the same memory.
     const auto given = [this] {
-        QVERIFY2(!App().Editor.LinePending, "still pending");
+        QVERIFY2(!ShownEditorState().LinePending, "still pending");
         QVERIFY2(guidance()->text().startsWith(QStringLiteral("Line given up. ")),
                  qPrintable(guidance()->text()));
     };
@@ -451,7 +452,7 @@ void TestEditorGuidance::pendingLineGivenUp()
         m_window->mnulset_Click();
         given();
     }
-    QVERIFY(!App().Editor.LinePending);
+    QVERIFY(!ShownEditorState().LinePending);
     QVERIFY(!e->editingSignal());
     QVERIFY(guidance()->text().endsWith(kLineStart));
 
@@ -462,7 +463,7 @@ void TestEditorGuidance::pendingLineGivenUp()
     QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(between)), kCanvas);
     QCOMPARE(canvas->image().pixelColor(canvas->imagePixel(QPointF(1300, 1000))), kCanvas);
     Click(canvas, CanvasPixel(canvas, elsewhere));
-    QVERIFY(App().Editor.LinePending);
+    QVERIFY(ShownEditorState().LinePending);
     QCOMPARE(memoryRows(), before);
     QCOMPARE(guidance()->text(), kLineEnd);
 }

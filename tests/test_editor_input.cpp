@@ -65,7 +65,9 @@ void Release(QWidget* w, QPoint pos)
 
 QString Shown()
 {
-    return QStringLiteral("%1..%2").arg(App().Editor.ViewStart).arg(App().Editor.ViewEnd);
+    return QStringLiteral("%1..%2")
+        .arg(ShownEditorState().ViewStart)
+        .arg(ShownEditorState().ViewEnd);
 }
 
 using Points = QList<QPair<int, int>>;
@@ -231,7 +233,6 @@ void TestEditorInput::selectionsRunFromPressToRelease()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     EditorCanvas* canvas = e->picture2();
-    const EditorState& ed = App().Editor;
     ClickThroughWindow(e->penGroup()->button(OptionIndex(Pen::Copy)));
     const QPoint press = CanvasPixel(canvas, QPointF(1200, 0));
     const QPoint release = CanvasPixel(canvas, QPointF(1400, 0));
@@ -245,8 +246,8 @@ void TestEditorInput::selectionsRunFromPressToRelease()
     Release(canvas, release);
     const int from = AddressAt(canvas, press);
     const int to = AddressAt(canvas, release);
-    QCOMPARE(ed.CopyStart, from);
-    QCOMPARE(ed.CopyEnd, to);
+    QCOMPARE(ShownEditorCopy().CopyStart, from);
+    QCOMPARE(ShownEditorCopy().CopyEnd, to);
     QCOMPARE(e->statusBar()->currentMessage(),
              QStringLiteral("Addresses %1..%2 copied").arg(from).arg(to));
     e->Timer1_Timer();
@@ -297,8 +298,8 @@ void TestEditorInput::stripSelectionRunsFromPressToRelease()
              QStringLiteral("Addresses %1..%2 shown").arg(from).arg(to));
     e->Timer1_Timer();
     // Back to the window drawn at the start: the strip as it was, no band left on it.
-    App().Editor.ViewStart = 1000;
-    App().Editor.ViewEnd = 2000;
+    ShownEditorState().ViewStart = 1000;
+    ShownEditorState().ViewEnd = 2000;
     e->RedrawEditor();
     QCOMPARE(strip->image(), before);
 }
@@ -311,8 +312,8 @@ void TestEditorInput::homeAfterAPenOrAPoint()
     QVERIFY(e != nullptr);
     QWindow* window = WindowOf(e);
     const auto showPart = [e] {
-        App().Editor.ViewStart = 1000;
-        App().Editor.ViewEnd = 2000;
+        ShownEditorState().ViewStart = 1000;
+        ShownEditorState().ViewEnd = 2000;
         e->RedrawEditor();
     };
     for (const Pen pen : {Pen::Delete, Pen::Copy, Pen::SetPointLine}) {
@@ -392,8 +393,8 @@ void TestEditorInput::readoutFollowsTheSize()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->findChild<QAction*>(QStringLiteral("mnu16ksig"))->trigger();
-    App().Editor.ViewStart = 15000;
-    App().Editor.ViewEnd = 16384;
+    ShownEditorState().ViewStart = 15000;
+    ShownEditorState().ViewEnd = 16384;
     e->RedrawEditor();
     EditorCanvas* canvas = e->picture2();
     QTest::mouseMove(WindowOf(canvas),

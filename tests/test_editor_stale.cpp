@@ -204,7 +204,7 @@ void TestEditorStale::abandonedCopyDrag()
     QVERIFY(e != nullptr);
     EditorCanvas* canvas = e->picture2();
     QWindow* window = WindowOf(canvas);
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     const auto drag = [&](std::initializer_list<double> xs, bool redrawBeforeRelease) {
         const auto at = [&](double x) { return WindowPos(canvas, QPointF(x, 0)); };
         QTest::mousePress(window, Qt::LeftButton, {}, at(*xs.begin()));
@@ -238,19 +238,19 @@ void TestEditorStale::abandonedCopyDrag()
     drag({1100, 1110, 1150, 1200}, true);
     const int copyStart = AddressAt(canvas, 1100);
     const int copyEnd = AddressAt(canvas, 1200);
-    QCOMPARE(ed.CopyStart, copyStart);
-    QCOMPARE(ed.CopyEnd, copyEnd);
+    QCOMPARE(ShownEditorCopy().CopyStart, copyStart);
+    QCOMPARE(ShownEditorCopy().CopyEnd, copyEnd);
     e->Timer1_Timer();
     drag({1600, 1601, 1602}, true);
-    QCOMPARE(ed.CopyStart, copyStart);
-    QCOMPARE(ed.CopyEnd, copyEnd);
+    QCOMPARE(ShownEditorCopy().CopyStart, copyStart);
+    QCOMPARE(ShownEditorCopy().CopyEnd, copyEnd);
     e->Timer1_Timer();
 
     const AddressValues before = TableRows(path("wave.set"), QStringLiteral("ARB4"));
     Click(e->penGroup()->button(3));
     QCOMPARE(e->penGroup()->checkedId(), 3);
-    App().Editor.ViewStart = 900;
-    App().Editor.ViewEnd = 1100;
+    ShownEditorState().ViewStart = 900;
+    ShownEditorState().ViewEnd = 1100;
     e->RedrawEditor();
     const QPoint target = WindowPos(canvas, QPointF(1000, 0));
     QTest::mousePress(window, Qt::LeftButton, {}, target);
@@ -279,7 +279,7 @@ void TestEditorStale::emptySignalIsDrawn()
     QVERIFY(e != nullptr);
     switchToSignal(e, "sig.con");
     Click(e->penGroup()->button(1));
-    EditorState& ed = App().Editor;
+    EditorState& ed = ShownEditorState();
     EditorCanvas* canvas = e->picture2();
     QWindow* window = WindowOf(canvas);
     // The two end points of a new signal, deleted from their neighbours 1 and 4094.
@@ -334,7 +334,7 @@ void TestEditorStale::dotsLieOverTheCurve()
     WriteRows(path("sig.con"), QStringLiteral("ARB4"),
               {{0, 0}, {1010, 1900}, {1020, -1900}, {1030, 1900}, {1040, -1900}, {4095, 0}});
     Click(e->interpolationGroup()->button(mode));
-    EditorState& ed = App().Editor;
+    EditorState& ed = ShownEditorState();
     ed.ViewStart = 1000;
     ed.ViewEnd = 1050;
     auto* marker = e->findChild<QCheckBox*>(QStringLiteral("Marker"));
@@ -404,9 +404,9 @@ void TestEditorStale::noStrayFigures()
             }
             last = p;
         }
-        // A redraw still pending (a line given up before its figure was drawn) runs now, as
-        // the once-a-second timer runs it; otherwise the timer may come between the last
-        // move and the comparison and take the crosshair away, as it does in use.
+        // A redraw still asked for (a line given up before its figure was drawn) runs now,
+        // as Timer1 runs it at the next turn; otherwise it may come between the last move
+        // and the comparison and take the crosshair away, as it does in use.
         e->Timer1_Timer();
         last = QPoint(std::clamp(last.x() + 1, 0, canvas->width() - 1),
                       std::clamp(last.y() + 1, 0, canvas->height() - 1));
@@ -454,8 +454,8 @@ void TestEditorStale::pasteKeepsValuesHeld()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     QVERIFY(writeBeyondTheRange());
-    App().Editor.ViewStart = 900;
-    App().Editor.ViewEnd = 1600;
+    ShownEditorState().ViewStart = 900;
+    ShownEditorState().ViewEnd = 1600;
     e->findChild<QAction*>(QStringLiteral("mnu4ksig"))->trigger(); // reads the table anew
     QCOMPARE(App().Arb4Points[1500], 2047);
     EditorCanvas* canvas = e->picture2();
@@ -468,15 +468,17 @@ void TestEditorStale::pasteKeepsValuesHeld()
     }
     QTest::mouseRelease(window, Qt::LeftButton, {}, at(1200));
     QTest::mouseMove(window, at(1200) + QPoint(0, 3));
-    QVERIFY(App().Editor.CopyEnd != App().Editor.CopyStart);
+    QVERIFY(ShownEditorCopy().CopyEnd != ShownEditorCopy().CopyStart);
     Click(e->penGroup()->button(3));
     QCOMPARE(e->penGroup()->checkedId(), 3);
     QTest::mousePress(window, Qt::LeftButton, {}, at(1000));
     QTest::mouseMove(window, at(1000) + QPoint(1, 0));
     QTest::mouseMove(window, at(1000));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at(1000));
-    QTest::mouseMove(window, at(1000) + QPoint(3, 0));
-    QVERIFY(App().Editor.RedrawPending); // the paste was made; its redraw has not run yet
+    // The release goes straight to its handler: no turn of the event loop runs the redraw it
+    // asks for before the arrays are looked at.
+    e->Picture2_MouseUp(Qt::LeftButton, Qt::NoModifier,
+                        canvas->userAt(QPointF(canvas->mapFrom(canvas->window(), at(1000)))));
+    QVERIFY(e->redrawRequested()); // the paste was made; its redraw has not run yet
     QCOMPARE(App().Arb4Points[1500], 2047);
     QCOMPARE(App().Arb4Points[1501], -2047);
 }

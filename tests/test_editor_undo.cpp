@@ -198,10 +198,9 @@ void TestEditorUndo::writeSignalFile()
 
 void TestEditorUndo::paste(EditorWindow* e, int at, int count, int value)
 {
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 0;
-    ed.CopyEnd = static_cast<std::int16_t>(count - 1);
-    std::fill_n(ed.CopyBuffer.begin(), count, static_cast<std::int16_t>(value));
+    ShownEditorCopy().CopyStart = 0;
+    ShownEditorCopy().CopyEnd = static_cast<std::int16_t>(count - 1);
+    std::fill_n(ShownEditorCopy().CopyBuffer.begin(), count, static_cast<std::int16_t>(value));
     choosePen(e, 3);
     EditorCanvas* canvas = e->picture2();
     QWindow* window = e->windowHandle();
@@ -291,8 +290,8 @@ const QList<TestEditorUndo::Case>& TestEditorUndo::cases()
          }},
         {"Delete Point", true, false, "sig.con", kArb4,
          [](T&, EditorWindow* e) {
-             App().Editor.ViewStart = 0;
-             App().Editor.ViewEnd = 1000;
+             ShownEditorState().ViewStart = 0;
+             ShownEditorState().ViewEnd = 1000;
              e->RedrawEditor();
              choosePen(e, 1);
              ClickCanvas(e->picture2(), {500, 0});
@@ -305,18 +304,18 @@ const QList<TestEditorUndo::Case>& TestEditorUndo::cases()
         {"Paste", true, false, "sig.con", kArb4,
          [](T& t, EditorWindow* e) {
              // Over the point at 10.4, which the paste writes at 10.
-             App().Editor.ViewStart = 0;
-             App().Editor.ViewEnd = 100;
+             ShownEditorState().ViewStart = 0;
+             ShownEditorState().ViewEnd = 100;
              e->RedrawEditor();
              t.paste(e, 8, 5, -900);
          }},
         {"Fit", false, false, "sig.con", kArb4,
          [](T&, EditorWindow* e) {
-             EditorState& ed = App().Editor;
-             ed.CopyStart = 1000;
-             ed.CopyEnd = 1100;
+             ShownEditorCopy().CopyStart = 1000;
+             ShownEditorCopy().CopyEnd = 1100;
              for (int k = 0; k <= 100; ++k) {
-                 ed.CopyBuffer[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k * 9);
+                 ShownEditorCopy().CopyBuffer[static_cast<std::size_t>(k)] =
+                     static_cast<std::int16_t>(k * 9);
              }
              Click(e->findChild<QPushButton*>(QStringLiteral("opFit")));
          }},

@@ -48,7 +48,9 @@ QPoint Across(const QWidget* canvas, double fraction)
 
 QString Shown()
 {
-    return QStringLiteral("%1..%2").arg(App().Editor.ViewStart).arg(App().Editor.ViewEnd);
+    return QStringLiteral("%1..%2")
+        .arg(ShownEditorState().ViewStart)
+        .arg(ShownEditorState().ViewEnd);
 }
 } // namespace
 
@@ -101,16 +103,16 @@ EditorWindow* TestEditorZoomGui::openEditor()
 
 void TestEditorZoomGui::showWindow(int start, int end)
 {
-    App().Editor.ViewStart = static_cast<std::int16_t>(start);
-    App().Editor.ViewEnd = static_cast<std::int16_t>(end);
+    ShownEditorState().ViewStart = static_cast<std::int16_t>(start);
+    ShownEditorState().ViewEnd = static_cast<std::int16_t>(end);
     editor()->RedrawEditor();
 }
 
 void TestEditorZoomGui::verifyShown(int start, int end)
 {
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QCOMPARE(Shown(), QStringLiteral("%1..%2").arg(start).arg(end));
-    QVERIFY(!ed.RedrawPending);
+    QVERIFY(!editor()->redrawRequested());
     // Drawn for the canvas's size, the status line's room taken.
     const EditorCanvas* canvas = editor()->picture2();
     QCOMPARE(canvas->image().size(),
@@ -131,13 +133,13 @@ void TestEditorZoomGui::zoomKeepsTheAddressUnderThePointer()
         const QPoint at = Across(canvas, fraction);
         const double before = canvas->userAt(at).x();
         Wheel(canvas, at, QPoint(0, kNotch)); // up: in
-        QCOMPARE(App().Editor.ViewEnd - App().Editor.ViewStart, 800);
+        QCOMPARE(ShownEditorState().ViewEnd - ShownEditorState().ViewStart, 800);
         QVERIFY2(std::fabs(canvas->userAt(at).x() - before) <= kAnchorTolerance,
                  qPrintable(Shown()));
-        verifyShown(App().Editor.ViewStart, App().Editor.ViewEnd);
+        verifyShown(ShownEditorState().ViewStart, ShownEditorState().ViewEnd);
         const double zoomed = canvas->userAt(at).x();
         Wheel(canvas, at, QPoint(0, -kNotch)); // down: out again
-        QCOMPARE(App().Editor.ViewEnd - App().Editor.ViewStart, 1000);
+        QCOMPARE(ShownEditorState().ViewEnd - ShownEditorState().ViewStart, 1000);
         QVERIFY2(std::fabs(canvas->userAt(at).x() - zoomed) <= kAnchorTolerance,
                  qPrintable(Shown()));
     }
@@ -152,13 +154,13 @@ void TestEditorZoomGui::zoomStopsAtItsLimits()
     // Fifteen notches would narrow the window to 35 addresses: it stops at 40.
     for (int i = 0; i < 15; ++i) {
         Wheel(canvas, Across(canvas, 0.5), QPoint(0, kNotch));
-        QVERIFY(App().Editor.ViewEnd - App().Editor.ViewStart >= 40);
+        QVERIFY(ShownEditorState().ViewEnd - ShownEditorState().ViewStart >= 40);
     }
-    QCOMPARE(App().Editor.ViewEnd - App().Editor.ViewStart, 40);
+    QCOMPARE(ShownEditorState().ViewEnd - ShownEditorState().ViewStart, 40);
     // Far out, near the left end: the window widens up to the whole memory and no further.
     for (int i = 0; i < 25; ++i) {
         Wheel(canvas, Across(canvas, 0.05), QPoint(0, -kNotch));
-        QVERIFY(App().Editor.ViewStart >= 0 && App().Editor.ViewEnd <= 4095);
+        QVERIFY(ShownEditorState().ViewStart >= 0 && ShownEditorState().ViewEnd <= 4095);
     }
     verifyShown(0, 4095);
 }

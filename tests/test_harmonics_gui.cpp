@@ -134,7 +134,7 @@ void TestHarmonicsGui::opensFromTheMenuAndFollowsTheMemory()
     ClickAt(canvas, from);
     QTest::mouseMove(canvas->window()->windowHandle(), canvas->mapTo(e, to));
     ClickAt(canvas, to);
-    QTRY_VERIFY(!App().Editor.LinePending);
+    QTRY_VERIFY(!ShownEditorState().LinePending);
     QTRY_VERIFY(App().Arb4Points[1500] > 1700);
     QVERIFY(s->figures().strongestOtherLevel.has_value());
     QVERIFY(*s->figures().strongestOtherLevel > -60.0);

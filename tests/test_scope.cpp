@@ -124,13 +124,13 @@ void TestScope::pasteArmsThePen()
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
     e->findChild<QAction*>(QStringLiteral("mnurdbinchb"))->trigger();
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QVERIFY(!ed.ScopeImportFailed);
-    QCOMPARE(ed.CopyStart, 0);
-    QCOMPARE(ed.CopyEnd, 2048);
-    QCOMPARE(ed.CopyBuffer[1], -1500); // the triangle starts at its lowest
-    QCOMPARE(ed.CopyBuffer[0], ed.CopyBuffer[1]);
-    QCOMPARE(ed.CopyBuffer[1025], 1500);
+    QCOMPARE(ShownEditorCopy().CopyStart, 0);
+    QCOMPARE(ShownEditorCopy().CopyEnd, 2048);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[1], -1500); // the triangle starts at its lowest
+    QCOMPARE(ShownEditorCopy().CopyBuffer[0], ShownEditorCopy().CopyBuffer[1]);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[1025], 1500);
     QCOMPARE(e->penGroup()->checkedId(), 3);
     QVERIFY(m_dialogs->calls.isEmpty());
     QFile log(path("scope.log"));
@@ -200,10 +200,10 @@ void TestScope::failures()
     }
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 7;
-    ed.CopyEnd = 9;
-    ed.CopyBuffer[1] = 42;
+    EditorState& ed = ShownEditorState();
+    ShownEditorCopy().CopyStart = 7;
+    ShownEditorCopy().CopyEnd = 9;
+    ShownEditorCopy().CopyBuffer[1] = 42;
     const QList<QPair<int, int>> before = TableRows(path("wave.set"), QStringLiteral("ARB4"));
     for (const char* item : {"mnurdbincha", "mnuchamulti", "mnuchafit"}) {
         m_dialogs->calls.clear();
@@ -212,9 +212,9 @@ void TestScope::failures()
         QCOMPARE(m_dialogs->calls.first().title, QStringLiteral("DDE comunication"));
         QVERIFY(ed.ScopeImportFailed);
     }
-    QCOMPARE(ed.CopyStart, 7);
-    QCOMPARE(ed.CopyEnd, 9);
-    QCOMPARE(ed.CopyBuffer[1], 42);
+    QCOMPARE(ShownEditorCopy().CopyStart, 7);
+    QCOMPARE(ShownEditorCopy().CopyEnd, 9);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[1], 42);
     QCOMPARE(TableRows(path("wave.set"), QStringLiteral("ARB4")), before);
     QVERIFY(App().ConstructionFileName.isEmpty());
     QCOMPARE(e->penGroup()->checkedId(), 0);
@@ -249,9 +249,10 @@ void TestScope::fileWithLineBreaksIsOneReply()
     QVERIFY(e != nullptr);
     e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
     QVERIFY(m_dialogs->calls.isEmpty());
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = ShownEditorState();
     QVERIFY(!ed.ScopeImportFailed);
-    const QList<int> got{ed.CopyBuffer[1], ed.CopyBuffer[2], ed.CopyBuffer[3], ed.CopyBuffer[2048]};
+    const QList<int> got{ShownEditorCopy().CopyBuffer[1], ShownEditorCopy().CopyBuffer[2],
+                         ShownEditorCopy().CopyBuffer[3], ShownEditorCopy().CopyBuffer[2048]};
     QCOMPARE(got, (QList<int>{-1500, 1500, 0, 0}));
 
     // One number a line without commas: their digits run together into one number that no
@@ -264,7 +265,7 @@ void TestScope::fileWithLineBreaksIsOneReply()
     e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"DDE-Error (Is KD290 running?)"});
     QVERIFY(ed.ScopeImportFailed);
-    QCOMPARE(ed.CopyBuffer[2], 1500);
+    QCOMPARE(ShownEditorCopy().CopyBuffer[2], 1500);
 }
 
 void TestScope::exitDuringAFetchStopsIt()
@@ -272,9 +273,8 @@ void TestScope::exitDuringAFetchStopsIt()
     QVERIFY(startSim({QStringLiteral("--silent")}));
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    EditorState& ed = App().Editor;
-    ed.CopyStart = 7;
-    ed.CopyEnd = 9;
+    e->copied().CopyStart = 7;
+    e->copied().CopyEnd = 9;
     m_dialogs->answers = {MessageAnswer::Yes, MessageAnswer::No}; // stop; keep no defaults
     QTimer closer;
     closer.setInterval(1);
@@ -290,13 +290,14 @@ void TestScope::exitDuringAFetchStopsIt()
     e->findChild<QAction*>(QStringLiteral("mnurdbincha"))->trigger();
     QVERIFY2(clock.elapsed() < kScopeAnswerTimeout.count() / 2,
              qPrintable(QString::number(clock.elapsed())));
+    // The fetch has ended; the window closes after it (queued), taking its state along.
+    QVERIFY(e->state().ScopeImportFailed);
+    QCOMPARE(e->copied().CopyStart, 7);
+    QCOMPARE(e->copied().CopyEnd, 9);
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(m_dialogs->messageTexts(),
              (QStringList{"The instrument is busy. Stop the running operation and exit?",
                           "Save default settings?"}));
-    QVERIFY(ed.ScopeImportFailed);
-    QCOMPARE(ed.CopyStart, 7);
-    QCOMPARE(ed.CopyEnd, 9);
     QVERIFY(!OperationRunning());
 }
 

@@ -196,8 +196,8 @@ void TestShapeDialog::shownRangeWithHeldValues()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    App().Editor.ViewStart = 1000;
-    App().Editor.ViewEnd = 2000;
+    ShownEditorState().ViewStart = 1000;
+    ShownEditorState().ViewEnd = 2000;
     e->RedrawEditor();
     ShapeDialog* d = openDialog(e);
     QVERIFY(d != nullptr);
@@ -270,8 +270,8 @@ void TestShapeDialog::signalGetsAPointAtEveryAddress()
     m_dialogs->files.push_back(path("sig.con"));
     ClickThroughWindow(e->editModeGroup()->button(1));
     QVERIFY(e->editingSignal());
-    App().Editor.ViewStart = 100;
-    App().Editor.ViewEnd = 140;
+    ShownEditorState().ViewStart = 100;
+    ShownEditorState().ViewEnd = 140;
     e->RedrawEditor();
 
     ShapeDialog* d = openDialog(e);
@@ -306,8 +306,8 @@ void TestShapeDialog::previewFollowsAfterAPause()
 {
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
-    App().Editor.ViewStart = 0;
-    App().Editor.ViewEnd = 4095;
+    ShownEditorState().ViewStart = 0;
+    ShownEditorState().ViewEnd = 4095;
     ShapeDialog* d = openDialog(e);
     QVERIFY(d != nullptr);
     auto* preview = d->findChild<EditorCanvas*>(QStringLiteral("preview"));

@@ -11,6 +11,7 @@
 #include "ui/busy_pointer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -62,6 +63,41 @@ EditorWindow* WindowFixture::triggerEditor(const char* file)
 QString WindowFixture::path(const char* name) const
 {
     return QDir(m_dir->path()).filePath(QString::fromLatin1(name));
+}
+
+EditorWindow* ShownEditor()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* editor = qobject_cast<EditorWindow*>(w);
+            editor != nullptr && !editor->isHidden()) {
+            return editor;
+        }
+    }
+    return nullptr;
+}
+
+EditorState& ShownEditorState()
+{
+    EditorWindow* editor = ShownEditor();
+    Q_ASSERT(editor != nullptr);
+    return editor->state();
+}
+
+CopiedPiece& ShownEditorCopy()
+{
+    EditorWindow* editor = ShownEditor();
+    Q_ASSERT(editor != nullptr);
+    return editor->copied();
+}
+
+RedrawWatch::RedrawWatch(EditorWindow* editor)
+    : m_editor(editor), m_drawn(editor, &EditorWindow::redrawn)
+{
+}
+
+bool RedrawWatch::asked() const
+{
+    return m_drawn.count() > 0 || m_editor->redrawRequested();
 }
 
 EditorWindow* Exposed(EditorWindow* editor)

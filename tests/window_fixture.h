@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,6 +12,8 @@
 
 class EditorWindow;
 class MainWindow;
+struct CopiedPiece;
+struct EditorState;
 class QWidget;
 class ScriptedDialogs;
 
@@ -43,6 +46,27 @@ protected:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
     ScriptedDialogs* m_dialogs = nullptr;
+};
+
+// The one editor window open (the tests open one at a time), its state and its copied piece:
+// what the tests look at and set up.
+EditorWindow* ShownEditor();
+EditorState& ShownEditorState();
+CopiedPiece& ShownEditorCopy();
+
+// Whether the editor was asked to redraw since the watch began: drawn already (the input the
+// tests send runs the event loop), or waiting for the next turn.
+class RedrawWatch
+{
+public:
+    explicit RedrawWatch(EditorWindow* editor);
+    bool asked() const;
+    // The redraws drawn since the watch began.
+    qsizetype drawn() const { return m_drawn.count(); }
+
+private:
+    EditorWindow* m_editor;
+    QSignalSpy m_drawn;
 };
 
 // The editor once its window is exposed, drawn at once; null where it is null or never shows.

@@ -88,45 +88,6 @@ inline constexpr std::chrono::milliseconds kDatabaseBusyTimeout{5000};
 // A FIFO's open waits this long for a program at its other end, then gives up.
 inline constexpr std::chrono::milliseconds kOtherEndWait{10000};
 
-// The line being drawn with "Set Point/Line": its start and its moving end (user units).
-struct PendingLineCoords
-{
-    float X1 = 0.0F;
-    float Y1 = 0.0F;
-    float X2 = 0.0F;
-    float Y2 = 0.0F;
-};
-
-// The editor's state; it outlives the editor window.
-struct EditorState
-{
-    std::int16_t ViewStart = 0;
-    std::int16_t ViewEnd = 0;
-    std::int16_t ViewMargin = 0;
-    std::int32_t LastIndex = kArb4LastAddress; // kArb16LastAddress without "&4K Signal"
-    bool RedrawPending = false;
-    bool CrosshairCleared = false;
-    float CrosshairX = 0.0F;
-    float CrosshairY = 0.0F;
-    bool LinePending = false;
-    PendingLineCoords PendingLine;
-    bool CopySelecting = false;
-    bool PasteMoving = false;
-    bool ZoomDragActive = false;
-    std::int16_t ZoomDragStart = 0;
-    std::int16_t ZoomDragEnd = 0;
-    // The range of the completed copy that CopyBuffer holds; Paste and Fit use only this.
-    std::int16_t CopyStart = 0;
-    std::int16_t CopyEnd = 0;
-    // The copy drag in progress: its start, and its end (-1 until it has moved).
-    std::int16_t CopyDragStart = 0;
-    std::int16_t CopyDragEnd = -1;
-    std::int16_t PastePosition = 0;
-    bool ScopeImportFailed = false;
-    std::array<std::int16_t, kArb16Size> CopyBuffer{};
-    std::array<std::int16_t, kArb16Size> InterpolatedPoints{};
-};
-
 // What a start sets before the default-settings file is read.
 inline constexpr std::int16_t kDefaultPortNumber = 2;
 inline constexpr std::int32_t kDefaultBaudRate = 19200;
@@ -160,12 +121,8 @@ struct AppState
     QString SettingsFileName;
     QString ConstructionFileName;
     bool EditorOpen = false;
-    // The editor's "Spectrum" window was open when the editor last closed: it opens again
-    // with the editor. Kept for the run; 5740.def has no place for it.
-    bool SpectrumOpen = false;
     std::array<std::int16_t, kArb4Size> Arb4Points{};
     std::array<std::int16_t, kArb16Size> Arb16Points{};
-    EditorState Editor;
 
     // Wait for each reply character; tests shorten it.
     std::chrono::milliseconds ReplyCharTimeout = std::min(kReplyCharTimeout, TestReplyDeadline());

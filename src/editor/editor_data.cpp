@@ -121,7 +121,7 @@ std::span<std::int16_t> EditorWindow::memoryPoints() const
 
 int EditorWindow::lastWritableAddress() const
 {
-    return LastWritableAddress(App().Editor.LastIndex, editingSignal());
+    return LastWritableAddress(m_ed.LastIndex, editingSignal());
 }
 
 void EditorWindow::mnudelete_Click()
@@ -194,7 +194,7 @@ void EditorWindow::mnulinint_Click()
 {
     m_unreadableReported.clear();
     AppState& app = App();
-    EditorState& ed = app.Editor;
+    EditorState& ed = m_ed;
     std::vector<WavePoint> points;
     PointReading reading;
     if (!readData1Points(points, reading) || points.empty()) {
@@ -215,8 +215,8 @@ void EditorWindow::mnulinint_Click()
             InterpolateLinear(points, ed.LastIndex, memory);
         } else {
             // The spline of the points bound now, never one left from an earlier drawing.
-            InterpolateSpline(points, ed.LastIndex, ed.InterpolatedPoints);
-            std::copy_n(ed.InterpolatedPoints.begin(), ed.LastIndex + 1, memory.begin());
+            InterpolateSpline(points, ed.LastIndex,
+                              memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
         }
         // A line continued beyond the first or the last point can leave the instrument's range.
         generatedHeld = HoldToPointRange(memory.first(static_cast<std::size_t>(ed.LastIndex) + 1));
@@ -241,7 +241,7 @@ void EditorWindow::showReadingHint(const PointReading& reading, int generatedHel
     if (reading.leftOut > 0) {
         parts << QStringLiteral("%1 point(s) outside 0..%2 left out")
                      .arg(reading.leftOut)
-                     .arg(App().Editor.LastIndex);
+                     .arg(m_ed.LastIndex);
     }
     if (reading.heldValues + generatedHeld > 0) {
         parts << QStringLiteral("%1 value(s) held to %2")

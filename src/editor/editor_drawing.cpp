@@ -57,12 +57,13 @@ void DrawScalesAndGrid(EditorCanvas& strip, EditorCanvas& canvas, const EditorSt
     canvas.drawLine(QPointF(ed.ViewStart, 0), QPointF(ed.ViewEnd, 0), kGridColour, 2);
 }
 
-void DrawSpline(EditorCanvas& strip, EditorCanvas& canvas, EditorState& ed,
+void DrawSpline(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed,
                 const std::vector<WavePoint>& rows, bool markers)
 {
     const int lastIndex = ed.LastIndex;
-    InterpolateSpline(rows, lastIndex, ed.InterpolatedPoints);
-    const auto& curve = ed.InterpolatedPoints;
+    // The spline's values are the drawing's own: InterpolateSpline fills all of 0..lastIndex.
+    std::vector<std::int16_t> curve(static_cast<std::size_t>(lastIndex) + 1);
+    InterpolateSpline(rows, lastIndex, curve);
     QPolygonF whole;
     whole.reserve(lastIndex + 1);
     for (int i = 0; i <= lastIndex; ++i) {
@@ -165,18 +166,7 @@ void DrawLineFigure(EditorCanvas& strip, EditorCanvas& canvas, const EditorState
 
 void EditorWindow::RedrawEditor()
 {
-    AppState& app = App();
-    EditorState& ed = app.Editor;
-    ed.LastIndex = LastIndexFor(memory4k());
-    const int lastIndex = ed.LastIndex;
-    if (memory4k() && ed.ViewStart >= kArb4LastAddress) {
-        ed.ViewStart = 1000;
-        ed.ViewEnd = 2000;
-    }
-    // A window chosen in the 16K range may be wider than the 4K one, or lie beyond it.
-    const ViewWindow inside = WindowInside({ed.ViewStart, ed.ViewEnd}, lastIndex);
-    ed.ViewStart = static_cast<std::int16_t>(inside.start);
-    ed.ViewEnd = static_cast<std::int16_t>(inside.end);
+    fitViewToMemory();
     PointReading reading;
     // A memory the file did not take goes in when the file can take it again.
     storeOnLook();
@@ -184,11 +174,9 @@ void EditorWindow::RedrawEditor()
     const bool programs = !editingSignal() && memoryOnlyInProgram(memory4k());
     {
         const BusyPointer busy;
-        ed.CrosshairCleared = true;
-
-        ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
-        m_picture1->setScale(StripScale(lastIndex));
-        m_picture2->setScale(CanvasScale(ed.ViewStart, ed.ViewEnd, ed.ViewMargin));
+        m_ed.CrosshairCleared = true;
+        m_picture1->setScale(StripScale(m_ed.LastIndex));
+        m_picture2->setScale(CanvasScale(m_ed.ViewStart, m_ed.ViewEnd, m_ed.ViewMargin));
         m_picture1->clear();
         m_picture2->clear();
 
@@ -200,32 +188,10 @@ void EditorWindow::RedrawEditor()
             // The canvases stay cleared; the editor goes on working.
             reportUnreadable(path);
             return;
-        }
-        DrawScalesAndGrid(*m_picture1, *m_picture2, ed);
-        if (editingSignal() && splineSelected() && DistinctAddressCount(rows) >= kSplinePoints) {
-            DrawSpline(*m_picture1, *m_picture2, ed, rows, markerChecked());
         } else {
-            DrawPolyline(*m_picture1, *m_picture2, ed, rows, markerChecked());
+            takeMemoryRows(rows);
         }
-        if (!editingSignal() && !OperationRunning() && !programs) {
-            // The point arrays mirror the memory table while the editor is open; during a
-            // transfer they are the transfer's, and the table follows them afterwards.
-            const std::span<std::int16_t> points = memory4k()
-                                                       ? std::span<std::int16_t>(app.Arb4Points)
-                                                       : std::span<std::int16_t>(app.Arb16Points);
-            for (const WavePoint& r : rows) {
-                if (r.adr >= 0 && r.adr < static_cast<int>(points.size())) {
-                    points[static_cast<std::size_t>(r.adr)] = static_cast<std::int16_t>(r.value);
-                }
-            }
-        }
-        DrawMarginFrame(*m_picture2, ed);
-        // A line in progress is drawn once more, so that the next mouse move erases it.
-        if (ed.LinePending && ed.PendingLine.X2 >= 0.0F) {
-            drawPendingFigure();
-        }
-        // So are the bands of a drag: it runs on to the release.
-        drawDragFigures();
+        drawRows(rows);
         // The readout says what lies under the pointer now: the size or the window changed.
         showReadouts();
     }
@@ -235,12 +201,52 @@ void EditorWindow::RedrawEditor()
         showReadingHint({0, reading.leftOut}, 0);
     }
     updateHarmonics();
+    emit redrawn();
 }
 
-void EditorWindow::drawPendingFigure()
+void EditorWindow::fitViewToMemory()
 {
-    const EditorState& ed = App().Editor;
-    DrawLineFigure(*m_picture1, *m_picture2, ed, memoryPoints(), ed.PendingLine);
+    EditorState& ed = m_ed;
+    ed.LastIndex = LastIndexFor(memory4k());
+    if (memory4k() && ed.ViewStart >= kArb4LastAddress) {
+        ed.ViewStart = 1000;
+        ed.ViewEnd = 2000;
+    }
+    // A window chosen in the 16K range may be wider than the 4K one, or lie beyond it.
+    const ViewWindow inside = WindowInside({ed.ViewStart, ed.ViewEnd}, ed.LastIndex);
+    ed.ViewStart = static_cast<std::int16_t>(inside.start);
+    ed.ViewEnd = static_cast<std::int16_t>(inside.end);
+    ed.ViewMargin = ViewMarginFor(ed.ViewStart, ed.ViewEnd);
+}
+
+void EditorWindow::takeMemoryRows(const std::vector<WavePoint>& rows)
+{
+    if (editingSignal() || OperationRunning()) {
+        return;
+    }
+    AppState& app = App();
+    const std::span<std::int16_t> points = memory4k() ? std::span<std::int16_t>(app.Arb4Points)
+                                                      : std::span<std::int16_t>(app.Arb16Points);
+    for (const WavePoint& r : rows) {
+        if (r.adr >= 0 && r.adr < static_cast<int>(points.size())) {
+            points[static_cast<std::size_t>(r.adr)] = static_cast<std::int16_t>(r.value);
+        }
+    }
+}
+
+void EditorWindow::drawRows(const std::vector<WavePoint>& rows)
+{
+    const EditorState& ed = m_ed;
+    DrawScalesAndGrid(*m_picture1, *m_picture2, ed);
+    if (editingSignal() && splineSelected() && DistinctAddressCount(rows) >= kSplinePoints) {
+        DrawSpline(*m_picture1, *m_picture2, ed, rows, markerChecked());
+    } else {
+        DrawPolyline(*m_picture1, *m_picture2, ed, rows, markerChecked());
+    }
+    DrawMarginFrame(*m_picture2, ed);
+    // The figures of the gestures in progress are drawn once more: they run on to the
+    // release, and the next mouse move erases the line's.
+    drawDragFigures();
 }
 
 void DrawPreview(EditorCanvas& canvas, int lastIndex, int first,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/app_state.h"
+#include "editor/editor_state.h"
 #include "editor_model/interpolation.h"
 
 #include <QColor>
@@ -18,10 +18,10 @@ inline const QColor kStripBackground{255, 192, 128};  // light orange (255, 192,
 inline const QColor kCanvasBackground{255, 255, 128}; // light yellow (255, 255, 128): the canvas
 
 // The steps of RedrawEditor, in this order on cleared canvases. Each draws over the strip
-// and the canvas from the editor's state and the rows (address order); none keeps state.
+// and the canvas from the editor's state and the rows (address order); none writes state.
 void DrawScalesAndGrid(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed);
-// The spline through the rows; its values are left in ed.InterpolatedPoints.
-void DrawSpline(EditorCanvas& strip, EditorCanvas& canvas, EditorState& ed,
+// The spline through the rows.
+void DrawSpline(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed,
                 const std::vector<WavePoint>& rows, bool markers);
 void DrawPolyline(EditorCanvas& strip, EditorCanvas& canvas, const EditorState& ed,
                   const std::vector<WavePoint>& rows, bool markers);

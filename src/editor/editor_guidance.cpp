@@ -104,11 +104,11 @@ void EditorWindow::updateGuidance()
         m_guidance->setText(m_transferText);
         return;
     }
-    const EditorState& ed = App().Editor;
+    const CopiedPiece& copy = m_session->Copy;
     const PenSituation s{m_editMode,
                          pen(),
-                         ed.LinePending,
-                         ed.CopyEnd != ed.CopyStart,
+                         m_ed.LinePending,
+                         copy.CopyEnd != copy.CopyStart,
                          m_pointerArea == PointerArea::Strip,
                          m_pointerArea == PointerArea::Entry};
     m_guidance->setText(programMemoryNote() + m_guidanceNote + PenGuidance(s));
@@ -140,17 +140,12 @@ void EditorWindow::reportEdit(const QString& text)
 
 void EditorWindow::abandonPendingLine(bool eraseNow)
 {
-    EditorState& ed = App().Editor;
-    m_lineDrag = {};
-    if (!ed.LinePending) {
-        return;
+    bool gaveUp = false;
+    for (const std::unique_ptr<PenUnit>& unit : m_pens) {
+        gaveUp = unit->giveUp(eraseNow) || gaveUp;
     }
-    if (eraseNow && ed.PendingLine.X2 >= 0.0F) {
-        drawPendingFigure(); // drawn inverting: a second drawing takes it away
-    } else {
-        ed.RedrawPending = true;
+    if (gaveUp) {
+        m_guidanceNote = kLineGivenUpNote;
+        updateGuidance();
     }
-    ed.LinePending = false;
-    m_guidanceNote = kLineGivenUpNote;
-    updateGuidance();
 }

@@ -25,7 +25,7 @@ QString ChannelName(bool channelA)
 
 void EditorWindow::importScopeChannel(const QString& command)
 {
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     std::optional<ScopeBuffer> samples;
     bool stopped = false;
     {
@@ -53,12 +53,13 @@ void EditorWindow::importScopeChannel(const QString& command)
                           QStringLiteral("DDE comunication"), MessageButtons::Ok);
         return;
     }
-    std::copy(samples->begin() + 1, samples->end(), ed.CopyBuffer.begin() + 1);
+    CopiedPiece& copy = copied();
+    std::copy(samples->begin() + 1, samples->end(), copy.CopyBuffer.begin() + 1);
     // A paste of the range 0..2048 takes element 0 as well: the first sample, not a value
     // left from an earlier copy.
-    ed.CopyBuffer[0] = ed.CopyBuffer[1];
-    ed.CopyStart = 0;
-    ed.CopyEnd = kScopeSamples;
+    copy.CopyBuffer[0] = copy.CopyBuffer[1];
+    copy.CopyStart = 0;
+    copy.CopyEnd = kScopeSamples;
     ed.ScopeImportFailed = false;
 }
 
@@ -76,17 +77,17 @@ bool EditorWindow::fetchScope(bool channelA)
 {
     m_unreadableReported.clear();
     channelA ? ImportScopeChannelA() : ImportScopeChannelB();
-    return !App().Editor.ScopeImportFailed;
+    return !m_ed.ScopeImportFailed;
 }
 
 void EditorWindow::pasteScope(bool channelA)
 {
     if (fetchScope(channelA)) {
         selectPen(Pen::Paste);
-        const EditorState& ed = App().Editor;
+        const CopiedPiece& copy = copied();
         reportEdit(QStringLiteral("Channel %1 read: %2 points to paste")
                        .arg(ChannelName(channelA))
-                       .arg(std::abs(ed.CopyEnd - ed.CopyStart) + 1));
+                       .arg(std::abs(copy.CopyEnd - copy.CopyStart) + 1));
     }
 }
 
@@ -96,10 +97,10 @@ void EditorWindow::multiplyScope(bool channelA)
         return;
     }
     AppState& app = App();
-    EditorState& ed = app.Editor;
     const BusyPointer busy;
     const QString path = TrimmedFileName(app.SettingsFileName);
-    const auto sample = [&ed](int k) { return ed.CopyBuffer[ScopeSampleForRow(k)]; };
+    const CopiedPiece& copy = copied();
+    const auto sample = [&copy](int k) { return copy.CopyBuffer[ScopeSampleForRow(k)]; };
     const bool written = recordEdit(QStringLiteral("Import Multiple"), path, memory4k(), [&] {
         if (!WaveformTable::rewriteValues(path, memory4k(), sample)) {
             reportFileFailure(path);
@@ -112,7 +113,7 @@ void EditorWindow::multiplyScope(bool channelA)
     SetMemoryEditMode();
     refreshData1();
     mirrorData1();
-    ed.RedrawPending = true;
+    requestRedraw();
     if (written) {
         reportEdit(QStringLiteral("Channel %1 repeated over the %2 memory")
                        .arg(ChannelName(channelA))
@@ -126,7 +127,6 @@ void EditorWindow::fitScope(bool channelA)
         return;
     }
     AppState& app = App();
-    EditorState& ed = app.Editor;
     if (!chooseConstructionFile()) {
         return; // cancelled: fetched, but nothing written
     }
@@ -136,7 +136,7 @@ void EditorWindow::fitScope(bool channelA)
     std::vector<WaveformRow> rows;
     rows.reserve(kScopeSamples + 1);
     for (const WavePoint& p :
-         ScopeFitPoints(std::span(ed.CopyBuffer).first<kScopeSamples + 1>(), small)) {
+         ScopeFitPoints(std::span(copied().CopyBuffer).first<kScopeSamples + 1>(), small)) {
         rows.push_back({p.adr, p.value});
     }
     const bool written = recordEdit(QStringLiteral("Import Fit"), path, small, [&] {
@@ -150,7 +150,7 @@ void EditorWindow::fitScope(bool channelA)
     bindData1(path);
     SetSignalEditMode();
     refreshData1();
-    ed.RedrawPending = true;
+    requestRedraw();
     if (written) {
         reportEdit(QStringLiteral("Channel %1 fitted to the %2 signal: %3 points")
                        .arg(ChannelName(channelA))

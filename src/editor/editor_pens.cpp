@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "editor/editor_canvas.h"
 #include "editor/editor_drawing.h"
+#include "editor/pen_units.h"
 #include "editor/point_entry.h"
 #include "editor_model/pen_guidance.h"
 
@@ -25,7 +26,7 @@ void EditorWindow::Picture1_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
         return;
     }
     // The selection starts where the button went down, not at the first move.
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     ed.ZoomDragActive = true;
     ed.ZoomDragStart = StripAddress(xy.x(), ed.LastIndex);
     ed.ZoomDragEnd = -1;
@@ -33,7 +34,7 @@ void EditorWindow::Picture1_MouseDown(Qt::MouseButtons button, Qt::KeyboardModif
 
 void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     const std::int16_t x = StripAddress(xy.x(), ed.LastIndex);
     if ((button & Qt::LeftButton) != 0) {
         if (!ed.ZoomDragActive) {
@@ -55,7 +56,7 @@ void EditorWindow::Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
 
 void EditorWindow::Picture1_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = m_ed;
     if ((button & Qt::LeftButton) != 0 && ed.ZoomDragActive) {
         finishZoomDrag(StripAddress(xy.x(), ed.LastIndex));
     }
@@ -63,28 +64,23 @@ void EditorWindow::Picture1_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifie
 
 void EditorWindow::finishZoomDrag(int x)
 {
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     m_picture1->setInverting(false);
     ed.ZoomDragActive = false;
     ed.ZoomDragEnd = static_cast<std::int16_t>(x);
     const ViewWindow w = WindowFromDrag(ed.ZoomDragStart, ed.ZoomDragEnd, ed.LastIndex);
     ed.ViewStart = static_cast<std::int16_t>(w.start);
     ed.ViewEnd = static_cast<std::int16_t>(w.end);
-    ed.RedrawPending = true;
+    requestRedraw();
     reportEdit(QStringLiteral("Addresses %1..%2 shown").arg(w.start).arg(w.end));
 }
 
 void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
-    EditorState& ed = App().Editor;
-    if (m_lineDrag.armed && !m_lineDrag.moved && (button & Qt::LeftButton) != 0) {
-        const QSizeF size(m_picture2->size());
-        const QLineF drag(m_picture2->scale().toPixels(m_lineDrag.from, size),
-                          m_picture2->scale().toPixels(xy, size));
-        m_lineDrag.moved = drag.length() > kLineDragPixels;
-    }
+    EditorState& ed = m_ed;
+    const bool left = (button & Qt::LeftButton) != 0;
     m_readoutPixel = m_picture2->scale().toPixels(xy, QSizeF(m_picture2->size()));
-    xy = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
+    const QPointF held = ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd);
     showReadouts();
 
     m_picture2->setInverting(true);
@@ -93,51 +89,31 @@ void EditorWindow::Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModif
         // edge, where a position kept in single precision may round to the next pixel.
         DrawCrosshair(*m_picture2, ed, m_crosshairAt);
     }
-    m_crosshairAt = xy;
+    m_crosshairAt = held;
     DrawCrosshair(*m_picture2, ed, m_crosshairAt);
-    ed.CrosshairX = static_cast<float>(xy.x());
-    ed.CrosshairY = static_cast<float>(xy.y());
+    ed.CrosshairX = static_cast<float>(held.x());
+    ed.CrosshairY = static_cast<float>(held.y());
     ed.CrosshairCleared = false;
     m_picture2->setInverting(false);
 
-    const Pen pen = this->pen();
-    const bool left = (button & Qt::LeftButton) != 0;
-    const int x = static_cast<int>(RoundHalfEven(xy.x()));
-    if (ed.LinePending) {
-        if (ed.PendingLine.X2 >= 0.0F) {
-            drawPendingFigure(); // erases the one at the old end
-        }
-        ed.PendingLine.X2 = static_cast<float>(xy.x());
-        ed.PendingLine.Y2 = static_cast<float>(xy.y());
-        drawPendingFigure();
+    for (const std::unique_ptr<PenUnit>& unit : m_pens) {
+        unit->follow(xy, left);
     }
-    const auto band = [this](double from, double to) {
-        DrawPenBand(*m_picture1, *m_picture2, from, to);
-    };
-    if (!editingSignal() && pen == Pen::Copy && left) {
-        // The press started the drag; a drag has its own range, so one too short to copy
-        // leaves the last completed copy as it was.
-        if (!ed.CopySelecting) {
-            return;
-        }
-        if (ed.CopyDragEnd != -1) {
-            band(ed.CopyDragStart, ed.CopyDragEnd);
-        }
-        ed.CopyDragEnd = static_cast<std::int16_t>(x);
-        band(ed.CopyDragStart, ed.CopyDragEnd);
-        return;
-    }
-    if (pen == Pen::Paste && left) {
-        if (ed.PasteMoving) {
-            movePasteBox(x);
-        }
+    if (left && penUnit(pen()).dragTo(xy)) {
         return;
     }
     // The release went elsewhere: the first move without the button ends the drag.
-    if (ed.PasteMoving) {
-        completePaste();
-    } else if (ed.CopySelecting) {
-        completeCopy(xy.x());
+    endDrag(xy, false);
+}
+
+void EditorWindow::endDrag(QPointF xy, bool released)
+{
+    // One drag runs at a time; the later pen's is ended first, as a paste box before a copy
+    // band.
+    for (auto unit = m_pens.rbegin(); unit != m_pens.rend(); ++unit) {
+        if (released ? (*unit)->release(xy) : (*unit)->releaseMissed(xy)) {
+            return;
+        }
     }
 }
 
@@ -146,7 +122,7 @@ void EditorWindow::showReadouts()
     if (!m_readoutPixel) {
         return; // the pointer has not been over the canvas yet
     }
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = m_ed;
     const QPointF at = ClampToCanvas(m_picture2->userAt(*m_readoutPixel), ed.ViewStart, ed.ViewEnd);
     const Readouts r = ReadoutsFor(at, ed.LastIndex, DecimalSeparator());
     m_corint[0]->setText(r.address);
@@ -157,128 +133,34 @@ void EditorWindow::showReadouts()
 
 void EditorWindow::Picture2_MouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
-    EditorState& ed = App().Editor;
     m_unreadableReported.clear();
     if ((button & Qt::RightButton) != 0) {
         moveWindow(xy.x());
         return;
     }
-    if ((button & Qt::LeftButton) == 0) {
-        return;
-    }
-    // The mouse writes what the typed entry may: -2047..+2047.
-    const double y = std::clamp(xy.y(), -1.0 * kMaxPointValue, 1.0 * kMaxPointValue);
-    const int x = static_cast<int>(RoundHalfEven(xy.x()));
-    const Pen pen = this->pen();
-    const bool inRange = xy.x() >= 0.0 && xy.x() <= ed.LastIndex;
-    if (pen == Pen::SetPointLine && inRange && !editingSignal()) {
-        if (!ed.LinePending) {
-            ed.LinePending = true;
-            ed.PendingLine = {static_cast<float>(xy.x()), static_cast<float>(y), -1.0F, 0.0F};
-            // Released after a drag, the line ends where the button comes up.
-            m_lineDrag = {true, xy, false};
-            updateGuidance();
-            return;
-        }
-        finishLine(QPointF(xy.x(), y));
-        return;
-    }
-    if (pen == Pen::SetPointLine && inRange && editingSignal()) {
-        setSignalPoint(x, static_cast<int>(RoundHalfEven(y)));
-        return;
-    }
-    if (pen == Pen::Delete && x >= 1 && x < ed.LastIndex) {
-        if (editingSignal()) {
-            deleteNearestPoint(x);
-        } else {
-            setMemoryValue(x, 0, kDeletePointStep);
-        }
-    }
-    // Copy and paste drags run from the press to the release, whatever is redrawn between.
-    const int at = static_cast<int>(RoundHalfEven(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd).x()));
-    if (pen == Pen::Copy && !editingSignal()) {
-        ed.CopySelecting = true;
-        ed.CopyDragStart = static_cast<std::int16_t>(at);
-        ed.CopyDragEnd = -1;
-    } else if (pen == Pen::Paste && ed.CopyEnd != ed.CopyStart) {
-        ed.PasteMoving = false;
-        movePasteBox(at);
-    }
-}
-
-void EditorWindow::movePasteBox(int x)
-{
-    EditorState& ed = App().Editor;
-    const auto box = [this, &ed] {
-        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
-        DrawPenBand(*m_picture1, *m_picture2, ed.PastePosition, ed.PastePosition + width);
-    };
-    if (ed.PasteMoving) {
-        box(); // erases it at its old place
-    }
-    ed.PastePosition = static_cast<std::int16_t>(x);
-    ed.PasteMoving = true;
-    box();
-}
-
-void EditorWindow::drawDragFigures()
-{
-    const EditorState& ed = App().Editor;
-    if (ed.PasteMoving) {
-        const int width = std::abs(ed.CopyEnd - ed.CopyStart);
-        DrawPenBand(*m_picture1, *m_picture2, ed.PastePosition, ed.PastePosition + width);
-    }
-    if (ed.CopySelecting && ed.CopyDragEnd != -1) {
-        DrawPenBand(*m_picture1, *m_picture2, ed.CopyDragStart, ed.CopyDragEnd);
-    }
-    if (ed.ZoomDragActive && ed.ZoomDragEnd != -1) {
-        m_picture1->setInverting(true);
-        DrawZoomBand(*m_picture1, ed, ed.ZoomDragEnd);
-        m_picture1->setInverting(false);
+    if ((button & Qt::LeftButton) != 0) {
+        penUnit(pen()).press(xy);
     }
 }
 
 void EditorWindow::Picture2_MouseUp(Qt::MouseButtons button, Qt::KeyboardModifiers, QPointF xy)
 {
-    if ((button & Qt::LeftButton) == 0) {
-        return;
+    if ((button & Qt::LeftButton) != 0) {
+        endDrag(xy, true);
     }
-    const bool dragged = m_lineDrag.armed && m_lineDrag.moved;
-    m_lineDrag = {};
-    const EditorState& ed = App().Editor;
-    if (ed.PasteMoving) {
-        completePaste();
-        return;
-    }
-    if (ed.CopySelecting) {
-        completeCopy(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd).x());
-        return;
-    }
-    if (!dragged || !ed.LinePending || editingSignal() || pen() != Pen::SetPointLine) {
-        return; // a click: the line waits for its second click
-    }
-    // Where the figure's end was drawn last: the position held to the window and the range.
-    finishLine(ClampToCanvas(xy, ed.ViewStart, ed.ViewEnd));
 }
 
-void EditorWindow::finishLine(QPointF end)
+void EditorWindow::drawDragFigures()
 {
-    EditorState& ed = App().Editor;
-    ed.LinePending = false;
-    m_lineDrag = {};
-    PendingLineCoords& l = ed.PendingLine;
-    const PenLine line = LineBetweenClicks(QPointF(l.X1, l.Y1), end);
-    if (l.X1 > end.x()) {
-        l.X2 = l.X1;
-        l.Y2 = l.Y1;
-        l.X1 = static_cast<float>(end.x());
-        l.Y1 = static_cast<float>(end.y());
-    } else {
-        l.X2 = static_cast<float>(end.x());
-        l.Y2 = static_cast<float>(end.y());
+    for (const std::unique_ptr<PenUnit>& unit : m_pens) {
+        unit->drawFigure();
     }
-    updateGuidance();
-    writeLine(line);
+    const EditorState& ed = m_ed;
+    if (ed.ZoomDragActive && ed.ZoomDragEnd != -1) {
+        m_picture1->setInverting(true);
+        DrawZoomBand(*m_picture1, ed, ed.ZoomDragEnd);
+        m_picture1->setInverting(false);
+    }
 }
 
 void EditorWindow::writeLine(const PenLine& line)
@@ -353,7 +235,7 @@ void EditorWindow::deleteNearestPoint(int adr)
 
 void EditorWindow::moveWindow(double x)
 {
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     const RightClickResult r =
         WindowAfterRightClick({ed.ViewStart, ed.ViewEnd}, ed.ViewMargin, x, ed.LastIndex);
     if (!r.moved) {
@@ -370,34 +252,10 @@ void EditorWindow::moveWindow(double x)
     }
 }
 
-void EditorWindow::completeCopy(double x)
+void EditorWindow::writePaste()
 {
-    EditorState& ed = App().Editor;
-    ed.CopySelecting = false;
-    ed.CopyDragEnd = static_cast<std::int16_t>(RoundHalfEven(x));
-    const std::span<std::int16_t> memory = memoryPoints();
-    const std::vector<int> taken =
-        CopyAddresses(ed.CopyDragStart, ed.CopyDragEnd, static_cast<int>(memory.size()));
-    if (taken.empty()) {
-        // Too short: nothing copied, the band stays until the next redraw, and the last
-        // completed copy stays the one to paste.
-        return;
-    }
-    const BusyPointer busy;
-    ed.CopyStart = ed.CopyDragStart;
-    ed.CopyEnd = ed.CopyDragEnd;
-    for (std::size_t k = 0; k < taken.size(); ++k) {
-        ed.CopyBuffer[k] = memory[static_cast<std::size_t>(taken[k])];
-    }
-    ed.RedrawPending = true;
-    updateGuidance();
-    reportEdit(CopiedText(ed.CopyStart, ed.CopyEnd));
-}
-
-void EditorWindow::completePaste()
-{
-    EditorState& ed = App().Editor;
-    ed.PasteMoving = false;
+    const EditorState& ed = m_ed;
+    const CopiedPiece& copy = copied();
     if (m_data1.recordset() == nullptr) {
         return;
     }
@@ -409,11 +267,11 @@ void EditorWindow::completePaste()
         }
         bool ok = true;
         for (const auto& [k, a] :
-             PasteTargets(ed.PastePosition, ed.CopyStart, ed.CopyEnd, lastWritableAddress())) {
+             PasteTargets(ed.PastePosition, copy.CopyStart, copy.CopyEnd, lastWritableAddress())) {
             if (!ok) {
                 break;
             }
-            ok = m_data1.placePoint(a, ed.CopyBuffer[static_cast<std::size_t>(k)]);
+            ok = m_data1.placePoint(a, copy.CopyBuffer[static_cast<std::size_t>(k)]);
             ++pasted;
         }
         return endWrite(ok);
@@ -424,7 +282,7 @@ void EditorWindow::completePaste()
     if (!editingSignal()) {
         mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
     }
-    ed.RedrawPending = true;
+    requestRedraw();
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
@@ -463,7 +321,7 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
 bool EditorWindow::Text1_KeyPress(int index, QChar key)
 {
     if (key == QChar(13)) {
-        EditorState& ed = App().Editor;
+        EditorState& ed = m_ed;
         QLineEdit* address = m_text1[kAddressBox];
         QLineEdit* value = m_text1[kValueBox];
         // A box without a number to read goes back to its text before the edit.
@@ -536,21 +394,21 @@ bool EditorWindow::Text1_KeyPress(int index, QChar key)
 void EditorWindow::opFit_Click()
 {
     AppState& app = App();
-    EditorState& ed = app.Editor;
-    const int d = ed.CopyEnd - ed.CopyStart;
+    const CopiedPiece& copy = copied();
+    const int d = copy.CopyEnd - copy.CopyStart;
     if (d == 0 || !chooseConstructionFile()) {
         selectPen(Pen::Copy);
         return;
     }
     const BusyPointer busy;
     const int n = std::abs(d);
-    const int last = ed.LastIndex;
+    const int last = m_ed.LastIndex;
     const QString path = TrimmedFileName(app.ConstructionFileName);
-    const auto copied =
-        std::span<const std::int16_t>(ed.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
+    const auto values =
+        std::span<const std::int16_t>(copy.CopyBuffer).first(static_cast<std::size_t>(n) + 1);
     std::vector<WaveformRow> rows;
     rows.reserve(static_cast<std::size_t>(std::min(n, last)) + 1);
-    for (const WavePoint& p : FitPoints(copied, last)) {
+    for (const WavePoint& p : FitPoints(values, last)) {
         rows.push_back({p.adr, p.value});
     }
     const bool ok = recordEdit(QStringLiteral("Fit"), path, memory4k(),
@@ -565,7 +423,7 @@ void EditorWindow::opFit_Click()
     bindData1(path);
     SetSignalEditMode();
     refreshData1();
-    ed.RedrawPending = true;
+    requestRedraw();
     selectPen(Pen::Copy);
     reportEdit(QStringLiteral("%1 points fitted to the %2 signal")
                    .arg(rows.size())

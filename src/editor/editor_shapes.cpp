@@ -17,7 +17,7 @@ const QString kShapeStep = QStringLiteral("Shape");
 void EditorWindow::mnushape_Click()
 {
     m_unreadableReported.clear();
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = m_ed;
     const int last = lastWritableAddress();
     const AddressRange whole{0, last + 1};
     const int shownFirst = std::clamp<int>(ed.ViewStart, 0, last);

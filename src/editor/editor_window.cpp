@@ -23,17 +23,19 @@
 #include <QShowEvent>
 #include <QStatusBar>
 
-EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent)
+EditorWindow::EditorWindow(std::shared_ptr<EditorSession> session, QWidget* parent)
+    : QMainWindow(parent), m_session(std::move(session)), m_pens(MakePenUnits(*this))
 {
     setObjectName(QStringLiteral("Editor"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildMenus();
     buildControls();
     connectViewControls();
+    // Timer1 runs once at the next turn of the event loop after a redraw was asked for.
     m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(kRedrawInterval);
+    m_timer1.setSingleShot(true);
+    m_timer1.setInterval(0);
     connect(&m_timer1, &QTimer::timeout, this, &EditorWindow::Timer1_Timer);
-    m_timer1.start();
     Form_Load();
 }
 
@@ -71,7 +73,7 @@ QString EditorWindow::currentDatabase() const
 void EditorWindow::Form_Load()
 {
     AppState& app = App();
-    EditorState& ed = app.Editor;
+    EditorState& ed = m_ed;
     m_mnulcon->setEnabled(false);
     m_mnuncon->setEnabled(false);
     app.EditorOpen = true;
@@ -111,14 +113,15 @@ void EditorWindow::showEvent(QShowEvent* event)
     watchWindowInput();
     if (!m_spectrumRestored) {
         m_spectrumRestored = true;
-        if (App().SpectrumOpen) {
+        if (m_session->SpectrumOpen) {
             // Once the editor has its place on the screen: the window goes beside it.
             QMetaObject::invokeMethod(this, &EditorWindow::mnuharmonics_Click,
                                       Qt::QueuedConnection);
         }
     }
     // The canvases have their sizes now: the redraw that opening and the first resize asked
-    // for is done at once, so that the window never shows empty canvases for a timer tick.
+    // for is done at once, so that the window never shows empty canvases, not even for one
+    // turn of the event loop.
     Timer1_Timer();
 }
 
@@ -128,7 +131,7 @@ void EditorWindow::Form_Resize()
         return;
     }
     // The minimum size holds the window at 8000 x 6000 twips; the layout sizes the canvases.
-    App().Editor.RedrawPending = true;
+    requestRedraw();
 }
 
 void EditorWindow::changeEvent(QEvent* event)
@@ -153,7 +156,7 @@ void EditorWindow::Form_Activate()
 {
     m_storeTried = false;
     if (storeOnLook()) {
-        App().Editor.RedrawPending = true;
+        requestRedraw();
     }
     refreshData1();
 }
@@ -177,7 +180,7 @@ void EditorWindow::Form_Unload()
     m_timer1.stop();
     AppState& app = App();
     // The harmonics window is the editor's: it closes with it, not when the editor is deleted.
-    app.SpectrumOpen = m_harmonics != nullptr && m_harmonics->isVisible();
+    m_session->SpectrumOpen = m_harmonics != nullptr && m_harmonics->isVisible();
     if (m_harmonics != nullptr) {
         m_harmonics->close();
     }
@@ -207,19 +210,29 @@ void EditorWindow::Form_Unload()
     app.EditorOpen = false;
 }
 
+void EditorWindow::requestRedraw()
+{
+    m_redrawRequested = true;
+    if (!m_timer1.isActive() && !m_unloaded) {
+        m_timer1.start();
+    }
+}
+
 void EditorWindow::Timer1_Timer()
 {
-    EditorState& ed = App().Editor;
-    if (ed.RedrawPending) {
-        ed.RedrawPending = false;
-        RedrawEditor();
+    // A window not shown draws when it shows (showEvent); until then the request waits.
+    if (!m_redrawRequested || !isVisible()) {
+        return;
     }
+    m_redrawRequested = false;
+    m_timer1.stop();
+    RedrawEditor();
 }
 
 void EditorWindow::Marker_Click()
 {
     m_unreadableReported.clear();
-    App().Editor.RedrawPending = true;
+    requestRedraw();
 }
 
 void EditorWindow::Opintmode_Click(int)
@@ -230,11 +243,11 @@ void EditorWindow::Opintmode_Click(int)
 
 void EditorWindow::opPenmode_Click(int index)
 {
-    const EditorState& ed = App().Editor;
+    const CopiedPiece& copy = m_session->Copy;
     if (index != OptionIndex(Pen::SetPointLine)) {
         abandonPendingLine(true);
     }
-    if (index == OptionIndex(Pen::Paste) && ed.CopyEnd == ed.CopyStart) {
+    if (index == OptionIndex(Pen::Paste) && copy.CopyEnd == copy.CopyStart) {
         selectPen(Pen::Copy); // nothing to paste yet
         m_guidanceNote = kNothingCopiedNote;
     }
@@ -297,7 +310,7 @@ void EditorWindow::opEditmode_Click(int index)
         SetSignalEditMode();
     }
     refreshData1();
-    app.Editor.RedrawPending = true;
+    requestRedraw();
     updateGuidance();
 }
 
@@ -406,7 +419,7 @@ void EditorWindow::settingsFileLoaded(bool arb4Refused, bool arb16Refused)
     refreshData1();
     SetMemoryEditMode();
     m_editMode = EditMode::Memory;
-    App().Editor.RedrawPending = true;
+    requestRedraw();
 }
 
 void EditorWindow::databaseReplaced(const QString& path)
@@ -439,6 +452,6 @@ void EditorWindow::settingsFileSaved()
     }
     bindData1(app.SettingsFileName);
     setWindowTitle(kTitle + QStringLiteral("    ") + app.SettingsFileName);
-    app.Editor.RedrawPending = true;
+    requestRedraw();
     updateGuidance();
 }

@@ -3,6 +3,8 @@
 
 #include "core/app_state.h"
 #include "editor/edit_history.h"
+#include "editor/editor_state.h"
+#include "editor/pen_units.h"
 #include "editor_model/editor_geometry.h"
 #include "editor_model/editor_modes.h"
 #include "editor_model/interpolation.h"
@@ -36,18 +38,31 @@ class HarmonicsWindow;
 
 // The arbitrary waveform editor: the overview strip Picture1, the canvas Picture2, and the
 // controls that edit the memory of a settings file or the signal of a construction file.
-class EditorWindow final : public QMainWindow
+// The window owns its state (the shown addresses and the mouse's gestures); what outlives it
+// for the run is the session the main window hands it.
+class EditorWindow final : public QMainWindow, private PenHost
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kRedrawInterval{1000}; // Timer1
     static inline const QString kTitle = QStringLiteral("Arbitrary Editor");
 
-    explicit EditorWindow(QWidget* parent = nullptr);
+    explicit EditorWindow(
+        std::shared_ptr<EditorSession> session = std::make_shared<EditorSession>(),
+        QWidget* parent = nullptr);
     ~EditorWindow() override;
 
+    EditorState& state() { return m_ed; }
+    const EditorState& state() const { return m_ed; }
+    CopiedPiece& copied() { return m_session->Copy; }
+
     // Module procedures
+    // Reads the table shown (the program's point arrays take the memory table's rows) and
+    // draws strip and canvas from it, at once.
     void RedrawEditor();
+    // A redraw at the next turn of the event loop: however many are asked for meanwhile, one
+    // is drawn (Timer1). A window not shown draws it when it shows.
+    void requestRedraw();
+    bool redrawRequested() const { return m_redrawRequested; }
     void SetSignalEditMode();
     void SetMemoryEditMode();
 
@@ -158,6 +173,10 @@ public:
     QTimer& timer1() { return m_timer1; }
     HarmonicsWindow* harmonicsWindow() const { return m_harmonics; }
 
+signals:
+    // A redraw has drawn strip and canvas anew.
+    void redrawn();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -174,15 +193,9 @@ private:
     static constexpr int kOpenConstructionFlags = 0x1804;
     // Overwrite and create prompts, no read-only box.
     static constexpr int kNewConstructionFlags = 0x2006;
-    static inline const QString kSetPointStep = QStringLiteral("Set Point");
-    static inline const QString kDeletePointStep = QStringLiteral("Delete Point");
     // The two boxes of Text1, by index.
     static constexpr int kAddressBox = 0;
     static constexpr int kValueBox = 1;
-    // A press with the line pen, a move with the button held beyond this many pixels and the
-    // release draw the line in one go.
-    static constexpr double kLineDragPixels = 4.0;
-    // A file name as the settings keep it, without the blanks a fixed-length field leaves.
 
     // editor_window.cpp: life and modes.
     void Form_Load();
@@ -233,7 +246,13 @@ private:
     std::span<std::int16_t> memoryPoints() const;
 
     // editor_drawing.cpp
-    void drawPendingFigure();
+    // The shown window fitted to the memory size checked; the margin it is drawn with.
+    void fitViewToMemory();
+    // The memory table as read: the point arrays mirror it while the editor is open; during
+    // a transfer they are the transfer's, and the table follows them afterwards.
+    void takeMemoryRows(const std::vector<WavePoint>& rows);
+    // Strip and canvas drawn from the rows; reads, writes nothing but the canvases.
+    void drawRows(const std::vector<WavePoint>& rows);
 
     // editor_memory.cpp: a memory of the program's that the settings file did not take.
     bool& onlyInProgram(bool small) { return m_onlyInProgram[small ? 1 : 0]; }
@@ -279,23 +298,35 @@ private:
     // the canvases at once, else by the next redraw.
     void abandonPendingLine(bool eraseNow);
 
-    // editor_pens.cpp
-    void finishLine(QPointF end);
-    void writeLine(const PenLine& line);
-    void setMemoryValue(int adr, int value, const QString& step = kSetPointStep);
-    void setSignalPoint(int adr, int value);
-    void deleteNearestPoint(int adr);
+    // editor_pens.cpp: the mouse handed to the pens, and the pens' writes (PenHost).
+    PenUnit& penUnit(Pen pen) { return *m_pens[static_cast<std::size_t>(OptionIndex(pen))]; }
+    EditorState& penState() override { return m_ed; }
+    CopiedPiece& penCopy() override { return m_session->Copy; }
+    bool penOnSignal() const override { return editingSignal(); }
+    Pen chosenPen() const override { return pen(); }
+    EditorCanvas& stripCanvas() override { return *m_picture1; }
+    EditorCanvas& penCanvas() override { return *m_picture2; }
+    std::span<const std::int16_t> shownMemory() const override { return memoryPoints(); }
+    void writeLine(const PenLine& line) override;
+    void setMemoryValue(int adr, int value, const QString& step) override;
+    void setMemoryValue(int adr, int value) { setMemoryValue(adr, value, kSetPointStep); }
+    void setSignalPoint(int adr, int value) override;
+    void deleteNearestPoint(int adr) override;
+    void writePaste() override;
+    void penGuidanceChanged() override { updateGuidance(); }
+    void penReport(const QString& text) override { reportEdit(text); }
+    void penRedraw() override { requestRedraw(); }
+    // The drag in progress ends: at the release, or (`released` false) at the first move
+    // without the button after a release elsewhere.
+    void endDrag(QPointF xy, bool released);
     bool findNearestPoint(int adr);
     void moveWindow(double x);
     void finishZoomDrag(int x);
-    void movePasteBox(int x);
-    // The strip's band and the copy band or paste box of a drag in progress, inverting.
+    // The figures of the gestures in progress, inverting: the pens' and the strip's band.
     void drawDragFigures();
     // The address and value readouts of the pointer's last place on the canvas, in the
     // canvas's present scale.
     void showReadouts();
-    void completeCopy(double x);
-    void completePaste();
 
     // editor_zoom.cpp
     void connectViewControls();
@@ -337,14 +368,10 @@ private:
     QString m_transferText; // in the guidance's place while a transfer runs
     PointerArea m_pointerArea = PointerArea::Elsewhere;
     QWindow* m_watchedWindow = nullptr;
-    // The press that started a line, while its button is held.
-    struct LineDrag
-    {
-        bool armed = false;
-        QPointF from;       // canvas units
-        bool moved = false; // further than kLineDragPixels from the press
-    };
-    LineDrag m_lineDrag;
+    std::shared_ptr<EditorSession> m_session; // kept for the run, from one window to the next
+    EditorState m_ed;
+    PenUnits m_pens;
+    bool m_redrawRequested = false;         // Timer1 draws it at the next turn
     HarmonicsWindow* m_harmonics = nullptr; // made at the first opening, a child of the editor
     bool m_spectrumRestored = false;        // the first showing has reopened it where it was open
 

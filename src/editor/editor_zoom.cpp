@@ -31,7 +31,7 @@ void EditorWindow::keyPressEvent(QKeyEvent* event)
 
 void EditorWindow::Picture2_MouseWheel(QPoint delta, Qt::KeyboardModifiers shift, QPointF xy)
 {
-    const EditorState& ed = App().Editor;
+    const EditorState& ed = m_ed;
     const int lastIndex = LastIndexFor(memory4k());
     const ViewWindow shown{ed.ViewStart, ed.ViewEnd};
     // Shift turns the wheel into a sideways move; a wheel tilted sideways is one anyway.
@@ -73,7 +73,7 @@ void EditorWindow::ShowWholeMemory()
 
 void EditorWindow::showViewWindow(const ViewWindow& window)
 {
-    EditorState& ed = App().Editor;
+    EditorState& ed = m_ed;
     ed.ViewStart = static_cast<std::int16_t>(window.start);
     ed.ViewEnd = static_cast<std::int16_t>(window.end);
     // At once, as a window moved with the right button: the wheel turns in small steps.

@@ -179,6 +179,8 @@ private:
     QPointer<SerialSetupDialog> m_comset;
     QPointer<QDialog> m_about;
     QPointer<EditorWindow> m_editor;
+    // What the editor keeps for the run from one of its windows to the next.
+    std::shared_ptr<EditorSession> m_editorSession = std::make_shared<EditorSession>();
     bool m_unloaded = false;
     // The user chose to stop the running operation and exit: close when it has ended.
     bool m_closeAfterOperation = false;

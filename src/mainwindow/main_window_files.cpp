@@ -121,7 +121,7 @@ void MainWindow::mnueditor_Click()
         CreateSettingsDatabase();
         if (WriteSettingsDatabase()) {
             // A window of its own beside the main window, not modal.
-            m_editor = new EditorWindow;
+            m_editor = new EditorWindow(m_editorSession);
             m_editor->show();
         } else {
             // The box has said so. An editor on an older file of that name would put that
