@@ -13,6 +13,7 @@ PACKAGES=(
   libfftw3-dev libfftw3-double3
   libmuparser-dev
   xvfb xauth xdotool
+  python3-pyvisa python3-pyvisa-py
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
 # sanitizer build, and for building and checking the Debian package.
