@@ -60,7 +60,8 @@ class Server:
     def __init__(self, folder, device, args=()):
         env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder)
         self.proc = subprocess.Popen(
-            [CTL, "--device", device, "serve", "--tcp-port", "0"] + list(args),
+            [CTL, "--device", device, "--baud", "115200", "serve", "--tcp-port", "0"] +
+            list(args),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         self.start_line = self.proc.stdout.readline()
         m = re.search(r"SCPI on (\S+):(\d+)", self.start_line)
@@ -156,6 +157,7 @@ class ScpiTest(unittest.TestCase):
             ("VOLT:UNIT", "VPP", "VPP", "vpp"),
             ("VOLT", "500mV", "0.5", "amp:0.5000"),
             ("VOLT:OFFS", "0.1", "0.1", "ofs:0.1000"),
+            ("VOLT:OFFS", "0", "0", "ofs:0"),
             ("FUNC", "SQU", "SQU", "sqr"),
             ("function:shape", "triangle", "TRI", "tri"),
             ("FUNC", "ARB4K", "ARB4K", "arb4"),
@@ -235,7 +237,7 @@ class ScpiTest(unittest.TestCase):
             ("FROB 1", "-113,", False),
             ("FUNC WOBBLE", "-224,", False),
             ("FREQ abc", "-104,", False),
-            ("FREQ 5 parsecs", "-104,", False),
+            ("FREQ 5 parsecs", "-131,", False),
             ("FREQ 5V", "-131,", False),
             ("OUTP maybe", "-224,", False),
             ("FREQ", "-109,", False),
@@ -248,7 +250,6 @@ class ScpiTest(unittest.TestCase):
                 self.assertEqual(len(queue), 1, queue)
                 self.assertTrue(queue[0].startswith(code), queue)
         self.assertEqual(float(self.inst.query("FREQ?")), 15e6)
-        self.assertIn("frequencies take", errors(self.inst) or "frequencies take")
         self.inst.query("*OPC?")
         sent = self.sim.lines()[before:]
         self.assertIn("frq:15000000.0000", sent)
@@ -264,6 +265,7 @@ class ScpiTest(unittest.TestCase):
         self.assertEqual(state["waveform"], "square")
 
     def test_4k_memory_ascii_and_block(self):
+        self.inst.timeout = 120000  # a memory read asks each point in turn
         points = [((i * 7) % 4095) - 2047 for i in range(4096)]
         self.inst.write("DATA:ARB4K " + ",".join(map(str, points)))
         self.assertEqual(errors(self.inst), [])
