@@ -387,6 +387,62 @@ class ScpiTest(unittest.TestCase):
             self.server.raw()
 
 
+def closed_by_server(sock):
+    sock.settimeout(BOUND)
+    try:
+        return sock.recv(100) == b""
+    except ConnectionResetError:
+        return True
+
+
+class ListenOptionsTest(unittest.TestCase):
+    def serve(self, folder, args):
+        sim = Sim(folder)
+        sim.start()
+        self.addCleanup(sim.stop)
+        server = Server(folder, sim.link, args)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_exclusive_takes_one_connection(self):
+        with tempfile.TemporaryDirectory() as folder:
+            server = self.serve(folder, ["--exclusive"])
+            first = server.raw()
+            first.sendall(b"*OPC?\n")
+            self.assertEqual(first.recv(10), b"1\n")
+            second = server.raw()
+            self.assertTrue(closed_by_server(second))
+            first.close()
+            third = wait_for(lambda: self.answering(server), "a connection after the first")
+            third.close()
+
+    @staticmethod
+    def answering(server):
+        s = server.raw()
+        try:
+            s.sendall(b"*OPC?\n")
+            if s.recv(10) == b"1\n":
+                return s
+        except OSError:
+            pass
+        s.close()
+        return None
+
+    def test_listen_warns_and_allow_limits(self):
+        with tempfile.TemporaryDirectory() as folder:
+            open_server = self.serve(folder, ["--listen", "0.0.0.0"])
+            self.assertIn("any host on the network may drive the generator",
+                          open_server.start_line)
+            open_server.stop()
+        with tempfile.TemporaryDirectory() as folder:
+            limited = self.serve(folder, ["--listen", "127.0.0.1", "--allow", "10.0.0.0/8"])
+            self.assertNotIn("warning", limited.start_line)
+            self.assertTrue(closed_by_server(limited.raw()))
+        with tempfile.TemporaryDirectory() as folder:
+            allowed = self.serve(folder, ["--listen", "127.0.0.1", "--allow", "127.0.0.0/8"])
+            self.assertTrue(self.answering(allowed))
+
+
 class SerialLossTest(unittest.TestCase):
     def test_lost_and_found_again(self):
         with tempfile.TemporaryDirectory() as folder:
