@@ -131,6 +131,7 @@ class ScpiTest(unittest.TestCase):
         self.assertEqual(len(idn), 4)
         self.assertTrue(idn[1].startswith("TG5740"), idn)
         self.assertEqual(idn[2], "0")
+        self.assertTrue(idn[3].startswith("V"), idn)  # the firmware, without the unit
         self.assertEqual(self.inst.query("SYST:VERS?"), "1999.0")
         self.assertEqual(self.inst.query("*OPC?"), "1")
         self.assertEqual(self.inst.query('SYST:ERR?'), '0,"No error"')
