@@ -15,6 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev
   python3-numpy
   xvfb xauth xdotool
+  python3-pyvisa python3-pyvisa-py
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
 # sanitizer build, and for building and checking the Debian package.

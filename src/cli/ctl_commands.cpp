@@ -3,9 +3,7 @@
 #include "cli/ctl_commands.h"
 
 #include "cli/console.h"
-#include "cli/ctl_changes.h"
 #include "cli/ctl_generate.h"
-#include "cli/ctl_settings.h"
 #include "cli/ctl_transfer.h"
 #include "cli/ctl_wavefile.h"
 #include "commands/queries.h"
@@ -15,6 +13,8 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/serial_transport.h"
+#include "remote/state_changes.h"
+#include "remote/state_document.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
 #include "storage/special_file.h"

@@ -2,7 +2,7 @@
 #include "cli/ctl_help.h"
 
 #include "cli/ctl_generate.h"
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 
 namespace {
 // The column the examples' comments start in.
@@ -26,6 +26,7 @@ constexpr Example kExamples[] = {
     {"tg5740ctl set frequency=2.5kHz level=1Vpp offset=0.1 waveform=square output=on", ""},
     {"tg5740ctl set am=internal depth=30 keying=off", ""},
     {"tg5740ctl memory read 4k -o wave.csv", "address,value rows"},
+    {"tg5740ctl --device /dev/ttyUSB0 serve", "SCPI on 127.0.0.1:5025"},
     {"tg5740ctl memory send 16k wave.csv", "or a settings file's table"},
     {"tg5740ctl memory generate 4k sine amplitude=2047 cycles=1 > sine.csv", ""},
     {"tg5740ctl memory generate 16k square duty=25 cycles=8 -o square.csv", ""},
@@ -65,7 +66,11 @@ QString CtlDescription()
         "                                   as CSV (with --send send it)\n"
         "  memory export 4k|16k FILE.wav|FILE.npy [--rate HZ]\n"
         "                                   read a point memory into a 16-bit WAV (full\n"
-        "                                   scale 2047) or a .npy array of int16");
+        "                                   scale 2047) or a .npy array of int16\n"
+        "  serve [--listen ADDRESS] [--tcp-port N] [--allow CIDR]... [--idle S] [--exclusive]\n"
+        "                                   serve the instrument as SCPI over TCP (port 5025)\n"
+        "                                   until SIGTERM or Ctrl+C; serve --help lists the\n"
+        "                                   headers");
 }
 
 QStringList CtlExamples()

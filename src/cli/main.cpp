@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
 #include "cli/ctl_help.h"
+#include "cli/ctl_serve.h"
 #include "core/app_state.h"
 #include "core/operation.h"
 #include "link/serial_transport.h"
@@ -121,6 +122,7 @@ struct CommandLine
                                QStringLiteral("memory export FILE.wav: the sample rate (the "
                                               "memory's size times the frequency, else 48000)."),
                                QStringLiteral("HZ")};
+    ServeOptionSet serve;
     QCommandLineOption partial{QStringLiteral("partial"),
                                QStringLiteral("set FILE.set: send a file with unreadable "
                                               "fields, those keeping their defaults.")};
@@ -132,6 +134,7 @@ struct CommandLine
         parser.addVersionOption();
         parser.addOptions({port, device, baud, pause, quiet, json, save, output, strict, pad,
                            formula, send, partial, channel, resample, scale, wavRate});
+        parser.addOptions(serve.all());
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -279,6 +282,10 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments())) {
         return Usage(parser.errorText());
     }
+    if (parser.isSet(QStringLiteral("help")) && parser.positionalArguments().value(0) == u"serve") {
+        std::printf("%s", qPrintable(ServeHelp()));
+        return kOk;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s%s", qPrintable(parser.helpText()), qPrintable(CtlHelpEpilogue()));
         return kOk;
@@ -297,6 +304,10 @@ int main(int argc, char** argv)
         return *usage;
     }
     ForwardHintsAsWarnings(&app, options.quiet);
+    if (parser.positionalArguments().value(0) == u"serve") {
+        // The server ends on SIGTERM and Ctrl+C itself, after the unit of work under way.
+        return RunServe(parser.positionalArguments(), parser, line.serve, options.quiet);
+    }
     const InterruptWatch interrupt(view);
     return RunCommand(parser.positionalArguments(), options, view);
 }
