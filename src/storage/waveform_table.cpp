@@ -66,7 +66,7 @@ bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
     return rs.addRows(ordered);
 }
 
-// A field as the Qt driver's value(i).toDouble() reads it, without a QVariant for the
+// A field as QVariant::toDouble() reads the recordset's value of it, without a QVariant for the
 // whole numbers that nearly every row holds.
 double FieldAsDouble(sqlite3_stmt* statement, int column)
 {
