@@ -246,6 +246,11 @@ private slots:
         // The kept statement holds no lock: the file can be written while the table is open.
         QVERIFY(WaveformTable::zeroValues(path, true));
         QCOMPARE(ReadThrough(table, path), (Rows{{0, 0}, {1, 0}, {2, 0}}));
+        // Read from the bound rows or from the file, a row added comes in address order.
+        table.refresh(true);
+        QVERIFY(table.beginWrite(true));
+        QVERIFY(table.commitWrite(table.setPoint(-1, 3) && table.find(1) && table.writeValue(8)));
+        QCOMPARE(ReadThrough(table, path), (Rows{{-1, 3}, {0, 0}, {1, 8}, {2, 0}}));
     }
 
     // The rows an edit's writes record are those the comparison of the whole table before

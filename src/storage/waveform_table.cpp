@@ -324,6 +324,11 @@ bool WaveformTable::storePoint(int adr, int value, bool addressOnFound)
         m_rows->setValue(kAdr, adr);
     }
     m_rows->setValue(kValue, value);
+    if (!found || addressOnFound) {
+        // A row added goes after the others, an address written may move its row: the
+        // bound rows are no longer in address order, and a redraw reads the file.
+        m_rowsMark.reset();
+    }
     return m_rows->update();
 }
 
