@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,15 +142,29 @@ int main(int argc, char** argv)
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(16384, 1000.0 * flip));
     });
     const QByteArray file = QFile::encodeName(path);
-    const auto bareUpdate = [&](int from, int count) {
-        return MedianMs(kEditRuns,
-                        [&] { AnchorUpdateValues(file.constData(), "ARB16", from, count); });
+    // The edits' figures hold the redraw that follows them: the bare program updates the
+    // rows, then reads and draws the same view. Beside it, the ratio to the update alone.
+    DrawAnchor drawing(file.constData(), "ARB16", editor.picture1()->image().size(),
+                       editor.picture2()->image().size());
+    const auto bareUpdate = [&](int from, int count, bool draw) {
+        return MedianMs(kEditRuns, [&] {
+            AnchorUpdateValues(file.constData(), "ARB16", from, count);
+            if (draw) {
+                drawing.redraw(state.Editor.ViewStart, state.Editor.ViewEnd,
+                               state.Editor.LastIndex);
+            }
+        });
     };
-    const double bareLine = bareUpdate(0, 16384);
-    std::printf("  line over 16384 records %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
-                "ratio %.2f\n",
-                line, bareLine, line / bareLine);
-    PrintResult("line over 16384 records, bare update", line, bareLine, "ms<=100");
+    const auto report = [](const char* what, double ms, double update, double updateAndDraw) {
+        std::printf("  %-24s %6.2f ms   bare update %6.2f ms (ratio %.2f)   bare update and "
+                    "drawing %6.2f ms (ratio %.2f, goal 2)\n",
+                    what, ms, update, ms / update, updateAndDraw, ms / updateAndDraw);
+        PrintResult((std::string(what) + ", bare update").c_str(), ms, update, "-");
+        PrintResult((std::string(what) + ", bare update+draw").c_str(), ms, updateAndDraw,
+                    "ratio<=2.00");
+    };
+    report("line over 16384 records", line, bareUpdate(0, 16384, false),
+           bareUpdate(0, 16384, true));
 
     EditorState& ed = editor.state();
     CopiedPiece& copy = editor.copied();
@@ -165,11 +180,8 @@ int main(int argc, char** argv)
         editor.Picture2_MouseMove(Qt::NoButton, Qt::NoModifier, QPointF(5000, 0));
         editor.Timer1_Timer();
     });
-    const double barePaste = bareUpdate(5000, 2049);
-    std::printf("  paste of 2049 values    %6.2f ms (goal 100 ms)   bare C API update %6.2f ms   "
-                "ratio %.2f\n",
-                paste, barePaste, paste / barePaste);
-    PrintResult("paste of 2049 values, bare update", paste, barePaste, "ms<=100");
+    report("paste of 2049 values", paste, bareUpdate(5000, 2049, false),
+           bareUpdate(5000, 2049, true));
 
     // Generation of the 16K memory from its 16384 points, linear and spline, with the table
     // rewrite and the redraw; the spline alone; and the rewrite beside SQLite's own insert.

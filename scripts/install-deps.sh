@@ -7,7 +7,8 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libqt6serialport6
+  libqt6serialport6
+  libqt6sql6-sqlite # the tests check files with Qt SQL, a client apart from the program's own
   libgl-dev
   sqlite3 libsqlite3-dev clang-format
   libfftw3-dev libfftw3-double3

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sim_fixture.h"
+#include "qt_sql_connection.h"
 
 #include "core/app_state.h"
 #include "core/hint_line.h"
@@ -215,7 +216,8 @@ QList<QPair<int, int>> TableRows(const QString& path, const QString& table)
     if (!db.open(path, true)) {
         return rows;
     }
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     q.exec(QStringLiteral("select adr, value from %1 order by adr").arg(table));
     while (q.next()) {
         rows.append({q.value(0).toInt(), q.value(1).toInt()});
@@ -229,7 +231,8 @@ bool SwapPointFields(const QString& path, const QString& table)
     if (!db.open(path)) {
         return false;
     }
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     return q.exec(QStringLiteral("CREATE TABLE swapped (Value SMALLINT, Adr SMALLINT)")) &&
            q.exec(QStringLiteral("INSERT INTO swapped (Value, Adr) SELECT Value, Adr FROM %1 "
                                  "ORDER BY rowid")
@@ -245,7 +248,8 @@ QStringList TableFields(const QString& path, const QString& table)
     if (!db.open(path, true)) {
         return fields;
     }
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
     while (q.next()) {
         fields << q.value(1).toString();

@@ -2,6 +2,7 @@
 // The undo histories without a window, on real SQLite files: what a step keeps of each field,
 // and the limits of 200 steps and 64 MB, the oldest going first.
 #include "editor/edit_history.h"
+#include "qt_sql_connection.h"
 #include "storage/database.h"
 #include "storage/waveform_table.h"
 
@@ -58,7 +59,8 @@ void TestEditHistory::cleanup()
 bool TestEditHistory::change(const QString& step, const QStringList& statements)
 {
     const std::optional<TableImage> before = ReadTableImage(m_db->handle(), QStringLiteral("ARB4"));
-    QSqlQuery q(m_db->connection());
+    const QtSqlConnection qConnection(m_db->path());
+    QSqlQuery q(qConnection.database());
     for (const QString& s : statements) {
         if (!q.exec(s)) {
             return false;
@@ -79,7 +81,8 @@ bool TestEditHistory::change(const QString& step, const QStringList& statements)
 QStringList TestEditHistory::dump()
 {
     QStringList rows;
-    QSqlQuery q(m_db->connection());
+    const QtSqlConnection qConnection(m_db->path());
+    QSqlQuery q(qConnection.database());
     q.exec(QStringLiteral("SELECT rowid, * FROM ARB4 ORDER BY rowid"));
     while (q.next()) {
         QStringList fields;
@@ -109,7 +112,8 @@ void TestEditHistory::undoAll(int expectedSteps)
 
 void TestEditHistory::fieldsComeBackAsTheyWere()
 {
-    QSqlQuery q(m_db->connection());
+    const QtSqlConnection qConnection(m_db->path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(QStringLiteral("CREATE TABLE ARB4 (Value SMALLINT, Adr DOUBLE, Note)")));
     QVERIFY(q.exec(QStringLiteral("INSERT INTO ARB4 VALUES (1, 0, 'a')")));
     QVERIFY(change(QStringLiteral("Rows"),
@@ -137,7 +141,8 @@ void TestEditHistory::fieldsComeBackAsTheyWere()
 
 void TestEditHistory::atMostTwoHundredSteps()
 {
-    QSqlQuery q(m_db->connection());
+    const QtSqlConnection qConnection(m_db->path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(QStringLiteral("CREATE TABLE ARB4 (Adr SMALLINT, Value SMALLINT)")));
     for (int a = 0; a < 10; ++a) {
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ARB4 VALUES (%1, 0)").arg(a)));
@@ -161,7 +166,8 @@ void TestEditHistory::atMostSixtyFourMegabytes()
     // Steps of about 2 MB each: a megabyte of blob as it was and as it became.
     constexpr int kBlob = 1024 * 1024;
     constexpr int kSteps = 45;
-    QSqlQuery q(m_db->connection());
+    const QtSqlConnection qConnection(m_db->path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(QStringLiteral("CREATE TABLE ARB4 (Adr SMALLINT, Value SMALLINT, Data BLOB)")));
     QVERIFY(q.exec(QStringLiteral("INSERT INTO ARB4 VALUES (0, 0, randomblob(%1))").arg(kBlob)));
     QList<QStringList> states{dump()};

@@ -11,6 +11,7 @@
 #include "editor_model/editor_geometry.h"
 #include "editor_model/interpolation.h"
 #include "mainwindow/main_window.h"
+#include "qt_sql_connection.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -247,7 +248,8 @@ void TestEditor::closingStoresThePlacement()
     {
         SqlDatabase db;
         QVERIFY(db.open(path("wave.set")));
-        QSqlQuery q(db.connection());
+        const QtSqlConnection qConnection(db.path());
+        QSqlQuery q(qConnection.database());
         QVERIFY(q.exec(QStringLiteral("update ARB4 set value = 1234 where adr = 7")));
     }
     RecordingStandIn() = RecordingView{};
@@ -422,7 +424,7 @@ void TestEditor::savingOverTheOpenFile()
     App().Arb4Points[10] = 555;
     m_dialogs->files.push_back(path("wave.set"));
     m_window->mnusset_Click();
-    e->data1()->findFirst(QStringLiteral("adr = 10"));
+    e->data1()->findFirst(e->data1()->fieldIndex(QStringLiteral("Adr")), 10);
     QCOMPARE(e->data1()->value(QStringLiteral("Value")).toInt(), 555);
 
     // Replaced behind the editor's back: noticed before the next read.
@@ -432,7 +434,7 @@ void TestEditor::savingOverTheOpenFile()
     QVERIFY(WriteSettingsDatabase());
     QCoreApplication::sendEvent(e, new QEvent(QEvent::WindowActivate));
     e->mnu4ksig_Click(); // refreshes Data1
-    e->data1()->findFirst(QStringLiteral("adr = 11"));
+    e->data1()->findFirst(e->data1()->fieldIndex(QStringLiteral("Adr")), 11);
     QCOMPARE(e->data1()->value(QStringLiteral("Value")).toInt(), 666);
 }
 
@@ -1056,7 +1058,8 @@ void TestEditor::generatingMemoryData()
     {
         SqlDatabase db;
         QVERIFY(db.open(path("sig.con")));
-        QSqlQuery q(db.connection());
+        const QtSqlConnection qConnection(db.path());
+        QSqlQuery q(qConnection.database());
         QVERIFY(q.exec(QStringLiteral("DELETE FROM ARB16")));
     }
     m_dialogs->calls.clear();

@@ -9,6 +9,7 @@
 #include "editor/editor_window.h"
 #include "editor_model/interpolation.h"
 #include "mainwindow/main_window.h"
+#include "qt_sql_connection.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -64,7 +65,8 @@ void WriteRows(const QString& path, const QString& table, const AddressValues& r
 {
     SqlDatabase db;
     QVERIFY(db.open(path));
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(QStringLiteral("DELETE FROM ") + table));
     for (const auto& [a, v] : rows) {
         QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 (Adr, Value) VALUES (%2, %3)")
@@ -146,7 +148,8 @@ bool TestEditorStale::writeBeyondTheRange()
     if (!db.open(path("wave.set"))) {
         return false;
     }
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     return q.exec(QStringLiteral("UPDATE ARB4 SET Value = 40000 WHERE Adr = 1500")) &&
            q.exec(QStringLiteral("UPDATE ARB4 SET Value = -40000 WHERE Adr = 1501"));
 }

@@ -5,6 +5,7 @@
 #include "core/main_view.h"
 #include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
+#include "qt_sql_connection.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "ui/busy_pointer.h"
@@ -420,14 +421,14 @@ void TestStorage::recordsetEditsAndFinds()
     rs.setValue(QStringLiteral("adr"), 100);
     rs.setValue(QStringLiteral("VALUE"), -300);
     QVERIFY(rs.update());
-    QVERIFY(rs.findFirst(QStringLiteral("adr = 100")));
+    QVERIFY(rs.findFirst(rs.fieldIndex(QStringLiteral("adr")), 100));
     QCOMPARE(rs.value(QStringLiteral("Value")).toInt(), -300);
     rs.edit();
     rs.setValue(QStringLiteral("value"), 250);
     QVERIFY(rs.update());
-    QVERIFY(!rs.findFirst(QStringLiteral("adr = 101")));
+    QVERIFY(!rs.findFirst(rs.fieldIndex(QStringLiteral("adr")), 101));
     QVERIFY(rs.noMatch());
-    QVERIFY(rs.findFirst(QStringLiteral("adr = 4095")));
+    QVERIFY(rs.findFirst(rs.fieldIndex(QStringLiteral("adr")), 4095));
     QVERIFY(rs.deleteCurrent());
     // A fresh query sees the edits in address order.
     QVERIFY(rs.requery());
@@ -531,7 +532,8 @@ void TestStorage::recordsetValuesAsQtSqlHasThem()
         QVERIFY(db.createTable({QStringLiteral("T"),
                                 {{QStringLiteral("Src"), FieldType::Integer},
                                  {QStringLiteral("V"), FieldType::Double}}}));
-        QSqlQuery insert(db.connection());
+        const QtSqlConnection insertConnection(db.path());
+        QSqlQuery insert(insertConnection.database());
         QVERIFY(insert.prepare(QStringLiteral("INSERT INTO T (Src, V) VALUES (0, ?)")));
         std::vector<QVariant> rows;
         for (const QVariant& v : values) {
@@ -551,7 +553,8 @@ void TestStorage::recordsetValuesAsQtSqlHasThem()
 
     SqlDatabase db;
     QVERIFY(db.open(file, true));
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(QStringLiteral("SELECT Src, V FROM T")));
     QList<QVariantList> expected;
     while (q.next()) {

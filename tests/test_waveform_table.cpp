@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The editor's waveform table on real SQLite files: the bound rows, writes in one
 // transaction, fields by name, and a file replaced behind it.
+#include "qt_sql_connection.h"
 #include "storage/waveform_table.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,7 +22,8 @@ void MakeFile(const QString& path, const QString& createTable, const Rows& rows)
 {
     SqlDatabase db;
     QVERIFY(db.create(path));
-    QSqlQuery q(db.connection());
+    const QtSqlConnection qConnection(db.path());
+    QSqlQuery q(qConnection.database());
     QVERIFY(q.exec(createTable));
     for (const auto& [adr, value] : rows) {
         QVERIFY(q.prepare(QStringLiteral("INSERT INTO ARB4 (Adr, Value) VALUES (?, ?)")));
@@ -193,7 +196,8 @@ private slots:
         {
             SqlDatabase db;
             QVERIFY(db.open(path));
-            QSqlQuery q(db.connection());
+            const QtSqlConnection qConnection(db.path());
+            QSqlQuery q(qConnection.database());
             QVERIFY(q.exec(QStringLiteral(
                 "INSERT INTO ARB4 VALUES (0, 12), (1, 2.75), (2, NULL), (3, ' 40 '), "
                 "(4, 'x'), (5, X'3136'), (6, -1e3), (7, '1e2'), (8.5, 7), ('9', 9)")));
@@ -202,7 +206,8 @@ private slots:
         {
             SqlDatabase db;
             QVERIFY(db.open(path, true));
-            QSqlQuery q(db.connection());
+            const QtSqlConnection qConnection(db.path());
+            QSqlQuery q(qConnection.database());
             QVERIFY(q.exec(QStringLiteral("select adr, value from ARB4 order by adr")));
             while (q.next()) {
                 expected.emplace_back(q.value(0).toDouble(), q.value(1).toDouble());
@@ -241,6 +246,85 @@ private slots:
         // The kept statement holds no lock: the file can be written while the table is open.
         QVERIFY(WaveformTable::zeroValues(path, true));
         QCOMPARE(ReadThrough(table, path), (Rows{{0, 0}, {1, 0}, {2, 0}}));
+        // Read from the bound rows or from the file, a row added comes in address order.
+        table.refresh(true);
+        QVERIFY(table.beginWrite(true));
+        QVERIFY(table.commitWrite(table.setPoint(-1, 3) && table.find(1) && table.writeValue(8)));
+        QCOMPARE(ReadThrough(table, path), (Rows{{-1, 3}, {0, 0}, {1, 8}, {2, 0}}));
+    }
+
+    // The rows an edit's writes record are those the comparison of the whole table before
+    // and after finds, to each field's type and bytes, in a file of another program's too.
+    void recordedChangeIsTheComparedOne_data()
+    {
+        QTest::addColumn<QString>("createTable");
+        QTest::newRow("plain") << kPlainTable;
+        QTest::newRow("foreign") << QStringLiteral(
+            "CREATE TABLE ARB4 (Value TEXT, Adr DOUBLE, Note)");
+    }
+    void recordedChangeIsTheComparedOne()
+    {
+        if (!RowRecorder::Available()) {
+            QSKIP("this SQLite library does not tell the rows it changes");
+        }
+        QFETCH(QString, createTable);
+        const QString path = m_dir.filePath(QStringLiteral("delta.set"));
+        QFile::remove(path);
+        MakeFile(path, createTable, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {5, 6}});
+        WaveformTable table;
+        table.open(path, true);
+        const auto image = [&] { return table.readImage(path, true); };
+        const auto edit = [&](const std::function<bool()>& writes) {
+            const std::optional<TableImage> before = image();
+            QVERIFY(before);
+            const std::optional<FileMark> mark = table.mark(path, true);
+            QVERIFY(mark);
+            table.recordChanges();
+            QVERIFY(table.beginWrite(true));
+            QVERIFY(table.commitWrite(writes()));
+            const std::optional<RowChange> recorded = table.takeChange();
+            const std::optional<TableImage> after = image();
+            QVERIFY(recorded && after);
+            QCOMPARE(table.mark(path, true), mark); // its own writes leave the mark
+            const std::optional<RowChange> compared = DiffTableImages(*before, *after);
+            QVERIFY(compared);
+            for (const auto& [r, c] : {std::pair{&recorded->before, &compared->before},
+                                       std::pair{&recorded->after, &compared->after}}) {
+                QCOMPARE(r->columns, c->columns);
+                QCOMPARE(r->size(), c->size());
+                for (std::size_t i = 0; i < r->size(); ++i) {
+                    QCOMPARE(r->rowid(i), c->rowid(i));
+                    QVERIFY(r->row(i) == c->row(i));
+                }
+            }
+            const TableImage applied = ApplyRowChange(*before, *recorded);
+            QCOMPARE(applied.size(), after->size());
+            for (std::size_t i = 0; i < applied.size(); ++i) {
+                QCOMPARE(applied.rowid(i), after->rowid(i));
+                QVERIFY(applied.row(i) == after->row(i));
+            }
+        };
+        // A line over rows, one written twice and one to the value it held.
+        edit([&] {
+            return table.find(1) &&
+                   table.writeValues(1, 3, [](int a) { return a == 3 ? 4 : a * 100; }) &&
+                   table.find(2) && table.writeValue(-7);
+        });
+        // Points placed where rows are and where none is, and a row deleted.
+        edit([&] {
+            return table.placePoint(0, 9) && table.placePoint(4, 44) && table.find(5) &&
+                   table.deleteCurrent();
+        });
+        // Another connection's write moves the mark, and a rolled-back write records nothing.
+        const std::optional<FileMark> before = table.mark(path, true);
+        QVERIFY(WaveformTable::zeroValues(path, true));
+        QVERIFY(table.mark(path, true) != before);
+        table.refresh(true);
+        table.recordChanges();
+        QVERIFY(table.beginWrite(true));
+        QVERIFY(table.find(1) && table.writeValue(5));
+        QVERIFY(!table.commitWrite(false));
+        QVERIFY(!table.takeChange());
     }
 
 private:

@@ -101,6 +101,7 @@ void EditHistories::clear(History& history)
 {
     history.stack->clear();
     history.table.reset();
+    history.mark.reset();
 }
 
 bool EditHistories::stillTheFile(const QString& path, History& history)
@@ -156,6 +157,7 @@ void EditHistories::leave(const QString& path, bool memory4k, std::optional<Tabl
 {
     if (History* h = find(path, memory4k)) {
         h->table = std::move(table);
+        h->mark.reset();
     }
 }
 
@@ -167,6 +169,7 @@ bool EditHistories::rewritten(const QString& path, bool memory4k,
         return true;
     }
     h->identity = FileIdentity(path);
+    h->mark.reset();
     if (h->stack->count() == 0) {
         h->table = now;
         return true;
@@ -185,6 +188,15 @@ bool EditHistories::rewritten(const QString& path, bool memory4k,
     return true;
 }
 
+const TableImage* EditHistories::tableAt(const QString& path, bool memory4k, const FileMark& mark)
+{
+    History* h = find(path, memory4k);
+    if (h == nullptr || !h->table || h->mark != mark || !stillTheFile(path, *h)) {
+        return nullptr;
+    }
+    return &*h->table;
+}
+
 QString EditHistories::activePath() const
 {
     for (const auto& [key, h] : m_histories) {
@@ -196,11 +208,13 @@ QString EditHistories::activePath() const
 }
 
 void EditHistories::record(const QString& stepName, const QString& path, bool memory4k,
-                           RowChange change, std::optional<TableImage> table)
+                           RowChange change, std::optional<TableImage> table,
+                           std::optional<FileMark> mark)
 {
     History& h = historyFor(path, memory4k);
     stillTheFile(path, h);
     h.table = std::move(table);
+    h.mark = h.table ? mark : std::nullopt;
     auto data = std::make_shared<EditStepData>();
     data->path = path;
     data->memory4k = memory4k;
@@ -257,6 +271,7 @@ EditHistories::Outcome EditHistories::step(bool back)
         // now, the caller reads (leave).
         back ? stack->undo() : stack->redo();
         found->second.table.reset();
+        found->second.mark.reset();
         return Outcome::Done;
     case RestoreOutcome::Failed:
         return Outcome::Failed;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/table_image.h"
+#include "storage/waveform_table.h"
 
 #include <QObject>
 #include <QString>
@@ -75,9 +76,14 @@ public:
     QString activePath() const;
 
     // A change of that table, already in the file, as the newest step of its history;
-    // `table` is the whole table after it, where known.
+    // `table` is the whole table after it, where known, and `mark` the file as it was seen
+    // with that table.
     void record(const QString& stepName, const QString& path, bool memory4k, RowChange change,
-                std::optional<TableImage> table = std::nullopt);
+                std::optional<TableImage> table = std::nullopt,
+                std::optional<FileMark> mark = std::nullopt);
+    // The whole table as the history's last step left it, where the file is still the one
+    // seen then (`mark`): nobody wrote it since, so it need not be read to be compared.
+    const TableImage* tableAt(const QString& path, bool memory4k, const FileMark& mark);
     // Ends the history where its file is another one now or, given the table `now`, where
     // any row of it changed since the history's last step: its steps no longer fit. True
     // where that ended steps.
@@ -116,6 +122,7 @@ private:
         QString identity; // the file the steps were made on
         // The whole table as the steps left it; nothing where not known.
         std::optional<TableImage> table;
+        std::optional<FileMark> mark; // the file as it was seen with `table`
     };
     using Key = std::pair<QString, bool>;
 

@@ -74,24 +74,43 @@ bool EditorWindow::recordEdit(const QString& stepName, const QString& path, bool
         reportFileFailure(file);
         return false;
     }
-    std::optional<TableImage> before = m_data1.readImage(file, small);
-    if (m_histories.endIfChanged(file, small, before)) {
-        historyEndedOutside(); // its steps no longer fit the file
+    // Where nobody wrote the file since the history's last step, the table it left is the
+    // table now; else the file is read, and a change by another program ends the history.
+    const std::optional<FileMark> mark = m_data1.mark(file, small);
+    const TableImage* seen = mark ? m_histories.tableAt(file, small, *mark) : nullptr;
+    std::optional<TableImage> before;
+    if (seen == nullptr) {
+        before = m_data1.readImage(file, small);
+        if (m_histories.endIfChanged(file, small, before)) {
+            historyEndedOutside(); // its steps no longer fit the file
+        }
     }
+    m_data1.recordChanges();
     if (!change()) {
+        m_data1.takeChange();
         return false;
     }
-    std::optional<TableImage> after =
-        before ? m_data1.readImage(file, small) : std::optional<TableImage>();
-    const std::optional<RowChange> rows =
-        before && after ? DiffTableImages(*before, *after) : std::optional<RowChange>();
+    // The rows the writes changed, as the engine told them; the table before and after
+    // compared where it could not (another connection wrote, or another program meanwhile).
+    std::optional<RowChange> rows = m_data1.takeChange();
+    const std::optional<FileMark> markAfter = m_data1.mark(file, small);
+    std::optional<TableImage> after;
+    if (rows && mark && markAfter == mark && (seen != nullptr || before)) {
+        after = ApplyRowChange(seen != nullptr ? *seen : *before, *rows);
+    } else {
+        if (seen != nullptr) {
+            before = *seen;
+        }
+        after = before ? m_data1.readImage(file, small) : std::optional<TableImage>();
+        rows = before && after ? DiffTableImages(*before, *after) : std::optional<RowChange>();
+    }
     if (!rows) {
         // A change the history does not know of: its older steps may no longer fit the file.
         m_histories.end(file, small);
         return true;
     }
     if (!rows->empty()) {
-        m_histories.record(stepName, file, small, *rows, std::move(after));
+        m_histories.record(stepName, file, small, *rows, std::move(after), markAfter);
     }
     return true;
 }

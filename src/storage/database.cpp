@@ -6,10 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -23,10 +19,6 @@
 #endif
 
 namespace {
-const QString kDriver = QStringLiteral("QSQLITE");
-// A read that waits for a writer of the file this long, then fails as busy.
-const QString kBusyOption =
-    QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kDatabaseBusyTimeout.count());
 
 // The reason the system gives for not reading the file; empty when it may. Asked only after
 // the engine failed: closing a descriptor of a file ends every lock this process holds on it.
@@ -74,12 +66,6 @@ int Recover(const QString& path)
     return rc;
 }
 
-QString NextConnectionName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("tg5740-db-%1").arg(++counter);
-}
-
 } // namespace
 
 using namespace sqlite_statement;
@@ -117,9 +103,7 @@ QString OpenProblemText(OpenProblem problem, const QString& systemReason)
     return {};
 }
 
-SqlDatabase::SqlDatabase() : m_connection(NextConnectionName())
-{
-}
+SqlDatabase::SqlDatabase() = default;
 
 SqlDatabase::~SqlDatabase()
 {
@@ -129,17 +113,20 @@ SqlDatabase::~SqlDatabase()
 bool SqlDatabase::connect(const QString& path, bool readOnly)
 {
     close();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(readOnly ? kBusyOption + QStringLiteral(";QSQLITE_OPEN_READONLY")
-                                      : kBusyOption);
-        if (!db.open()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connection);
-            return false;
-        }
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
     }
+    // A read waits for a writer of the file this long, then fails as busy.
+    sqlite3_busy_timeout(db, static_cast<int>(kDatabaseBusyTimeout.count()));
+    sqlite3_extended_result_codes(db, 1);
+    static std::atomic<std::uint64_t> connections{0};
+    m_handle = db;
+    m_serial = ++connections;
     m_path = path;
     m_open = true;
     return true;
@@ -164,10 +151,8 @@ bool SqlDatabase::initialize()
     // SQLite writes the file lazily; make it a database now. A file made just now has
     // nothing to roll back to and nobody reads it yet: no journal and no sync until it is
     // closed; the first commit of a later connection syncs all of it.
-    QSqlQuery query(connection());
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode = OFF")) ||
-        !query.exec(QStringLiteral("PRAGMA synchronous = OFF")) ||
-        !query.exec(QStringLiteral("PRAGMA user_version = 0"))) {
+    if (!exec("PRAGMA journal_mode = OFF") || !exec("PRAGMA synchronous = OFF") ||
+        !exec("PRAGMA user_version = 0")) {
         close();
         return false;
     }
@@ -251,35 +236,26 @@ void SqlDatabase::close()
     if (!m_open) {
         return;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    // A statement still unfinalized keeps the connection until it goes; it holds no lock.
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
     m_open = false;
 }
 
-QSqlDatabase SqlDatabase::connection() const
+bool SqlDatabase::exec(const char* sql)
 {
-    return QSqlDatabase::database(m_connection, false);
+    return m_handle != nullptr &&
+           sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-sqlite3* SqlDatabase::handle() const
+bool SqlDatabase::exec(const QString& sql)
 {
-    if (!m_open) {
-        return nullptr;
-    }
-    const QVariant h = connection().driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(h.constData());
+    return exec(sql.toUtf8().constData());
 }
 
 bool SqlDatabase::setPrivateFile()
 {
-    QSqlQuery query(connection());
-    return query.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+    return exec("PRAGMA journal_mode = OFF");
 }
 
 bool SqlDatabase::createTable(const TableDef& table)
@@ -288,9 +264,8 @@ bool SqlDatabase::createTable(const TableDef& table)
     for (const FieldDef& f : table.fields) {
         columns << Quoted(f.name) + u' ' + DeclaredType(f.type);
     }
-    QSqlQuery query(connection());
-    return query.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                          .arg(Quoted(table.name), columns.join(QStringLiteral(", "))));
+    return exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                    .arg(Quoted(table.name), columns.join(QStringLiteral(", "))));
 }
 
 bool SqlDatabase::hasTable(const QString& name) const
@@ -304,13 +279,22 @@ bool SqlDatabase::hasTable(const QString& name) const
 
 bool SqlDatabase::beginTransaction()
 {
-    return connection().transaction();
+    return exec("BEGIN");
 }
 bool SqlDatabase::commit()
 {
-    return connection().commit();
+    return exec("COMMIT");
 }
 void SqlDatabase::rollback()
 {
-    connection().rollback();
+    exec("ROLLBACK");
+}
+
+std::optional<std::int64_t> SqlDatabase::dataVersion() const
+{
+    const Statement query = Prepare(m_handle, QStringLiteral("PRAGMA data_version"));
+    if (!query || sqlite3_step(query.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(query.get(), 0);
 }

@@ -4,19 +4,19 @@
 #include "storage/sqlite_handle.h"
 
 #include <QList>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 // The small database engine the settings and construction files rest on: SQLite files
-// through Qt SQL. Table and field names come from the program; values are always bound.
+// through the sqlite3 C API, one connection each. Table and field names come from the
+// program; values are always bound.
 
 enum class FieldType
 {
@@ -87,10 +87,16 @@ public:
     bool commit();
     void rollback();
 
-    QSqlDatabase connection() const;
-    // The SQLite connection under the Qt one, for the row loops that Qt's per-value work
-    // would slow down; null when closed.
-    sqlite3* handle() const;
+    // Runs SQL text of the program's own (no values in it); false on any error.
+    bool exec(const char* sql);
+    bool exec(const QString& sql);
+    // The connection, for statements of its own; null when closed.
+    sqlite3* handle() const { return m_handle; }
+    // Changes when another connection, of this program or any other, committed to the file
+    // since the last call; the same after this connection's own commits. Nothing when closed.
+    std::optional<std::int64_t> dataVersion() const;
+    // Which connection this is: a new number for each open.
+    std::uint64_t serial() const { return m_serial; }
 
 private:
     bool connect(const QString& path, bool readOnly);
@@ -99,7 +105,8 @@ private:
     int probe();
     void fail(OpenProblem problem, const QString& reason = {});
 
-    QString m_connection;
+    sqlite3* m_handle = nullptr;
+    std::uint64_t m_serial = 0;
     OpenProblem m_problem = OpenProblem::None;
     QString m_problemReason;
     QString m_path;
@@ -145,6 +152,14 @@ public:
     int position() const { return m_pos; }
     QVariant value(const QString& field) const; // null when out of rows or unknown
     QVariant value(int field) const;            // by fieldIndex(), for loops over many rows
+    // A field of any row read (not forward-only), the current one left as it is.
+    QVariant valueAt(int row, int field) const
+    {
+        return m_cursor || row < 0 || row >= recordCount() || field < 0 ||
+                       static_cast<std::size_t>(field) >= m_width
+                   ? QVariant()
+                   : m_values[rowStart(row) + static_cast<std::size_t>(field)];
+    }
     // The field when it holds a whole number, without making a QVariant: the quick way
     // through many rows. Nothing for any other value; value() then tells what it is.
     std::optional<qlonglong> integer(int field) const;
@@ -161,8 +176,9 @@ public:
     // The same for rows given one after another in one list, a value for every field each.
     bool addRows(std::vector<QVariant> values);
 
-    // "adr = N": the first matching row becomes current; noMatch() tells when none does.
-    bool findFirst(const QString& criterion);
+    // The first row whose field holds that whole number becomes current; noMatch() tells
+    // when none does.
+    bool findFirst(int field, qlonglong value);
     bool noMatch() const { return m_noMatch; }
 
     // Runs the query again, as after another writer changed the file.
@@ -199,8 +215,8 @@ private:
     };
     Editing m_editing = Editing::None;
     QVariantList m_buffer;
-    std::unique_ptr<QSqlQuery> m_insert; // prepared once per recordset
-    std::unique_ptr<QSqlQuery> m_update;
+    std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_insert; // prepared once
+    std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_update;
     // First row of each value of one column, so that finding a row among thousands (a
     // paste looks up every address) does not scan them all.
     mutable int m_indexColumn = -1;

@@ -4,10 +4,18 @@
 #include "storage/sqlite_statement.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlRecord>
 
 using namespace sqlite_statement;
+
+namespace {
+// Steps a statement that returns no rows and makes it ready for the next values.
+bool StepOnce(sqlite3_stmt* statement)
+{
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done;
+}
+} // namespace
 
 Recordset::Recordset(SqlDatabase& database, const QString& sql, Mode mode)
     : m_db(database), m_sql(sql), m_mode(mode)
@@ -220,16 +228,17 @@ bool Recordset::update()
                 names << Quoted(f);
                 marks << QStringLiteral("?");
             }
-            m_insert = std::make_unique<QSqlQuery>(m_db.connection());
-            m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(Quoted(m_table), names.join(u','), marks.join(u',')));
+            m_insert = Prepare(m_db.handle(),
+                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(Quoted(m_table), names.join(u','), marks.join(u',')));
         }
-        for (int i = 0; i < m_buffer.size(); ++i) {
-            m_insert->bindValue(i, m_buffer[i]);
+        ok = m_insert != nullptr;
+        for (int i = 0; ok && i < m_buffer.size(); ++i) {
+            ok = Bind(m_insert.get(), i + 1, m_buffer[i]);
         }
-        ok = m_insert->exec();
+        ok = ok && StepOnce(m_insert.get());
         if (ok) {
-            m_rowIds.push_back(m_insert->lastInsertId().toLongLong());
+            m_rowIds.push_back(sqlite3_last_insert_rowid(m_db.handle()));
             m_values.insert(m_values.end(), m_buffer.cbegin(), m_buffer.cend());
             if (m_indexColumn >= 0) {
                 bool isNumber = false;
@@ -245,16 +254,19 @@ bool Recordset::update()
             for (const QString& f : m_fields) {
                 sets << Quoted(f) + QStringLiteral(" = ?");
             }
-            m_update = std::make_unique<QSqlQuery>(m_db.connection());
-            m_update->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                  .arg(Quoted(m_table), sets.join(QStringLiteral(", "))));
+            m_update =
+                Prepare(m_db.handle(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                           .arg(Quoted(m_table), sets.join(QStringLiteral(", "))));
         }
-        int i = 0;
+        ok = m_update != nullptr;
+        int i = 1;
         for (const QVariant& v : std::as_const(m_buffer)) {
-            m_update->bindValue(i++, v);
+            ok = ok && Bind(m_update.get(), i++, v);
         }
-        m_update->bindValue(i, m_rowIds[static_cast<std::size_t>(m_pos)]);
-        ok = m_update->exec();
+        ok = ok &&
+             sqlite3_bind_int64(m_update.get(), i, m_rowIds[static_cast<std::size_t>(m_pos)]) ==
+                 SQLITE_OK &&
+             StepOnce(m_update.get());
         if (ok) {
             const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
             if (m_indexColumn >= 0 && row[m_indexColumn] != m_buffer.value(m_indexColumn)) {
@@ -329,10 +341,12 @@ bool Recordset::deleteCurrent()
     if (eof() || m_mode != Mode::Dynaset) {
         return false;
     }
-    QSqlQuery query(m_db.connection());
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Quoted(m_table)));
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
-    if (!query.exec()) {
+    const Statement remove = Prepare(
+        m_db.handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Quoted(m_table)));
+    if (!remove ||
+        sqlite3_bind_int64(remove.get(), 1, m_rowIds[static_cast<std::size_t>(m_pos)]) !=
+            SQLITE_OK ||
+        !StepOnce(remove.get())) {
         return false;
     }
     const auto row = m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(m_pos));
@@ -342,17 +356,10 @@ bool Recordset::deleteCurrent()
     return true;
 }
 
-bool Recordset::findFirst(const QString& criterion)
+bool Recordset::findFirst(int c, qlonglong wanted)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d+)\\s*$"));
-    const QRegularExpressionMatch match = form.match(criterion);
     m_noMatch = true;
-    if (!match.hasMatch() || m_mode == Mode::ForwardOnly) {
-        return false;
-    }
-    const int c = column(match.captured(1));
-    const qlonglong wanted = match.captured(2).toLongLong();
-    if (c < 0) {
+    if (m_mode == Mode::ForwardOnly || c < 0 || static_cast<std::size_t>(c) >= m_width) {
         return false;
     }
     if (m_indexColumn != c) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The SQLite handle under a Qt connection and its statements, without SQLite's header.
+// The SQLite connection and its statements, without SQLite's header.
 struct sqlite3;
 struct sqlite3_stmt;
 

@@ -24,7 +24,7 @@ Statement Prepare(sqlite3* db, const QString& sql)
     return Statement(statement);
 }
 
-// Binds as the Qt driver does, so that a row stores the same types whichever path wrote it.
+// Binds as the files were always written, so that a row stores the same types as before.
 bool Bind(sqlite3_stmt* statement, int position, const QVariant& value)
 {
     // The values of point rows first, without Qt's conversions.
@@ -66,7 +66,6 @@ bool Bind(sqlite3_stmt* statement, int position, const QVariant& value)
     return rc == SQLITE_OK;
 }
 
-// A column of the current row as the Qt driver would give it.
 QVariant ColumnValue(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {

@@ -286,6 +286,37 @@ std::optional<RowChange> DiffTableImages(const TableImage& before, const TableIm
     return change;
 }
 
+TableImage ApplyRowChange(const TableImage& image, const RowChange& change)
+{
+    const TableImage& before = change.before;
+    const TableImage& after = change.after;
+    TableImage out;
+    out.columns = image.columns;
+    std::size_t i = 0;
+    std::size_t b = 0;
+    std::size_t a = 0;
+    while (i < image.size() || a < after.size()) {
+        if (i == image.size() || (a < after.size() && after.rowid(a) <= image.rowid(i))) {
+            if (i < image.size() && image.rowid(i) == after.rowid(a)) {
+                ++i;
+            }
+            out.append(after.rowid(a), after.row(a));
+            ++a;
+            continue;
+        }
+        // A row the change removed goes; the others stay as they are.
+        while (b < before.size() && before.rowid(b) < image.rowid(i)) {
+            ++b;
+        }
+        if (b == before.size() || before.rowid(b) != image.rowid(i)) {
+            out.append(image.rowid(i), image.row(i));
+        }
+        ++i;
+    }
+    out.shrink();
+    return out;
+}
+
 RestoreOutcome RestoreTableRows(const QString& path, const QString& table,
                                 const TableImage& expected, const TableImage& target)
 {

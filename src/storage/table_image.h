@@ -56,6 +56,9 @@ std::optional<TableImage> ReadTableImage(sqlite3* db, const QString& table);
 // have the same fields.
 std::optional<RowChange> DiffTableImages(const TableImage& before, const TableImage& after);
 
+// The image as the change leaves it: its rows replaced, added or removed.
+TableImage ApplyRowChange(const TableImage& image, const RowChange& change);
+
 enum class RestoreOutcome
 {
     Written,

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -38,11 +37,6 @@ QString FileIdentity(const QString& path)
 }
 
 namespace {
-QString AtAddress(int adr)
-{
-    return QStringLiteral("adr = %1").arg(adr);
-}
-
 // Adds (address, value) rows to a point table in the table's own field order: a file
 // written by another program may hold Value before Adr, or further fields.
 bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
@@ -72,7 +66,7 @@ bool AddPointRows(Recordset& rs, std::span<const WaveformRow> rows)
     return rs.addRows(ordered);
 }
 
-// A field as the Qt driver's value(i).toDouble() reads it, without a QVariant for the
+// A field as QVariant::toDouble() reads the recordset's value of it, without a QVariant for the
 // whole numbers that nearly every row holds.
 double FieldAsDouble(sqlite3_stmt* statement, int column)
 {
@@ -164,16 +158,34 @@ void WaveformTable::open(const QString& path, bool memory4k)
     if (m_path.isEmpty() || !QFileInfo::exists(m_path) || !m_db.open(m_path)) {
         return;
     }
+    // The mark before the read: a write that comes between makes the next look read again.
+    const std::optional<std::int64_t> version = m_db.dataVersion();
     m_rows = std::make_unique<Recordset>(
         m_db, QStringLiteral("select * from %1 order by adr").arg(WaveformTableName(memory4k)),
         Recordset::Mode::Dynaset);
+    keepRowsMark(version);
+}
+
+void WaveformTable::keepRowsMark(std::optional<std::int64_t> version)
+{
+    m_rowsMark.reset();
+    if (version && isOpen()) {
+        m_rowsMark = FileMark{m_db.serial(), *version};
+    }
+}
+
+bool WaveformTable::rowsAreTheFiles(const QString& path, bool memory4k) const
+{
+    return m_rowsMark && mark(path, memory4k) == m_rowsMark;
 }
 
 void WaveformTable::close()
 {
     m_writing = false;
-    m_read.reset(); // the statements before the connection they read through
+    m_recorder.forget(); // what it recorded was of this connection
+    m_read.reset();      // the statements before the connection they read through
     m_rows.reset();
+    m_rowsMark.reset();
     m_db.close();
 }
 
@@ -186,7 +198,14 @@ void WaveformTable::refresh(bool memory4k)
         open(m_path, memory4k);
         return;
     }
+    // Nobody else wrote the file since the rows were read, and this table's own writes
+    // went into them as well: they are the file's.
+    if (rowsAreTheFiles(m_path, memory4k)) {
+        return;
+    }
+    const std::optional<std::int64_t> version = m_db.dataVersion();
     m_rows->requery();
+    keepRowsMark(version);
 }
 
 void WaveformTable::forEachRow(
@@ -202,7 +221,7 @@ void WaveformTable::forEachRow(
 
 bool WaveformTable::find(int adr)
 {
-    return m_rows && m_rows->findFirst(AtAddress(adr));
+    return m_rows && m_rows->findFirst(m_rows->fieldIndex(kAdr), adr);
 }
 
 bool WaveformTable::findNearest(int adr)
@@ -228,7 +247,36 @@ bool WaveformTable::commitWrite(bool ok)
         return true;
     }
     m_db.rollback();
+    m_recorder.forget(); // it recorded rows the rollback took back
+    m_rowsMark.reset();  // the bound rows hold them too: read them again
     return false;
+}
+
+std::optional<FileMark> WaveformTable::mark(const QString& path, bool memory4k) const
+{
+    if (m_writing || !isOpen() || path.isEmpty() || path != m_path ||
+        FileIdentity(path) != m_identity ||
+        m_rows->table().compare(WaveformTableName(memory4k), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> version = m_db.dataVersion();
+    if (!version) {
+        return std::nullopt;
+    }
+    return FileMark{m_db.serial(), *version};
+}
+
+void WaveformTable::recordChanges()
+{
+    m_recorder.forget();
+    if (isOpen()) {
+        m_recorder.start(m_db.handle(), m_rows->table());
+    }
+}
+
+std::optional<RowChange> WaveformTable::takeChange()
+{
+    return m_recorder.finish();
 }
 
 bool WaveformTable::writeValue(int value)
@@ -276,6 +324,11 @@ bool WaveformTable::storePoint(int adr, int value, bool addressOnFound)
         m_rows->setValue(kAdr, adr);
     }
     m_rows->setValue(kValue, value);
+    if (!found || addressOnFound) {
+        // A row added goes after the others, an address written may move its row: the
+        // bound rows are no longer in address order, and a redraw reads the file.
+        m_rowsMark.reset();
+    }
     return m_rows->update();
 }
 
@@ -297,6 +350,18 @@ bool WaveformTable::readRows(const QString& path, bool memory4k,
 bool WaveformTable::readFileRows(const QString& path, bool memory4k,
                                  const std::function<void(double adr, double value)>& row) const
 {
+    // The bound rows where they are the file's: opening the editor reads the table once.
+    if (rowsAreTheFiles(path, memory4k)) {
+        const int adr = m_rows->fieldIndex(kAdr);
+        const int value = m_rows->fieldIndex(kValue);
+        if (adr >= 0 && value >= 0) {
+            // Read where they are: the current row stays the current one.
+            for (int r = 0; r < m_rows->recordCount(); ++r) {
+                row(m_rows->valueAt(r, adr).toDouble(), m_rows->valueAt(r, value).toDouble());
+            }
+            return true;
+        }
+    }
     // Uncommitted writes are not the file's yet; a replaced file is another file.
     if (m_writing || !m_db.isOpen() || path.isEmpty() || path != m_path ||
         FileIdentity(path) != m_identity || !QFileInfo(path).isReadable()) {
@@ -327,8 +392,7 @@ bool WaveformTable::rewrite(const QString& path, bool memory4k, std::span<const 
 {
     const QString table = WaveformTableName(memory4k);
     return InTransaction(path, table, [&](SqlDatabase& db) {
-        QSqlQuery clear(db.connection());
-        if (!clear.exec(QStringLiteral("DELETE FROM ") + table)) {
+        if (!db.exec(QStringLiteral("DELETE FROM ") + table)) {
             return false;
         }
         // Opened on the emptied table: nothing to read before the rows go in.
@@ -341,8 +405,7 @@ bool WaveformTable::zeroValues(const QString& path, bool memory4k)
 {
     const QString table = WaveformTableName(memory4k);
     return InTransaction(path, table, [&](SqlDatabase& db) {
-        QSqlQuery q(db.connection());
-        return q.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
+        return db.exec(QStringLiteral("UPDATE %1 SET Value = 0").arg(table));
     });
 }
 

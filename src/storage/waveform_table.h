@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/database.h"
+#include "storage/row_recorder.h"
 #include "storage/table_image.h"
 
 #include <QString>
@@ -24,6 +25,16 @@ QString WaveformTableName(bool memory4k);
 // Which file of a name is there now, empty where there is none: a file replaced by renaming
 // a new one over it is another file, although its name is the same.
 QString FileIdentity(const QString& path);
+
+// Which state of a file a table was seen in: the connection it was read through, and the
+// file's version as that connection last saw another connection's commit. The same mark
+// later means nobody else wrote the file meanwhile.
+struct FileMark
+{
+    std::uint64_t connection = 0;
+    std::int64_t version = 0;
+    bool operator==(const FileMark&) const = default;
+};
 
 // Everything the editor does to the point table of a settings or construction file. The
 // table it works on stays open (a bound recordset in address order) while the file is the
@@ -92,6 +103,15 @@ public:
     // the open connection where the path is the open file's. Nothing where it cannot be read.
     std::optional<TableImage> readImage(const QString& path, bool memory4k) const;
 
+    // The mark of the open file where `path` is it, still the file opened, and the table of
+    // that size the one bound; nothing otherwise, or while a write is under way.
+    std::optional<FileMark> mark(const QString& path, bool memory4k) const;
+    // From now until takeChange(), the rows this table's writes change are recorded.
+    void recordChanges();
+    // The rows written since recordChanges(), as they were and became; nothing where a write
+    // failed, the file was opened anew, or the engine cannot tell.
+    std::optional<RowChange> takeChange();
+
     // File-wide changes, each one transaction: all of it or, on a failure, none of it.
     // The table's rows replaced by these.
     static bool rewrite(const QString& path, bool memory4k, std::span<const WaveformRow> rows);
@@ -113,4 +133,10 @@ private:
     mutable ReadStatement m_read;
     mutable bool m_readMemory4k = false;
     bool m_writing = false; // between beginWrite and commitWrite
+    RowRecorder m_recorder;
+    // The file as it was when the bound rows were read; nothing where they may not be its.
+    std::optional<FileMark> m_rowsMark;
+    void keepRowsMark(std::optional<std::int64_t> version);
+    // The bound rows are what the file holds in that table now.
+    bool rowsAreTheFiles(const QString& path, bool memory4k) const;
 };
