@@ -13,13 +13,20 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
 namespace {
 constexpr int kStartTimeoutMs = 10000;
-}
+
+// Each test program keeps the user's settings (QSettings) in a folder of its own, set before
+// anything reads them: neither the tester's own choices nor another test's reach it.
+const QTemporaryDir g_userConfig;
+[[maybe_unused]] const bool g_userConfigSet =
+    qputenv("XDG_CONFIG_HOME", g_userConfig.path().toLocal8Bit());
+} // namespace
 
 SimFixture::~SimFixture()
 {

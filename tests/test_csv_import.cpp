@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading waveform CSV files: what the messages say, and files that never end or are huge.
+// Reading waveform CSV files: what the messages say, and files that never end or are huge;
+// and the text a memory is written as.
 #include "storage/waveform_csv.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <array>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ private slots:
     void valuesBeyondTheRangeAreHeld();
     void devicesEnd_data();
     void devicesEnd();
+    void writtenText_data();
+    void writtenText();
 
 private:
     QTemporaryDir m_dir;
@@ -214,6 +218,31 @@ void TestCsvImport::devicesEnd()
     QVERIFY2(clock.elapsed() < kDeviceReadMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(message, device + QStringLiteral(": too large for a waveform file"));
     QVERIFY(std::all_of(memory.begin(), memory.end(), [](std::int16_t v) { return v == 9; }));
+}
+
+void TestCsvImport::writtenText_data()
+{
+    QTest::addColumn<QList<int>>("values");
+    QTest::newRow("no points") << QList<int>{};
+    QTest::newRow("one") << QList<int>{0};
+    QTest::newRow("the range and beyond") << QList<int>{-2047, 2047, -1, 10, -32768, 32767};
+    QList<int> big;
+    for (int a = 0; a < kArb16SentPoints; ++a) {
+        big << (a * 37) % 4095 - 2047;
+    }
+    QTest::newRow("the 16K send's addresses") << big;
+}
+
+void TestCsvImport::writtenText()
+{
+    QFETCH(QList<int>, values);
+    std::vector<std::int16_t> points;
+    QByteArray expected = "address,value\n";
+    for (qsizetype a = 0; a < values.size(); ++a) {
+        points.push_back(static_cast<std::int16_t>(values[a]));
+        expected += QByteArray::number(a) + ',' + QByteArray::number(values[a]) + '\n';
+    }
+    QCOMPARE(WriteWaveformCsv(points), expected);
 }
 
 QTEST_MAIN(TestCsvImport)

@@ -235,10 +235,9 @@ int LoadMemoryFile(const QString& file, bool small, const CtlOptions& options)
 // The points "memory read" got, as CSV to standard output or a file.
 int WriteMemory(bool small, const std::optional<QString>& output)
 {
-    const QByteArray csv = WriteWaveformCsv(MemoryFor(small));
     QString error;
     if (!output || *output == u"-") {
-        if (!WriteStandardOutput(csv)) {
+        if (!WriteStandardOutput(WriteWaveformCsv(MemoryFor(small)))) {
             PrintError(QStringLiteral("standard output: ") +
                        QString::fromLocal8Bit(std::strerror(errno)));
             return kFile;

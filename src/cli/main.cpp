@@ -80,6 +80,10 @@ struct CommandLine
     QCommandLineOption pause{QStringLiteral("pause"),
                              QStringLiteral("Pause after each command, 1 to 10000 ms (5)."),
                              QStringLiteral("MS")};
+    QCommandLineOption fastReads{
+        QStringLiteral("fast-reads"),
+        QStringLiteral("Reads ask each next question as soon as the answer is in, without the "
+                       "pause (setting commands keep it).")};
     QCommandLineOption quiet{
         QStringLiteral("quiet"),
         QStringLiteral("No progress, no warnings (set still names the values the rules changed).")};
@@ -132,8 +136,8 @@ struct CommandLine
         parser.setApplicationDescription(CtlDescription());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({port, device, baud, pause, quiet, json, save, output, strict, pad,
-                           formula, send, partial, channel, resample, scale, wavRate});
+        parser.addOptions({port, device, baud, pause, fastReads, quiet, json, save, output, strict,
+                           pad, formula, send, partial, channel, resample, scale, wavRate});
         parser.addOptions(serve.all());
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
@@ -166,7 +170,8 @@ struct CommandLine
         return options;
     }
 
-    // --port, --device, --baud and --pause into the state; a usage status for a wrong value.
+    // --port, --device, --baud, --pause and --fast-reads into the state; a usage status for a wrong
+    // value.
     std::optional<int> applyLinkOptions(const QCommandLineParser& parser) const
     {
         AppState& state = App();
@@ -198,6 +203,7 @@ struct CommandLine
             }
             state.SendDelayMs = ms;
         }
+        state.FastReads = parser.isSet(fastReads);
         return std::nullopt;
     }
 };

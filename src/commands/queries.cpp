@@ -64,7 +64,7 @@ std::optional<QString> AskAndKeep(const QString& query)
     if (App().Connected != 1) {
         return std::nullopt;
     }
-    const Reply reply = Ask(query);
+    const Reply reply = Ask(query, ReadPace());
     if (!reply.ok() || App().Connected != 1) {
         return std::nullopt;
     }

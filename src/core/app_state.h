@@ -108,6 +108,9 @@ struct AppState
     QString InstrumentVersion;
     std::uint8_t DecimalChar = 46; // set from the locale at start
     std::int32_t SendDelayMs = kDefaultSendDelayMs;
+    // The faster reads: a read's next query goes as soon as the reply is in, without the
+    // pause; setting commands keep it. The user's choice, off unless chosen.
+    bool FastReads = false;
     float WaitStart = 0.0F;
     bool DelayBusy = false;
     bool DelayElapsed = false;

@@ -140,7 +140,7 @@ LinkFault Send(const QString& command, Pace pace)
     return Transmit(command, Framing::Setting, pace, sent);
 }
 
-Reply Ask(const QString& query)
+Reply Ask(const QString& query, Pace pace)
 {
     AppState& app = App();
     g_exchange = {query, {}};
@@ -148,13 +148,23 @@ Reply Ask(const QString& query)
         return {{}, LinkFault::NotConnected};
     }
     QString sent;
-    if (Transmit(query, Framing::Query, Pace::AfterCommand, sent) == LinkFault::Send) {
+    if (Transmit(query, Framing::Query, pace, sent) == LinkFault::Send) {
         return {{}, LinkFault::Send};
+    }
+    if (pace == Pace::None) {
+        // The pause let the windows repaint and a "Cancel" in; without it they have their
+        // turn while the reply is on its way.
+        QCoreApplication::processEvents();
     }
     app.SerialErrorText = kReadErrorText + sent + QStringLiteral(" )");
     app.ErrorReported = 0;
     const bool complete = ReadReply(g_exchange.reply);
     return {g_exchange.reply, complete ? LinkFault::None : LinkFault::Read};
+}
+
+Pace ReadPace()
+{
+    return App().FastReads ? Pace::None : Pace::AfterCommand;
 }
 
 const Exchange& LastExchange()

@@ -9,7 +9,7 @@
 enum class Pace
 {
     AfterCommand, // the pause after the command
-    None,         // none: a memory send paces itself by the line
+    None,         // none: a memory send paces itself by the line, a faster read by the replies
     PerCharacter  // the pause after each character, the comma kept (time and date)
 };
 
@@ -34,8 +34,13 @@ struct Reply
 };
 
 // Sends a query and waits for its reply, at most a character's time-out between two
-// characters and the reply deadline in all.
-Reply Ask(const QString& query);
+// characters and the reply deadline in all. `pace` None asks without the pause: the reply
+// that comes back is all the instrument needs before the next query.
+Reply Ask(const QString& query, Pace pace = Pace::AfterCommand);
+
+// How the queries of a memory read and of the state's read go: by the reply when the
+// faster reads are chosen (App().FastReads), else each with the pause after it.
+Pace ReadPace();
 
 // The last command as it went out, without its terminator, and the reply so far: what a
 // log says about a failure.

@@ -87,8 +87,10 @@ QString ResolvePortDevice(int portNumber)
 {
     const Platform platform = CurrentPlatform();
     const QString chosen = qEnvironmentVariable(PortVariable(portNumber).constData());
-    return PortDevice(portNumber, platform, chosen,
-                      platform == Platform::Windows ? QStringList() : FoundSerialDevices());
+    // The list of devices found counts only for a port without a chosen device; reading
+    // /dev for it would cost every command of the tool the time of a folder listing.
+    const bool listed = platform != Platform::Windows && DeviceName(chosen, platform).isEmpty();
+    return PortDevice(portNumber, platform, chosen, listed ? FoundSerialDevices() : QStringList());
 }
 
 bool DevicePresent(const QString& device)

@@ -19,6 +19,7 @@
 #include "mainwindow/serial_setup_dialog.h"
 #include "rules/level_range.h"
 #include "storage/default_settings_file.h"
+#include "storage/user_options.h"
 #include "ui/hint_colours.h"
 #include "ui/window_placement.h"
 
@@ -76,6 +77,7 @@ void MainWindow::Form_Load()
     app.DecimalChar = DecimalCharFromLocale(QLocale());
 
     app.SendDelayMs = kDefaultSendDelayMs;
+    app.FastReads = StoredFastReads();
     app.Settings = InstrumentSettings{};
     app.EditorPlacement = EditorWindowPlacement{};
 

@@ -3,14 +3,17 @@
 
 #include "core/app_state.h"
 #include "core/busy.h"
+#include "core/hint_line.h"
 #include "core/operation.h"
 #include "link/discovery.h"
 #include "link/link_port.h"
 #include "link/port_names.h"
 #include "link/serial_transport.h"
+#include "storage/user_options.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -85,6 +88,11 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
         new QLabel(QStringLiteral("Set TG5740-x to: No parity; 8 Bit; 2 stop bits"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setWordWrap(true);
+    m_fastReads = new QCheckBox(
+        QStringLiteral("Faster reads: the next question as soon as the answer is in"), this);
+    m_fastReads->setObjectName(QStringLiteral("fastReads"));
+    m_fastReads->setToolTip(QStringLiteral(
+        "Reads of the memories and of the state skip the pause after each question"));
 
     auto* frames = new QHBoxLayout;
     frames->addWidget(frame1, 1);
@@ -97,6 +105,7 @@ SerialSetupDialog::SerialSetupDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(frames);
     layout->addWidget(label1);
+    layout->addWidget(m_fastReads);
     layout->addLayout(buttons);
 
     connect(cbok, &QPushButton::clicked, this, &SerialSetupDialog::cbok_Click);
@@ -120,6 +129,7 @@ void SerialSetupDialog::Form_Load()
     if (baudIndex >= 0) {
         m_baud->button(static_cast<int>(baudIndex) + 1)->setChecked(true);
     }
+    m_fastReads->setChecked(app.FastReads);
 }
 
 void SerialSetupDialog::cbok_Click()
@@ -136,6 +146,7 @@ void SerialSetupDialog::cbok_Click()
             app.Connected = 0;
         }
         applyDevices();
+        applyFastReads();
         const BusyPointer busy;
         if (const int baud = m_baud->checkedId(); baud >= 1) {
             app.BaudRate = kBaudRates[baud - 1];
@@ -162,6 +173,7 @@ void SerialSetupDialog::Command1_Click()
         }
         const QScopedValueRollback connecting(m_connecting, true);
         applyDevices();
+        applyFastReads();
         SearchInstrument();
     }
     if (m_closePending) {
@@ -209,5 +221,19 @@ void SerialSetupDialog::applyDevices()
         if (device != ResolvePortDevice(i)) {
             ChoosePortDevice(i, device);
         }
+    }
+}
+
+void SerialSetupDialog::applyFastReads()
+{
+    AppState& app = App();
+    const bool on = m_fastReads->isChecked();
+    if (on == app.FastReads && on == StoredFastReads()) {
+        return;
+    }
+    app.FastReads = on;
+    if (!StoreFastReads(on)) {
+        // The choice holds for the run all the same.
+        ShowHint(QStringLiteral("Faster reads not kept: the user's settings could not be written"));
     }
 }

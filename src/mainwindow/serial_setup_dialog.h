@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 
 // "Serial port setup": choose port and rate and connect, or search the ports.
@@ -21,6 +22,7 @@ public:
     QButtonGroup* baudGroup() const { return m_baud; }
     // The device field of Com<port>, 1..4.
     QComboBox* portDevice(int port) const;
+    QCheckBox* fastReadsBox() const { return m_fastReads; }
 
     void cbok_Click();
     void cbabbruch_Click();
@@ -38,6 +40,8 @@ private:
     void markMissingDevice(int port);
     // The devices in the fields become the ports' devices for the rest of the run.
     void applyDevices();
+    // The faster reads as the box says, for the run and kept for the user.
+    void applyFastReads();
 
     // While "&Ok" or "Autosearch" connects, the dialog stays: its handler is still running.
     bool m_connecting = false;
@@ -45,4 +49,5 @@ private:
 
     QButtonGroup* m_port = nullptr;
     QButtonGroup* m_baud = nullptr;
+    QCheckBox* m_fastReads = nullptr;
 };

@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -256,12 +258,26 @@ CsvReadResult ReadWaveformCsv(const QByteArray& bytes, int size)
 
 QByteArray WriteWaveformCsv(std::span<const std::int16_t> values)
 {
-    QByteArray out = "address,value\n";
-    out.reserve(static_cast<qsizetype>(values.size()) * 12 + 16);
-    for (std::size_t a = 0; a < values.size(); ++a) {
-        out += QByteArray::number(static_cast<qulonglong>(a)) + ',' +
-               QByteArray::number(values[a]) + '\n';
+    static constexpr std::string_view kHeader = "address,value\n";
+    // The longest row: the last address, a comma, "-32768" and LF.
+    qsizetype addressDigits = 1;
+    for (std::size_t n = values.size(); n >= 10; n /= 10) {
+        ++addressDigits;
     }
+    const qsizetype maxRow = addressDigits + 1 + 6 + 1;
+    QByteArray out(static_cast<qsizetype>(kHeader.size()) +
+                       static_cast<qsizetype>(values.size()) * maxRow,
+                   Qt::Uninitialized);
+    char* at = std::copy(kHeader.begin(), kHeader.end(), out.data());
+    char* const end = out.data() + out.size();
+    // Each row is written in place: no number becomes a string of its own first.
+    for (std::size_t a = 0; a < values.size(); ++a) {
+        at = std::to_chars(at, end, a).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, end, values[a]).ptr;
+        *at++ = '\n';
+    }
+    out.truncate(at - out.data());
     return out;
 }
 

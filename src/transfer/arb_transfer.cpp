@@ -180,7 +180,7 @@ ArbReadReport ReadArbMemory(ArbMemory memory, std::span<const std::int16_t> befo
             if (app.Connected == 1) {
                 const QString point = layout.prefix + QString::number(a);
                 const QString command = point + QStringLiteral("=?");
-                const Reply answer = Ask(command);
+                const Reply answer = Ask(command, ReadPace());
                 // A point whose query failed, or that another point's reply came for, keeps
                 // its value.
                 if (answer.ok() && app.Connected == 1) {

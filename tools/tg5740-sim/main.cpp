@@ -19,6 +19,7 @@
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,7 +39,8 @@ struct Options
 {
     std::string link;
     std::string log;
-    long baud = 0; // 0: any rate
+    std::string timing; // each line's time after the line before and after the last reply
+    long baud = 0;      // 0: any rate
     bool silent = false;
     long cut = -1;
     bool lf = false;
@@ -58,7 +60,8 @@ void Usage()
 {
     std::fprintf(
         stderr,
-        "usage: tg5740-sim [--version] [--link PATH] [--log FILE] [--baud N] [--silent] [--cut N]\n"
+        "usage: tg5740-sim [--version] [--link PATH] [--log FILE] [--timing FILE] [--baud N]\n"
+        "                  [--silent] [--cut N]\n"
         "                  [--id TEXT] [--status TEXT] [--lf] [--line-speed] [--flood N]\n"
         "                  [--silent-after N] [--points TEXT] [--numbers TEXT]\n"
         "                  [--only-cr] [--trickle MS] [--trickle-after N]\n"
@@ -285,6 +288,8 @@ int main(int argc, char** argv)
             options.link = value();
         } else if (a == "--log") {
             options.log = value();
+        } else if (a == "--timing") {
+            options.timing = value();
         } else if (a == "--baud") {
             options.baud = std::strtol(value().c_str(), nullptr, 10);
         } else if (a == "--silent") {
@@ -372,6 +377,15 @@ int main(int argc, char** argv)
         }
     }
 
+    FILE* timing = nullptr;
+    if (!options.timing.empty()) {
+        timing = std::fopen(options.timing.c_str(), "a");
+        if (timing == nullptr) {
+            std::perror("tg5740-sim: --timing");
+            return 1;
+        }
+    }
+
     struct sigaction sa
     {
     };
@@ -392,6 +406,9 @@ int main(int argc, char** argv)
     std::string trickle;
     std::size_t trickled = 0;
     Clock::time_point nextTrickle{};
+    // When the last line was complete and the last reply had gone out, for --timing.
+    std::optional<Clock::time_point> lastLine;
+    std::optional<Clock::time_point> lastReply;
     while (g_stop == 0) {
         int timeoutMs = kPollMs;
         if (!trickle.empty()) {
@@ -437,6 +454,20 @@ int main(int argc, char** argv)
             }
             const std::string received = line;
             line.clear();
+            if (timing != nullptr) {
+                const auto now = Clock::now();
+                const auto micros = [now](const std::optional<Clock::time_point>& since) {
+                    return since ? std::to_string(
+                                       std::chrono::duration_cast<std::chrono::microseconds>(now -
+                                                                                             *since)
+                                           .count())
+                                 : std::string("-");
+                };
+                std::fprintf(timing, "%s %s %s\n", micros(lastLine).c_str(),
+                             micros(lastReply).c_str(), Printable(received).c_str());
+                std::fflush(timing);
+                lastLine = now;
+            }
             const bool lineOk = (options.baud == 0 || settings.baud == options.baud) &&
                                 settings.parity == 'N' && settings.bits == 8 && settings.stop == 2;
             bool known = true;
@@ -501,11 +532,15 @@ int main(int argc, char** argv)
                 }
             }
             WriteAll(master, out, options, settings.baud, txPacer);
+            lastReply = Clock::now();
         }
     }
 
     if (log != nullptr) {
         std::fclose(log);
+    }
+    if (timing != nullptr) {
+        std::fclose(timing);
     }
     if (!options.link.empty()) {
         ::unlink(options.link.c_str());
