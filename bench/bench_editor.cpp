@@ -150,8 +150,8 @@ int main(int argc, char** argv)
         return MedianMs(kEditRuns, [&] {
             AnchorUpdateValues(file.constData(), "ARB16", from, count);
             if (draw) {
-                drawing.redraw(state.Editor.ViewStart, state.Editor.ViewEnd,
-                               state.Editor.LastIndex);
+                drawing.redraw(editor.state().ViewStart, editor.state().ViewEnd,
+                               editor.state().LastIndex);
             }
         });
     };
