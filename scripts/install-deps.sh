@@ -7,12 +7,14 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-sqlite libqt6serialport6
   libgl-dev
   sqlite3 libsqlite3-dev clang-format
   libfftw3-dev libfftw3-double3
   libmuparser-dev
   xvfb xauth xdotool
+  chromium chromium-driver python3-selenium
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
 # sanitizer build, and for building and checking the Debian package.
