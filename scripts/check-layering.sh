@@ -21,13 +21,15 @@ LAYERS=(
   "harmonics:"
   "editor_model:core"
   "editor:core ui link rules waveshape commands storage transfer harmonics editor_model"
-  "web:core rules storage"
-  "cli:core link rules waveshape commands storage transfer web"
+  "remote:core link rules commands transfer"
+  "scpi:core rules remote"
+  "web:core rules storage remote"
+  "cli:core link rules waveshape commands storage transfer remote scpi web"
   "mainwindow:core ui link rules waveshape commands storage transfer harmonics editor_model editor"
 )
 # Folders whose libraries end up in tg5740ctl, and the pure harmonics and editor model
 # libraries: neither Qt Gui nor Qt Widgets there.
-WIDGET_FREE=(core link rules waveshape commands storage transfer harmonics editor_model web cli)
+WIDGET_FREE=(core link rules waveshape commands storage transfer remote scpi web harmonics editor_model cli)
 # Programs that open no window, with the file that links them: they must not link Qt Gui or
 # Qt Widgets, not even through a library. Every fuzz target is one of them.
 WINDOWLESS=(tests/CMakeLists.txt:test_editor_math tests/CMakeLists.txt:test_editor_zoom

@@ -42,6 +42,20 @@ if dpkg-deb -f "$deb" Description | grep -q ';'; then
   exit 1
 fi
 test -f "$root/usr/share/icons/hicolor/48x48/apps/tg5740.png"
+# The SCPI server's unit template, as systemd itself reads it: an instance for a device.
+unit="$root/lib/systemd/system/tg5740-scpi@.service"
+test -f "$unit"
+units=$(mktemp -d)
+sed "s#/usr/bin/tg5740ctl#$root/usr/bin/tg5740ctl#" "$unit" >"$units/tg5740-scpi@.service"
+ln -s "tg5740-scpi@.service" "$units/tg5740-scpi@ttyUSB0.service"
+# It says what it ignores and still succeeds: any word from it fails the check.
+said=$(cd "$units" && SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no \
+  "$units/tg5740-scpi@ttyUSB0.service" 2>&1)
+rm -rf "$units"
+if [[ -n $said ]]; then
+  echo "systemd-analyze verify on tg5740-scpi@.service: $said" >&2
+  exit 1
+fi
 # Every picture the installed README links to is installed beside it.
 for picture in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' README.md | sort -u); do
   test -f "$root/usr/share/doc/tg5740/$picture" || {

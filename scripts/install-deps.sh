@@ -14,6 +14,7 @@ PACKAGES=(
   libfftw3-dev libfftw3-double3
   libmuparser-dev
   xvfb xauth xdotool
+  python3-pyvisa python3-pyvisa-py
   chromium chromium-driver python3-selenium
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the

@@ -2,7 +2,7 @@
 // tg5740ctl's help and manual page against its table of names, and its JSON state going
 // back in through `set --json`, run as a process against the virtual instrument.
 #include "cli/ctl_help.h"
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 #include "core/app_state.h"
 #include "sim_fixture.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Instruments that answer nonsense, nothing but carriage returns, or a byte now and then
 // without ever ending a reply: the link, the window and tg5740ctl against them.
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 #include "commands/queries.h"
 #include "core/app_state.h"
 #include "core/busy.h"

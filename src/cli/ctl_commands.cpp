@@ -3,9 +3,9 @@
 #include "cli/ctl_commands.h"
 
 #include "cli/console.h"
-#include "cli/ctl_changes.h"
+#include "remote/state_changes.h"
 #include "cli/ctl_generate.h"
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
 #include "core/app_state.h"

@@ -2,7 +2,7 @@
 #include "cli/ctl_help.h"
 
 #include "cli/ctl_generate.h"
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 
 namespace {
 // The column the examples' comments start in.
@@ -26,6 +26,7 @@ constexpr Example kExamples[] = {
     {"tg5740ctl set frequency=2.5kHz level=1Vpp offset=0.1 waveform=square output=on", ""},
     {"tg5740ctl set am=internal depth=30 keying=off", ""},
     {"tg5740ctl memory read 4k -o wave.csv", "address,value rows"},
+    {"tg5740ctl --device /dev/ttyUSB0 serve", "SCPI on 127.0.0.1:5025"},
     {"tg5740ctl memory send 16k wave.csv", "or a settings file's table"},
     {"tg5740ctl memory generate 4k sine amplitude=2047 cycles=1 > sine.csv", ""},
     {"tg5740ctl memory generate 16k square duty=25 cycles=8 -o square.csv", ""},
@@ -54,7 +55,11 @@ QString CtlDescription()
         "  memory generate 4k|16k SHAPE [NAME=VALUE ...] [-o FILE.csv] [--send]\n"
         "  memory generate 4k|16k --formula EXPR [-o FILE.csv] [--send]\n"
         "                                   compute the whole memory, write it as CSV (with\n"
-        "                                   --send send it, and write it only with -o)");
+        "                                   --send send it, and write it only with -o)\n"
+        "  serve [--listen ADDRESS] [--tcp-port N] [--allow CIDR]... [--idle S] [--exclusive]\n"
+        "                                   serve the instrument as SCPI over TCP (port 5025)\n"
+        "                                   until SIGTERM or Ctrl+C; serve --help lists the\n"
+        "                                   headers");
 }
 
 QStringList CtlExamples()

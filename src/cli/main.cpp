@@ -3,7 +3,7 @@
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
 #include "cli/ctl_help.h"
-#include "cli/ctl_web.h"
+#include "cli/ctl_serve.h"
 #include "core/app_state.h"
 #include "core/operation.h"
 #include "link/serial_transport.h"
@@ -103,20 +103,7 @@ struct CommandLine
                                           "with 0.")};
     QCommandLineOption send{QStringLiteral("send"),
                             QStringLiteral("memory generate: send the memory at once.")};
-    QCommandLineOption http{QStringLiteral("http"),
-                            QStringLiteral("serve: the page and its JSON API on this port (0: any "
-                                           "free one)."),
-                            QStringLiteral("PORT")};
-    QCommandLineOption listen{QStringLiteral("listen"),
-                              QStringLiteral("serve: the address to listen on (127.0.0.1)."),
-                              QStringLiteral("ADDRESS")};
-    QCommandLineOption allow{QStringLiteral("allow"),
-                             QStringLiteral("serve: only these hosts may connect (repeatable)."),
-                             QStringLiteral("CIDR")};
-    QCommandLineOption tokenFile{QStringLiteral("token-file"),
-                                 QStringLiteral("serve: the token changes need, read from FILE "
-                                                "(else a new one is printed beyond loopback)."),
-                                 QStringLiteral("FILE")};
+    ServeOptionSet serve;
     QCommandLineOption partial{QStringLiteral("partial"),
                                QStringLiteral("set FILE.set: send a file with unreadable "
                                               "fields, those keeping their defaults.")};
@@ -127,7 +114,8 @@ struct CommandLine
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({port, device, baud, pause, quiet, json, save, output, strict, pad,
-                           formula, send, partial, http, listen, allow, tokenFile});
+                           formula, send, partial});
+        parser.addOptions(serve.all());
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     }
 
@@ -268,6 +256,10 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments())) {
         return Usage(parser.errorText());
     }
+    if (parser.isSet(QStringLiteral("help")) && parser.positionalArguments().value(0) == u"serve") {
+        std::printf("%s", qPrintable(ServeHelp()));
+        return kOk;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s%s", qPrintable(parser.helpText()), qPrintable(CtlHelpEpilogue()));
         return kOk;
@@ -286,19 +278,9 @@ int main(int argc, char** argv)
         return *usage;
     }
     ForwardHintsAsWarnings(&app, options.quiet);
-    // The server ends on SIGTERM or Ctrl+C itself, handing the instrument back.
     if (parser.positionalArguments().value(0) == u"serve") {
-        WebServeOptions serve;
-        if (parser.isSet(line.http)) {
-            serve.http = parser.value(line.http);
-        }
-        serve.listen = parser.value(line.listen);
-        serve.allow = parser.values(line.allow);
-        if (parser.isSet(line.tokenFile)) {
-            serve.tokenFile = parser.value(line.tokenFile);
-        }
-        serve.quiet = options.quiet;
-        return RunServe(parser.positionalArguments(), serve);
+        // The server ends on SIGTERM and Ctrl+C itself, after the unit of work under way.
+        return RunServe(parser.positionalArguments(), parser, line.serve, options.quiet);
     }
     const InterruptWatch interrupt(view);
     return RunCommand(parser.positionalArguments(), options, view);

@@ -31,7 +31,8 @@ def main(ctl, sim):
         status, answer = rig.json("POST", "/api/state", {"frequency": "2.5kHz", "depth": 250})
         check(status == 200 and answer["state"]["frequency"] == 2500, str(answer))
         wait_for("frq:2500 at the instrument", lambda: rig.got_frequency(2500))
-        check(any(line.startswith("depth") for line in answer["changes"]), str(answer))
+        check(any(line.startswith("depth") for line in answer["changes"] + answer["kept"]),
+              str(answer))
 
         # Bad requests change nothing and say why, in the status and the body.
         rig_lines = len(rig.log_lines())

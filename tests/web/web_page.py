@@ -138,11 +138,15 @@ def main(ctl, sim, shots):
               % (len(differ), differ[:1], [sent.get(a) for a in differ[:3]],
                  [values[a] for a in differ[:3]]))
 
-        # A change made by another client appears on the open page, without a reload.
-        status, answer = rig.json("POST", "/api/state", {"waveform": "triangle", "level": 1.5})
-        check(status == 200, str(answer))
-        wait_for("the other client's change on the page", lambda: Select(
+        # Changes made over the SCPI socket and by another script appear on the open page,
+        # without a reload.
+        check(rig.scpi("FUNC TRI", "*OPC?") == ["1"], "the SCPI socket did not take FUNC TRI")
+        wait_for("the SCPI change on the page", lambda: Select(
             driver.find_element(By.ID, "waveform")).first_selected_option.text == "triangle")
+        status, answer = rig.json("POST", "/api/state", {"level": 1.5})
+        check(status == 200, str(answer))
+        wait_for("the other client's change on the page", lambda: driver.find_element(
+            By.ID, "level").get_attribute("value") == "1.5")
 
         # Pictures at a desktop's and a phone's width, the transfer's bar gone.
         wait_for("the transfer's bar hidden", lambda: not driver.find_element(

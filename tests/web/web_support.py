@@ -43,7 +43,7 @@ class Rig:
         self.sim.stdout.readline()  # the device, once the instrument is ready
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home)
         self.server = subprocess.Popen(
-            [ctl, "serve", "--http", "0", "--device", self.link, *serve_args],
+            [ctl, "serve", "--http", "0", "--tcp-port", "0", "--device", self.link, *serve_args],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         self.start_lines = []
         line = ""
@@ -54,14 +54,30 @@ class Rig:
             self.start_lines.append(line)
         match = re.search(r"http://([^/]+)/", line)
         self.hostport = match.group(1)
+        scpi = re.search(r"SCPI on ([^,\s]+)", line).group(1)
+        self.scpi_host, self.scpi_port = scpi.rsplit(":", 1)
+        self.scpi_port = int(self.scpi_port)
         self.url = "http://%s/" % self.hostport
         self.host, self.port = self.hostport.rsplit(":", 1)
         self.port = int(self.port)
         self.token = None
         for earlier in self.start_lines:
-            token = re.search(r"the token (\S+)", earlier)
+            token = re.search(r"need the token (\S+)", earlier)
             if token:
                 self.token = token.group(1)
+
+    def scpi(self, *lines):
+        """Lines to the SCPI socket, one at a time; the reply to each one ending in "?"."""
+        import socket
+        replies = []
+        with socket.create_connection((self.scpi_host, self.scpi_port), TIMEOUT_S) as s:
+            stream = s.makefile("rw", newline="\n")
+            for line in lines:
+                stream.write(line + "\n")
+                stream.flush()
+                if line.endswith("?"):
+                    replies.append(stream.readline().rstrip("\n"))
+        return replies
 
     def log_lines(self):
         try:

@@ -222,11 +222,12 @@ async function run(work) {
 function applyAnswer(answer) {
   showIdentity(answer.identity);
   showState(answer.state, true);
-  showHint([].concat(answer.changes || [], answer.hints || []));
+  const held = [].concat(answer.changes || [], answer.kept || []);
+  showHint(held.concat(answer.hints || []));
   for (const field of document.querySelectorAll("input.held")) {
     field.classList.remove("held");
   }
-  for (const line of answer.changes || []) {
+  for (const line of held) {
     const name = line.split(":")[0];
     const field = fieldOf(name);
     if (field) {

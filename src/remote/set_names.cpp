@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ctl_set_names.h"
+#include "remote/set_names.h"
 
 #include "core/numbers.h"
 #include "rules/instrument_limits.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ctl_changes.h"
+#include "remote/state_changes.h"
 
-#include "cli/ctl_settings.h"
 #include "commands/setting_commands.h"
+#include "remote/state_document.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
 

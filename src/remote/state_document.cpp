@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ctl_settings.h"
+#include "remote/state_document.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
