@@ -11,6 +11,10 @@ WebConnection::WebConnection(QTcpSocket* socket, qint64 maxRequestBytes)
     m_timer.setInterval(kRequestTime);
     connect(&m_timer, &QTimer::timeout, this,
             [this] { refuse("408 Request Timeout", "the request did not arrive whole in time"); });
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kIdleTime);
+    connect(&m_idle, &QTimer::timeout, m_socket, &QTcpSocket::disconnectFromHost);
+    m_idle.start();
     // Connected before the HTTP server's own handler, so the bytes are counted before it
     // parses them.
     connect(socket, &QTcpSocket::readyRead, this, &WebConnection::received);
@@ -23,8 +27,16 @@ WebConnection* WebConnection::of(QTcpSocket* socket)
                                              Qt::FindDirectChildrenOnly);
 }
 
+void WebConnection::upgraded()
+{
+    m_timer.stop();
+    m_idle.stop();
+    disconnect(m_socket, nullptr, this, nullptr);
+}
+
 void WebConnection::received()
 {
+    m_idle.stop();
     if (m_pending == 0) {
         m_timer.start();
     }
@@ -39,11 +51,13 @@ void WebConnection::answered()
 {
     m_pending = 0;
     m_timer.stop();
+    m_idle.start();
 }
 
 void WebConnection::refuse(const QByteArray& statusLine, const QByteArray& reason)
 {
     m_timer.stop();
+    m_idle.stop();
     disconnect(m_socket, nullptr, this, nullptr);
     const QByteArray body = "{\"error\":\"" + reason + "\"}";
     m_socket->write("HTTP/1.1 " + statusLine +

@@ -20,10 +20,15 @@ class WebConnection : public QObject
 
 public:
     static constexpr std::chrono::seconds kRequestTime{30};
+    // A kept-alive connection that asks nothing for this long is closed, so that idle ones
+    // do not hold the places of those to come.
+    static constexpr std::chrono::seconds kIdleTime{60};
 
     WebConnection(QTcpSocket* socket, qint64 maxRequestBytes);
     // The request is whole: its answer may take as long as its work.
     void requestComplete() { m_timer.stop(); }
+    // The connection became the feed's WebSocket, which keeps its own bounds.
+    void upgraded();
     static WebConnection* of(QTcpSocket* socket);
 
 private:
@@ -35,6 +40,7 @@ private:
     qint64 m_maxRequestBytes;
     qint64 m_pending = 0; // bytes since the last answer
     QTimer m_timer;
+    QTimer m_idle;
 };
 
 // Takes connections from admitted peers only, and only so many at once.

@@ -195,12 +195,16 @@ void WebServer::later(std::function<void()> work)
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    if (WebConnection* connection = WebConnection::of(socket)) {
+    WebConnection* connection = WebConnection::of(socket);
+    if (connection != nullptr) {
         connection->requestComplete();
     }
     // The feed's handshake is taken as handled and left unanswered here: the WebSocket
     // server answers it, and takeWebSocket checks it.
     if (Header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        if (connection != nullptr) {
+            connection->upgraded();
+        }
         return true;
     }
     auto answer = std::make_shared<Answer>(makeResponder(request, socket), socket);

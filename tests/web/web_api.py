@@ -15,6 +15,29 @@ def check(condition, text):
         raise Failure(text)
 
 
+def feed_opens(rig, origin):
+    """Whether a WebSocket handshake for the feed from `origin` stays open."""
+    import socket
+    with socket.create_connection((rig.host, rig.port), 30) as s:
+        s.sendall(("GET /api/feed HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\nOrigin: %s\r\n\r\n"
+                   % (rig.hostport, origin)).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            piece = s.recv(4096)
+            if not piece:
+                return False
+            answer += piece
+        if b" 101 " not in answer.split(b"\r\n")[0]:
+            return False
+        # The first message is the state; a refused one is a close frame (opcode 8).
+        rest = answer.split(b"\r\n\r\n", 1)[1]
+        while len(rest) < 1:
+            rest += s.recv(4096)
+        return rest[0] & 0x0F == 1
+
+
 def main(ctl, sim):
     rig = Rig(ctl, sim)
     try:
@@ -62,6 +85,9 @@ def main(ctl, sim):
         # A name pointed at 127.0.0.1 by another site (DNS rebinding) is not this server.
         status, _, _ = rig.request("GET", "/api/state", host="evil.example:%d" % rig.port)
         check(status == 403, "a foreign Host got %d" % status)
+        # The change feed opens for the page's own origin only.
+        for origin, opens in (("http://%s" % rig.hostport, True), ("http://evil.example", False)):
+            check(feed_opens(rig, origin) == opens, "the feed from %s: %s" % (origin, not opens))
         # A body beyond the bound closes the connection with 413 before it is parsed.
         status, _, _ = rig.request("POST", "/api/state", b"x" * (2 << 20),
                                    {"Content-Type": "application/json"})

@@ -138,6 +138,17 @@ def main(ctl, sim, shots):
               % (len(differ), differ[:1], [sent.get(a) for a in differ[:3]],
                  [values[a] for a in differ[:3]]))
 
+        # "Download CSV" gives the memory shown, in the CSV the tool writes.
+        downloads = os.path.join(rig.work, "downloads")
+        os.makedirs(downloads)
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": downloads})
+        driver.find_element(By.ID, "m4k-download").send_keys(Keys.ENTER)
+        saved = os.path.join(downloads, "tg5740-4k.csv")
+        wait_for("the downloaded CSV", lambda: os.path.exists(saved) and os.path.getsize(saved))
+        with open(saved) as f, open(csv) as original:
+            check(f.read() == original.read(), "the downloaded CSV differs from the memory")
+
         # Changes made over the SCPI socket and by another script appear on the open page,
         # without a reload.
         check(rig.scpi("FUNC TRI", "*OPC?") == ["1"], "the SCPI socket did not take FUNC TRI")
