@@ -7,6 +7,7 @@
 #include "scpi/scpi_session.h"
 #include "scpi/scpi_values.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestScpiParser : public QObject
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(FindUnitEnd("FREQ 1\nX", limit).terminator, std::optional<qsizetype>(6));
         QVERIFY(!FindUnitEnd("DATA:ARB4K #14\n\n", limit).terminator); // the block is short
         QCOMPARE(FindUnitEnd("DATA:ARB4K #14\n\n\n\n\n", limit).terminator,
-                 std::optional<qsizetype>(19));
+                 std::optional<qsizetype>(18));
         QVERIFY(FindUnitEnd(QByteArray(101, 'x'), limit).tooLong);
         // A header that announces more than the limit is refused before its bytes come.
         QVERIFY(FindUnitEnd("DATA:ARB4K #9999999999", limit).tooLong);
@@ -129,7 +130,7 @@ private slots:
             QVERIFY(block.startsWith("#210"));
             QCOMPARE(PointsFromBlock(block.mid(4), swapped).points, points);
         }
-        QCOMPARE(PointsAsBlock({1}, false).mid(4), QByteArray("\x00\x01", 2));
+        QCOMPARE(PointsAsBlock({1}, false).mid(3), QByteArray("\x00\x01", 2));
         const PointList held = PointsFromBlock(QByteArray("\x7f\xff\x00\x00\x80\x00", 6), false);
         QCOMPARE(held.points, (std::vector<std::int16_t>{2047, 0, -2047}));
         QCOMPARE(held.heldRuns, (QStringList{"0", "2"}));
@@ -149,6 +150,21 @@ private slots:
         QCOMPARE(s.errors.next(), QStringLiteral("-350,\"Queue overflow\""));
         QCOMPARE(s.errors.next(), QStringLiteral("0,\"No error\""));
         QCOMPARE(s.esr & EventStatus::kCommandError, EventStatus::kCommandError);
+    }
+
+    void readmeAndManualPageListEveryHeader()
+    {
+        for (const char* path : {TG5740_README, TG5740CTL_MAN_PAGE}) {
+            QFile file(QString::fromUtf8(path));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const ScpiHeader& h : ScpiHeaders()) {
+                QVERIFY2(text.contains(PatternText(h.pattern)),
+                         qPrintable(QStringLiteral("%1 lacks %2").arg(path, h.pattern)));
+            }
+        }
+        // serve --help lists them from the table itself.
+        QVERIFY(ScpiHeaderHelp().join(u'\n').contains(QStringLiteral("[SOURce:]FSKey:CARRier")));
     }
 
     void everySetNameHasAHeader()

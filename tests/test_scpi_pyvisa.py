@@ -3,7 +3,7 @@
 """tg5740ctl serve end to end: the real PyVISA client (pyvisa-py) against the server, which
 drives the virtual instrument over a pseudo-terminal.
 
-Usage: test_scpi_pyvisa.py TG5740_SIM TG5740CTL
+Usage: test_scpi_pyvisa.py TG5740_SIM TG5740CTL README.md
 """
 import os
 import re
@@ -17,7 +17,7 @@ import unittest
 
 import pyvisa
 
-SIM, CTL = sys.argv[1], sys.argv[2]
+SIM, CTL, README = sys.argv[1], sys.argv[2], sys.argv[3]
 BOUND = 30.0  # seconds any awaited condition may take
 
 
@@ -293,6 +293,19 @@ class ScpiTest(unittest.TestCase):
         self.assertTrue(queue and queue[0].startswith("-224,"), queue)
         self.inst.query("*OPC?")
         self.assertFalse([l for l in self.sim.lines()[before:] if l.startswith("arp4")])
+
+    def test_readme_example_runs(self):
+        with open(README, encoding="utf-8") as f:
+            text = f.read()
+        example = text.split("From Python with PyVISA", 1)[1].split("```python\n", 1)[1]
+        example = example.split("```", 1)[0]
+        self.assertIn("TCPIP::localhost::5025::SOCKET", example)
+        example = example.replace("localhost::5025", "%s::%d" % (self.server.host,
+                                                                 self.server.port))
+        scope = {}
+        exec(compile(example, "README.md", "exec"), scope)
+        self.assertEqual(scope["points"], [int(2047 * (i % 64) / 63) for i in range(4096)])
+        self.assertEqual(float(self.inst.query("FREQ?")), 1900)
 
     def test_two_clients_interleave(self):
         other = self.server.resource(self.rm)

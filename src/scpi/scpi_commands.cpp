@@ -117,9 +117,9 @@ ScpiHandler SetNumber(NumberRow row)
             return;
         }
         if (n.fault == ParsedNumber::Fault::Suffix) {
-            c.session.error(
-                -131, QStringLiteral("Invalid suffix; %1 takes %2")
-                          .arg(QString::fromLatin1(c.command.headerText), HeaderValues(c.command)));
+            c.session.error(-131,
+                            QStringLiteral("Invalid suffix; %1 takes %2")
+                                .arg(QString::fromLatin1(c.command.headerText), c.header.values));
             return;
         }
         if (!Connected(c)) {
@@ -236,7 +236,7 @@ const QList<Word> kModeWords{{"FREE", "free"},
                              {"TNEGative", "triggered-"}};
 
 // The AM source and the sweep spacing are kept while AM or the sweep is off.
-ScpiHandler SetKept(QString name, QList<Word> words, QString ScpiCommandTree::*kept)
+ScpiHandler SetKept(QString name, QList<Word> words, QString ScpiServerState::*kept)
 {
     return [name, words, kept](ScpiContext& c) {
         if (!OneParameter(c)) {
@@ -252,19 +252,19 @@ ScpiHandler SetKept(QString name, QList<Word> words, QString ScpiCommandTree::*k
         if (!Connected(c)) {
             return;
         }
-        c.tree.*kept = *word;
+        c.state.*kept = *word;
         if (StateWord(c, name) != u"off") {
             Apply(c, QJsonObject{{name, *word}});
         }
     };
 }
 
-ScpiHandler QueryKept(QString name, QList<Word> words, QString ScpiCommandTree::*kept)
+ScpiHandler QueryKept(QString name, QList<Word> words, QString ScpiServerState::*kept)
 {
     return [name, words, kept](ScpiContext& c) {
         if (NoParameters(c) && Connected(c)) {
             const QString now = StateWord(c, name);
-            c.reply(WordReply(words, now == u"off" ? c.tree.*kept : now));
+            c.reply(WordReply(words, now == u"off" ? c.state.*kept : now));
         }
     };
 }
@@ -299,12 +299,12 @@ QList<ScpiHeader> SettingHeaders()
          SetSwitch("output", [](ScpiContext&) { return QStringLiteral("on"); }),
          QuerySwitch("output", [](const QString& w) { return w == u"on"; })},
         {"[SOURce]:AM:STATe", "ON|OFF|1|0", "amplitude modulation from AM:SOURce", "am",
-         SetSwitch("am", [](ScpiContext& c) { return c.tree.amSource; }),
+         SetSwitch("am", [](ScpiContext& c) { return c.state.amSource; }),
          QuerySwitch("am", notOff)},
         {"[SOURce]:AM:SOURce", WordsHelp(kSourceWords),
          "the AM source: internal at 1 kHz, or external", "am",
-         SetKept("am", kSourceWords, &ScpiCommandTree::amSource),
-         QueryKept("am", kSourceWords, &ScpiCommandTree::amSource)},
+         SetKept("am", kSourceWords, &ScpiServerState::amSource),
+         QueryKept("am", kSourceWords, &ScpiServerState::amSource)},
         number("[SOURce]:AM:DEPTh", "<%>|MIN|MAX (PCT)", "the AM depth, in whole percent",
                {"depth", Quantity::Percent, DepthLimits}),
         {"[SOURce]:FSKey:STATe", "ON|OFF|1|0", "frequency shift keying; switches AM off", "keying",
@@ -322,11 +322,11 @@ QList<ScpiHeader> SettingHeaders()
         number("[SOURce]:PSK:PHASe1", "<deg>|MIN|MAX (DEG)", "the PSK phase 1",
                {"phase1", Quantity::Degrees, PhaseLimits}),
         {"[SOURce]:SWEep:STATe", "ON|OFF|1|0", "the frequency sweep, spaced as SWEep:SPACing",
-         "sweep", SetSwitch("sweep", [](ScpiContext& c) { return c.tree.sweepSpacing; }),
+         "sweep", SetSwitch("sweep", [](ScpiContext& c) { return c.state.sweepSpacing; }),
          QuerySwitch("sweep", notOff)},
         {"[SOURce]:SWEep:SPACing", WordsHelp(kSpacingWords), "the sweep's spacing", "sweep",
-         SetKept("sweep", kSpacingWords, &ScpiCommandTree::sweepSpacing),
-         QueryKept("sweep", kSpacingWords, &ScpiCommandTree::sweepSpacing)},
+         SetKept("sweep", kSpacingWords, &ScpiServerState::sweepSpacing),
+         QueryKept("sweep", kSpacingWords, &ScpiServerState::sweepSpacing)},
         number("[SOURce]:FREQuency:STARt", hz, "the sweep's start frequency",
                {"start", Quantity::Frequency, FrequencyLimits}),
         number("[SOURce]:FREQuency:STOP", hz, "the sweep's stop frequency",
@@ -362,7 +362,11 @@ QStringList ScpiHeaderHelp()
         } else if (h.query) {
             form += u'?';
         }
-        lines << QStringLiteral("  %1 %2").arg(form, -30).arg(h.values);
+        QString line = QStringLiteral("  %1 %2").arg(form, -30).arg(h.values);
+        while (line.endsWith(u' ')) {
+            line.chop(1);
+        }
+        lines << line;
         lines << QStringLiteral("      %1").arg(h.meaning);
     }
     return lines;
@@ -409,7 +413,7 @@ QByteArray ScpiCommandTree::run(const QByteArray& line, ScpiSession& session)
         if (!command.common) {
             prefix = path.mid(0, path.size() - 1);
         }
-        ScpiContext context{command, session, m_service, *this, replies};
+        ScpiContext context{command, *found, session, m_service, m_state, replies};
         (command.query ? found->query : found->set)(context);
     }
     if (message.error) {

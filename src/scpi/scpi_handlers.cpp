@@ -149,9 +149,8 @@ void ReadMemory(ScpiContext& c)
 bool OneParameter(ScpiContext& c)
 {
     if (c.command.parameters.isEmpty()) {
-        c.session.error(
-            -109, QStringLiteral("Missing parameter; %1 takes %2")
-                      .arg(QString::fromLatin1(c.command.headerText), HeaderValues(c.command)));
+        c.session.error(-109, QStringLiteral("Missing parameter; %1 takes %2")
+                                  .arg(QString::fromLatin1(c.command.headerText), c.header.values));
         return false;
     }
     if (c.command.parameters.size() > 1) {
@@ -198,16 +197,6 @@ void Apply(ScpiContext& c, const QJsonObject& document)
     }
 }
 
-QString HeaderValues(const ScpiCommand& command)
-{
-    for (const ScpiHeader& h : ScpiHeaders()) {
-        if (!h.pattern.startsWith(u'*') && HeaderMatches(h.pattern, command.mnemonics)) {
-            return h.values;
-        }
-    }
-    return QStringLiteral("its values");
-}
-
 QList<ScpiHeader> CommonHeaders()
 {
     return {
@@ -227,8 +216,8 @@ QList<ScpiHeader> CommonHeaders()
          Plain([](ScpiContext& c) {
              c.session.binary = false;
              c.session.swapped = false;
-             c.tree.amSource = QStringLiteral("internal");
-             c.tree.sweepSpacing = QStringLiteral("linear");
+             c.state.amSource = QStringLiteral("internal");
+             c.state.sweepSpacing = QStringLiteral("linear");
              if (Connected(c)) {
                  const ServiceResult r = c.service.applyDefaults();
                  ServiceError(c, r.fault, r.error);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "scpi/scpi_commands.h"
+#include "scpi/scpi_table.h"
 
 #include <QJsonObject>
 
@@ -18,8 +18,6 @@ bool Connected(ScpiContext& c);
 // Applies a part of the state as `set --json` does: -222 for each value the rules held,
 // -240 when the link failed on the way.
 void Apply(ScpiContext& c, const QJsonObject& document);
-// What a header takes, from the table.
-QString HeaderValues(const ScpiCommand& command);
 
 // The parts of the table in their own files: the common commands, SYSTem, FORMat, DATA.
 QList<ScpiHeader> CommonHeaders();

@@ -231,7 +231,10 @@ QString PatternText(const QString& pattern)
         } else if (optional) {
             text += QStringLiteral("[:") + node + u']';
         } else {
-            text += (i == 0 ? QString() : QStringLiteral(":")) + node;
+            // After an optional first node its bracket holds the colon.
+            text +=
+                (i == 0 || text.endsWith(QStringLiteral(":]")) ? QString() : QStringLiteral(":")) +
+                node;
         }
     }
     return text;
