@@ -103,6 +103,7 @@ QString ServeHelp()
             "Usage: tg5740ctl serve [--listen ADDRESS] [--tcp-port N] [--allow CIDR]..."),
         QStringLiteral("                       [--idle S] [--exclusive] [--port N|--device PATH]"),
         QStringLiteral("                       [--baud RATE] [--pause MS] [--quiet]"),
+        QStringLiteral("                       [--http N [--token-file FILE]]"),
         QString(),
         QStringLiteral(
             "Finds the instrument as identify does and serves it as SCPI over a raw TCP"),
@@ -111,6 +112,9 @@ QString ServeHelp()
         QStringLiteral(
             "run in the order it arrived), until SIGTERM or Ctrl+C, which end it cleanly:"),
         QStringLiteral("the instrument is handed back to local control and the socket closes."),
+        QStringLiteral("With --http the same process serves the generator's web page and its"),
+        QStringLiteral("JSON API (see README): beyond 127.0.0.1 its changes need the token"),
+        QStringLiteral("printed at the start, or the one in --token-file."),
         QString(),
         QStringLiteral("Options:"),
     };
