@@ -2,8 +2,8 @@
 // tg5740ctl's help and manual page against its table of names, and its JSON state going
 // back in through `set --json`, run as a process against the virtual instrument.
 #include "cli/ctl_help.h"
-#include "remote/state_document.h"
 #include "core/app_state.h"
+#include "remote/state_document.h"
 #include "sim_fixture.h"
 
 #include <QDir>

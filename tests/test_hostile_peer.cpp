@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Instruments that answer nonsense, nothing but carriage returns, or a byte now and then
 // without ever ending a reply: the link, the window and tg5740ctl against them.
-#include "remote/state_document.h"
 #include "commands/queries.h"
 #include "core/app_state.h"
 #include "core/busy.h"
@@ -12,6 +11,7 @@
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
+#include "remote/state_document.h"
 #include "rules/instrument_limits.h"
 #include "sim_fixture.h"
 #include "transfer/arb_transfer.h"

@@ -3,9 +3,7 @@
 #include "cli/ctl_commands.h"
 
 #include "cli/console.h"
-#include "remote/state_changes.h"
 #include "cli/ctl_generate.h"
-#include "remote/state_document.h"
 #include "commands/queries.h"
 #include "commands/setting_commands.h"
 #include "core/app_state.h"
@@ -13,6 +11,8 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/serial_transport.h"
+#include "remote/state_changes.h"
+#include "remote/state_document.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
 #include "storage/special_file.h"
