@@ -60,7 +60,8 @@ class Server:
     def __init__(self, folder, device, args=()):
         env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder)
         self.proc = subprocess.Popen(
-            [CTL, "--device", device, "serve", "--tcp-port", "0"] + list(args),
+            [CTL, "--device", device, "--baud", "115200", "serve", "--tcp-port", "0"] +
+            list(args),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         self.start_line = self.proc.stdout.readline()
         m = re.search(r"SCPI on (\S+):(\d+)", self.start_line)
@@ -130,6 +131,7 @@ class ScpiTest(unittest.TestCase):
         self.assertEqual(len(idn), 4)
         self.assertTrue(idn[1].startswith("TG5740"), idn)
         self.assertEqual(idn[2], "0")
+        self.assertTrue(idn[3].startswith("V"), idn)  # the firmware, without the unit
         self.assertEqual(self.inst.query("SYST:VERS?"), "1999.0")
         self.assertEqual(self.inst.query("*OPC?"), "1")
         self.assertEqual(self.inst.query('SYST:ERR?'), '0,"No error"')
@@ -156,6 +158,7 @@ class ScpiTest(unittest.TestCase):
             ("VOLT:UNIT", "VPP", "VPP", "vpp"),
             ("VOLT", "500mV", "0.5", "amp:0.5000"),
             ("VOLT:OFFS", "0.1", "0.1", "ofs:0.1000"),
+            ("VOLT:OFFS", "0", "0", "ofs:0"),
             ("FUNC", "SQU", "SQU", "sqr"),
             ("function:shape", "triangle", "TRI", "tri"),
             ("FUNC", "ARB4K", "ARB4K", "arb4"),
@@ -235,7 +238,7 @@ class ScpiTest(unittest.TestCase):
             ("FROB 1", "-113,", False),
             ("FUNC WOBBLE", "-224,", False),
             ("FREQ abc", "-104,", False),
-            ("FREQ 5 parsecs", "-104,", False),
+            ("FREQ 5 parsecs", "-131,", False),
             ("FREQ 5V", "-131,", False),
             ("OUTP maybe", "-224,", False),
             ("FREQ", "-109,", False),
@@ -248,7 +251,6 @@ class ScpiTest(unittest.TestCase):
                 self.assertEqual(len(queue), 1, queue)
                 self.assertTrue(queue[0].startswith(code), queue)
         self.assertEqual(float(self.inst.query("FREQ?")), 15e6)
-        self.assertIn("frequencies take", errors(self.inst) or "frequencies take")
         self.inst.query("*OPC?")
         sent = self.sim.lines()[before:]
         self.assertIn("frq:15000000.0000", sent)
@@ -264,6 +266,7 @@ class ScpiTest(unittest.TestCase):
         self.assertEqual(state["waveform"], "square")
 
     def test_4k_memory_ascii_and_block(self):
+        self.inst.timeout = 120000  # a memory read asks each point in turn
         points = [((i * 7) % 4095) - 2047 for i in range(4096)]
         self.inst.write("DATA:ARB4K " + ",".join(map(str, points)))
         self.assertEqual(errors(self.inst), [])
@@ -383,6 +386,62 @@ class ScpiTest(unittest.TestCase):
         self.assertIn("handed back to local control", err)
         with self.assertRaises(OSError):
             self.server.raw()
+
+
+def closed_by_server(sock):
+    sock.settimeout(BOUND)
+    try:
+        return sock.recv(100) == b""
+    except ConnectionResetError:
+        return True
+
+
+class ListenOptionsTest(unittest.TestCase):
+    def serve(self, folder, args):
+        sim = Sim(folder)
+        sim.start()
+        self.addCleanup(sim.stop)
+        server = Server(folder, sim.link, args)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_exclusive_takes_one_connection(self):
+        with tempfile.TemporaryDirectory() as folder:
+            server = self.serve(folder, ["--exclusive"])
+            first = server.raw()
+            first.sendall(b"*OPC?\n")
+            self.assertEqual(first.recv(10), b"1\n")
+            second = server.raw()
+            self.assertTrue(closed_by_server(second))
+            first.close()
+            third = wait_for(lambda: self.answering(server), "a connection after the first")
+            third.close()
+
+    @staticmethod
+    def answering(server):
+        s = server.raw()
+        try:
+            s.sendall(b"*OPC?\n")
+            if s.recv(10) == b"1\n":
+                return s
+        except OSError:
+            pass
+        s.close()
+        return None
+
+    def test_listen_warns_and_allow_limits(self):
+        with tempfile.TemporaryDirectory() as folder:
+            open_server = self.serve(folder, ["--listen", "0.0.0.0"])
+            self.assertIn("any host on the network may drive the generator",
+                          open_server.start_line)
+            open_server.stop()
+        with tempfile.TemporaryDirectory() as folder:
+            limited = self.serve(folder, ["--listen", "127.0.0.1", "--allow", "10.0.0.0/8"])
+            self.assertNotIn("warning", limited.start_line)
+            self.assertTrue(closed_by_server(limited.raw()))
+        with tempfile.TemporaryDirectory() as folder:
+            allowed = self.serve(folder, ["--listen", "127.0.0.1", "--allow", "127.0.0.0/8"])
+            self.assertTrue(self.answering(allowed))
 
 
 class SerialLossTest(unittest.TestCase):

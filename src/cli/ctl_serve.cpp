@@ -265,8 +265,12 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
                                ? u'[' + scpi.address().toString() + u']'
                                : scpi.address().toString()) +
                           u':' + QString::number(scpi.port());
-    QString line = QStringLiteral("serving %1 %2 on %3 at %4 baud, SCPI on %5")
-                       .arg(service.unit(), service.version(), service.device())
+    // The version reply names the unit itself, as a rule.
+    const QString what = service.version().startsWith(service.unit())
+                             ? service.version()
+                             : service.unit() + u' ' + service.version();
+    QString line = QStringLiteral("serving %1 on %2 at %3 baud, SCPI on %4")
+                       .arg(what, service.device())
                        .arg(service.baudRate())
                        .arg(where);
     if (page) {

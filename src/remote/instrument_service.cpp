@@ -348,9 +348,26 @@ ServiceResult InstrumentService::applyState(const QJsonObject& partial)
     ApplyAssignments(*assignments, after, result.hints);
     // The service keeps the record between units: a value of a mode that is off is kept for
     // when it goes on, not lost as between two runs of `set`.
+    const QJsonObject held = StateJson(after);
     for (const QString& line : ChangedValues(partial, before, after)) {
-        (line.contains(QStringLiteral(" asked, not sent: ")) ? result.kept : result.changes)
-            << line;
+        if (!line.contains(QStringLiteral(" asked, not sent: "))) {
+            result.changes << line;
+            continue;
+        }
+        result.kept << line;
+        // Kept, but held to its limits on the way: that is a change all the same.
+        const QString name = line.section(u':', 0, 0);
+        const QJsonValue asked = partial.value(name);
+        if (asked.isDouble() && held.value(name).isDouble() &&
+            asked.toDouble() != held.value(name).toDouble()) {
+            result.changes << QStringLiteral("%1: %2 asked, %3 kept%4")
+                                  .arg(name, QString::number(asked.toDouble(), 'g', 12),
+                                       QString::number(held.value(name).toDouble(), 'g', 12),
+                                       result.hints.isEmpty()
+                                           ? QString()
+                                           : QStringLiteral(": ") +
+                                                 result.hints.join(QStringLiteral("; ")));
+        }
     }
     m_running = true;
     {

@@ -206,8 +206,16 @@ QList<ScpiHeader> CommonHeaders()
          {},
          nullptr,
          Plain([](ScpiContext& c) {
+             // The version reply names the unit first ("TG5740-2 V1.10"): the firmware
+             // field takes the rest, and no field may hold the comma that separates them.
+             const QString unit = c.service.unit();
+             QString firmware = c.service.version();
+             if (!unit.isEmpty() && firmware.startsWith(unit)) {
+                 firmware = firmware.mid(unit.size()).trimmed();
+             }
              c.reply(
-                 QStringLiteral("%1,%2,0,%3").arg(kMaker, c.service.unit(), c.service.version()));
+                 QStringLiteral("%1,%2,0,%3")
+                     .arg(kMaker, QString(unit).replace(u',', u' '), firmware.replace(u',', u' ')));
          })},
         {"*RST",
          {},

@@ -60,6 +60,12 @@ UnitEnd FindUnitEnd(const QByteArray& buffer, qsizetype limit)
             return end;
         }
         const char c = buffer[i];
+        // The terminator ends a line even inside a string, so that an unclosed quote costs
+        // one line, not all that follow.
+        if (c == '\n') {
+            end.terminator = i;
+            return end;
+        }
         if (quoted) {
             quoted = c != quote;
             continue;
@@ -67,9 +73,6 @@ UnitEnd FindUnitEnd(const QByteArray& buffer, qsizetype limit)
         if (c == '"' || c == '\'') {
             quoted = true;
             quote = c;
-        } else if (c == '\n') {
-            end.terminator = i;
-            return end;
         } else if (c == '#') {
             bool malformed = false;
             const std::optional<BlockHeader> h = ReadBlockHeader(buffer, i, malformed);
