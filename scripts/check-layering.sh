@@ -24,12 +24,13 @@ LAYERS=(
   "editor:core ui link rules waveshape commands storage transfer harmonics wavefile editor_model"
   "remote:core link rules commands transfer"
   "scpi:core rules remote"
-  "cli:core link rules waveshape commands storage transfer wavefile remote scpi"
+  "web:core rules storage remote"
+  "cli:core link rules waveshape commands storage transfer wavefile remote scpi web"
   "mainwindow:core ui link rules waveshape commands storage transfer harmonics wavefile editor_model editor"
 )
 # Folders whose libraries end up in tg5740ctl, and the pure harmonics, waveform-file and
 # editor model libraries: neither Qt Gui nor Qt Widgets there.
-WIDGET_FREE=(core link rules waveshape commands storage transfer remote scpi harmonics wavefile editor_model cli)
+WIDGET_FREE=(core link rules waveshape commands storage transfer remote scpi web harmonics wavefile editor_model cli)
 # Programs that open no window, with the file that links them: they must not link Qt Gui or
 # Qt Widgets, not even through a library. Every fuzz target is one of them.
 WINDOWLESS=(tests/CMakeLists.txt:test_editor_math tests/CMakeLists.txt:test_editor_zoom

@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  qt6-httpserver-dev qt6-websockets-dev
   libqt6serialport6
   libqt6sql6-sqlite # the tests check files with Qt SQL, a client apart from the program's own
   libgl-dev
@@ -17,6 +18,7 @@ PACKAGES=(
   python3-numpy
   xvfb xauth xdotool
   python3-pyvisa python3-pyvisa-py
+  chromium chromium-driver python3-selenium
 )
 # Extras: for looking at the program headless (screenshots), for the fuzz targets and the
 # sanitizer build, and for building and checking the Debian package.

@@ -6,6 +6,11 @@
 #include "remote/instrument_service.h"
 #include "scpi/scpi_commands.h"
 #include "scpi/scpi_server.h"
+#include "web/web_access.h"
+#include "web/web_server.h"
+#include "web/web_service.h"
+
+#include <QFile>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,6 +30,57 @@ void OnStop(int)
 
 constexpr std::chrono::milliseconds kStopPoll{50};
 constexpr int kMaxIdleSeconds = 24 * 3600;
+// A token read from a file: one line of printable characters, of a length a guess cannot hit.
+constexpr qint64 kMaxTokenBytes = 256;
+constexpr int kMinTokenBytes = 16;
+
+std::optional<QByteArray> ReadToken(const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--token-file %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray token = file.read(kMaxTokenBytes + 1).trimmed();
+    bool printable = true;
+    for (const char c : token) {
+        printable = printable && c > ' ' && c < 127;
+    }
+    if (!printable || token.size() < kMinTokenBytes || token.size() > kMaxTokenBytes) {
+        error = QStringLiteral("--token-file %1: not a token of %2 to %3 printable characters")
+                    .arg(path)
+                    .arg(kMinTokenBytes)
+                    .arg(kMaxTokenBytes);
+        return std::nullopt;
+    }
+    return token;
+}
+
+// The page's guard: beyond 127.0.0.1 (or ::1) a change needs a token, the file's or a new one.
+std::optional<WebAccess> PageAccess(const QHostAddress& address,
+                                    const std::optional<QString>& tokenFile, QString& error)
+{
+    WebAccess access;
+    access.loopback = address.isLoopback();
+    const bool local = address == QHostAddress(QHostAddress::LocalHost) ||
+                       address == QHostAddress(QHostAddress::LocalHostIPv6);
+    if (tokenFile) {
+        const std::optional<QByteArray> token = ReadToken(*tokenFile, error);
+        if (!token) {
+            return std::nullopt;
+        }
+        access.token = *token;
+    } else if (!local) {
+        access.token = NewWebToken();
+    }
+    return access;
+}
+
+QString HostText(const QHostAddress& address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                               : address.toString();
+}
 
 void Log(const QString& line, bool quiet)
 {
@@ -47,6 +103,7 @@ QString ServeHelp()
             "Usage: tg5740ctl serve [--listen ADDRESS] [--tcp-port N] [--allow CIDR]..."),
         QStringLiteral("                       [--idle S] [--exclusive] [--port N|--device PATH]"),
         QStringLiteral("                       [--baud RATE] [--pause MS] [--quiet]"),
+        QStringLiteral("                       [--http N [--token-file FILE]]"),
         QString(),
         QStringLiteral(
             "Finds the instrument as identify does and serves it as SCPI over a raw TCP"),
@@ -55,6 +112,9 @@ QString ServeHelp()
         QStringLiteral(
             "run in the order it arrived), until SIGTERM or Ctrl+C, which end it cleanly:"),
         QStringLiteral("the instrument is handed back to local control and the socket closes."),
+        QStringLiteral("With --http the same process serves the generator's web page and its"),
+        QStringLiteral("JSON API (see README): beyond 127.0.0.1 its changes need the token"),
+        QStringLiteral("printed at the start, or the one in --token-file."),
         QString(),
         QStringLiteral("Options:"),
     };
@@ -123,6 +183,31 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
         server.maxClients = 1;
     }
 
+    std::optional<quint16> httpPort;
+    if (parser.isSet(options.http)) {
+        bool ok = false;
+        const int port = parser.value(options.http).toInt(&ok);
+        if (!ok || port < 0 || port > 65535) {
+            return Usage(QStringLiteral("--http takes 0 to 65535"));
+        }
+        httpPort = static_cast<quint16>(port);
+    } else if (parser.isSet(options.tokenFile)) {
+        return Usage(QStringLiteral("--token-file is the web page's: it needs --http"));
+    }
+    std::optional<WebAccess> access;
+    if (httpPort) {
+        QString error;
+        access = PageAccess(server.address,
+                            parser.isSet(options.tokenFile)
+                                ? std::optional<QString>(parser.value(options.tokenFile))
+                                : std::nullopt,
+                            error);
+        if (!access) {
+            PrintError(error);
+            return kFile;
+        }
+    }
+
     struct sigaction action
     {
     };
@@ -150,6 +235,32 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
                        .arg(error));
         return kLink;
     }
+    std::unique_ptr<WebService> pageService;
+    std::unique_ptr<WebServer> page;
+    if (httpPort) {
+        pageService = std::make_unique<WebService>(service);
+        const QList<QPair<QHostAddress, int>> allowed = server.allowed;
+        page =
+            std::make_unique<WebServer>(*pageService, *access, [allowed](const QHostAddress& peer) {
+                if (allowed.isEmpty()) {
+                    return true;
+                }
+                for (const QPair<QHostAddress, int>& subnet : allowed) {
+                    if (peer.isInSubnet(subnet)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        if (const std::optional<QString> refused = page->listenOn(server.address, *httpPort)) {
+            service.close();
+            PrintError(QStringLiteral("cannot listen on %1 port %2: %3")
+                           .arg(server.address.toString())
+                           .arg(*httpPort)
+                           .arg(*refused));
+            return kLink;
+        }
+    }
     const QString where = (server.address.protocol() == QAbstractSocket::IPv6Protocol
                                ? u'[' + scpi.address().toString() + u']'
                                : scpi.address().toString()) +
@@ -162,6 +273,16 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
                        .arg(what, service.device())
                        .arg(service.baudRate())
                        .arg(where);
+    if (page) {
+        line += QStringLiteral(", web page at http://%1:%2/")
+                    .arg(HostText(server.address))
+                    .arg(page->port());
+        // The token before the line that says where the page is: a script has it by then.
+        if (!access->token.isEmpty() && !parser.isSet(options.tokenFile)) {
+            std::printf("tg5740ctl: the web page's changes need the token %s\n",
+                        access->token.constData());
+        }
+    }
     if (!Loopback(server.address) && server.allowed.isEmpty()) {
         line += QStringLiteral(" (warning: any host on the network may drive the generator; "
                                "--allow limits who may connect)");

@@ -30,8 +30,20 @@ struct ServeOptionSet
                             QStringLiteral("S")};
     QCommandLineOption exclusive{QStringLiteral("exclusive"),
                                  QStringLiteral("serve: one connection at a time.")};
+    QCommandLineOption http{QStringLiteral("http"),
+                            QStringLiteral("serve: also the web page and its JSON API on port N "
+                                           "(0 picks a free one)."),
+                            QStringLiteral("N")};
+    QCommandLineOption tokenFile{QStringLiteral("token-file"),
+                                 QStringLiteral("serve: the web page's token, read from FILE "
+                                                "(else a new one is printed when --listen is not "
+                                                "127.0.0.1)."),
+                                 QStringLiteral("FILE")};
 
-    QList<QCommandLineOption> all() const { return {listen, tcpPort, allow, idle, exclusive}; }
+    QList<QCommandLineOption> all() const
+    {
+        return {listen, tcpPort, allow, idle, exclusive, http, tokenFile};
+    }
 };
 
 // The help of `serve`: its options and the SCPI headers, from the header table.

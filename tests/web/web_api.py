@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The page's JSON API as a script uses it, and its guards: tg5740ctl serve --http against
+the virtual instrument. Usage: web_api.py TG5740CTL TG5740-SIM"""
+import json
+import sys
+
+from web_support import Failure, Rig, wait_for
+
+SECURITY_HEADERS = ("Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options")
+
+
+def check(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def feed_opens(rig, origin):
+    """Whether a WebSocket handshake for the feed from `origin` stays open."""
+    import socket
+    with socket.create_connection((rig.host, rig.port), 30) as s:
+        s.sendall(("GET /api/feed HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\nOrigin: %s\r\n\r\n"
+                   % (rig.hostport, origin)).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            piece = s.recv(4096)
+            if not piece:
+                return False
+            answer += piece
+        if b" 101 " not in answer.split(b"\r\n")[0]:
+            return False
+        # The first message is the state; a refused one is a close frame (opcode 8).
+        rest = answer.split(b"\r\n\r\n", 1)[1]
+        while len(rest) < 1:
+            rest += s.recv(4096)
+        return rest[0] & 0x0F == 1
+
+
+def main(ctl, sim):
+    rig = Rig(ctl, sim)
+    try:
+        # The state with the identity, and the headers every answer carries.
+        status, headers, body = rig.request("GET", "/api/state")
+        answer = json.loads(body)
+        check(status == 200 and answer["identity"]["answering"], "GET /api/state: %s" % body)
+        check("frequency" in answer["state"] and answer["identity"]["unit"], body)
+        for header in SECURITY_HEADERS:
+            check(header in headers, "no %s header" % header)
+        check("frame-ancestors 'none'" in headers["Content-Security-Policy"], str(headers))
+
+        # A partial state, applied as set --json applies it: the held value and the reason.
+        status, answer = rig.json("POST", "/api/state", {"frequency": "2.5kHz", "depth": 250})
+        check(status == 200 and answer["state"]["frequency"] == 2500, str(answer))
+        wait_for("frq:2500 at the instrument", lambda: rig.got_frequency(2500))
+        check(any(line.startswith("depth") for line in answer["changes"] + answer["kept"]),
+              str(answer))
+
+        # Bad requests change nothing and say why, in the status and the body.
+        rig_lines = len(rig.log_lines())
+        cases = [
+            ("unknown name", "POST", "/api/state", '{"colour": "red"}',
+             {"Content-Type": "application/json"}, 400),
+            ("not JSON", "POST", "/api/state", "{frequency",
+             {"Content-Type": "application/json"}, 400),
+            ("a form's type", "POST", "/api/state", "frequency=5",
+             {"Content-Type": "application/x-www-form-urlencoded"}, 415),
+            ("another origin", "POST", "/api/state", '{"frequency": 5}',
+             {"Content-Type": "application/json", "Origin": "http://evil.example"}, 403),
+            ("from another site", "GET", "/api/state", None, {"Sec-Fetch-Site": "cross-site"}, 403),
+            ("a change by GET", "GET", "/api/cancel", None, {}, 405),
+            ("too few points", "POST", "/api/memory/4k", "[1, 2, 3]",
+             {"Content-Type": "application/json"}, 400),
+            ("a point not a number", "POST", "/api/memory/4k", json.dumps([0.5] * 4096),
+             {"Content-Type": "application/json"}, 400),
+            ("a CSV short of the memory", "POST", "/api/memory/4k", "address,value\n0,1\n",
+             {"Content-Type": "text/csv"}, 400),
+            ("no such route", "GET", "/api/nothing", None, {}, 404),
+        ]
+        for what, method, path, body, headers, expected in cases:
+            status, _, answer = rig.request(method, path, body, headers)
+            check(status == expected, "%s: %d, not %d (%s)" % (what, status, expected, answer))
+            check(json.loads(answer)["error"], "%s: no reason given" % what)
+        # A name pointed at 127.0.0.1 by another site (DNS rebinding) is not this server.
+        status, _, _ = rig.request("GET", "/api/state", host="evil.example:%d" % rig.port)
+        check(status == 403, "a foreign Host got %d" % status)
+        # The change feed opens for the page's own origin only.
+        for origin, opens in (("http://%s" % rig.hostport, True), ("http://evil.example", False)):
+            check(feed_opens(rig, origin) == opens, "the feed from %s: %s" % (origin, not opens))
+        # A body beyond the bound closes the connection with 413 before it is parsed.
+        status, _, _ = rig.request("POST", "/api/state", b"x" * (2 << 20),
+                                   {"Content-Type": "application/json"})
+        check(status == 413, "a 2 MiB body got %d" % status)
+        check(len(rig.log_lines()) == rig_lines, "a refused request reached the instrument")
+
+        # A CSV checked without being sent, then sent as JSON; the instrument got every point.
+        csv = "address,value\n" + "".join("%d,%d\n" % (a, (a * 7) % 4000 - 2000)
+                                          for a in range(4096))
+        status, _, body = rig.request("POST", "/api/memory/4k?check=1", csv,
+                                      {"Content-Type": "text/csv"})
+        points = json.loads(body)["points"]
+        check(status == 200 and len(points) == 4096 and points[5] == 35 - 2000, body[:200])
+        check(not rig.log_has("arc4"), "a checked memory was sent")
+        status, answer = rig.json("POST", "/api/memory/4k", {"points": points})
+        check(status == 200 and answer["sent"] == 4096, str(answer))
+        sent = rig.memory("arp4")
+        check([sent.get(a) for a in range(4096)] == points, "the instrument's memory differs")
+        status, _, body = rig.request("GET", "/api/memory/4k?format=csv")
+        check(status == 200 and body.decode().splitlines()[1:] ==
+              ["%d,%d" % (a, v) for a, v in enumerate(points)], body[:200])
+        print("web_api: state, errors, guards and the 4K memory as expected")
+    finally:
+        rig.stop()
+
+    # Beyond loopback a change needs the token the server printed; reading does not.
+    rig = Rig(ctl, sim, ["--listen", "127.0.0.2"])
+    try:
+        check(rig.token and rig.host == "127.0.0.2", "no token printed: %s" % rig.start_lines)
+        status, _ = rig.json("GET", "/api/state")
+        check(status == 200, "reading needed a token")
+        for token in (None, "0" * len(rig.token), rig.token[:-1]):
+            headers = {"X-TG5740-Token": token} if token else {}
+            status, answer = rig.json("POST", "/api/state", {"frequency": 4321}, headers)
+            check(status == 401 and answer["error"], "token %s: %d (%s)" % (token, status, answer))
+        status, answer = rig.json("POST", "/api/state", {"frequency": 4321},
+                                  {"X-TG5740-Token": rig.token})
+        check(status == 200 and answer["state"]["frequency"] == 4321, str(answer))
+        check(rig.numbers_sent("frq").count(4321) == 1, "refused changes were sent")
+        print("web_api: the token guards changes beyond loopback")
+    finally:
+        rig.stop()
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        print("web_api: FAIL: %s" % failure, file=sys.stderr)
+        sys.exit(1)

@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The page in a real headless Chromium, driven by Selenium with the keyboard, against
+tg5740ctl serve --http and the virtual instrument.
+Usage: web_page.py TG5740CTL TG5740-SIM [SHOT_DIR]  (SHOT_DIR keeps the pictures)"""
+import os
+import sys
+import tempfile
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+from web_support import Failure, Rig, browser, wait_for
+
+# Roles of the controls a user works, in Chromium's accessibility tree.
+CONTROL_ROLES = {"button", "textbox", "combobox", "checkbox", "switch", "spinbutton", "slider"}
+
+
+def check(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def text_of(driver, element_id):
+    return driver.find_element(By.ID, element_id).text
+
+
+def open_page(driver, rig):
+    driver.get(rig.url)
+    wait_for("the page ready", lambda: driver.execute_script(
+        "return document.body.dataset.ready === 'true'"))
+
+
+def type_into(driver, element_id, text):
+    field = driver.find_element(By.ID, element_id)
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(text)
+    return field
+
+
+def check_labels(driver):
+    """Every control the keyboard reaches has a name in the accessibility tree."""
+    driver.execute_cdp_cmd("Accessibility.enable", {})
+    nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    controls = [n for n in nodes if not n.get("ignored") and
+                n.get("role", {}).get("value") in CONTROL_ROLES]
+    unnamed = [n.get("role", {}).get("value") for n in controls
+               if not str(n.get("name", {}).get("value", "")).strip()]
+    check(len(controls) >= 30, "only %d controls in the accessibility tree" % len(controls))
+    check(not unnamed, "controls without a name: %s" % unnamed)
+    names = [str(n["name"]["value"]) for n in controls]
+    twice = sorted({name for name in names if names.count(name) > 1})
+    check(not twice, "controls that a screen reader cannot tell apart: %s" % twice)
+
+
+def check_keyboard_reach(driver):
+    """Tab alone visits every enabled control of the page."""
+    wanted = set(driver.execute_script(
+        "return [...document.querySelectorAll('input, select, button')]"
+        ".filter(e => !e.disabled && e.offsetParent !== null && !e.closest('dialog'))"
+        ".map(e => e.id)"))
+    driver.find_element(By.TAG_NAME, "body").click()
+    driver.execute_script("document.activeElement.blur()")
+    seen = set()
+    for _ in range(len(wanted) * 2):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        seen.add(driver.switch_to.active_element.get_attribute("id"))
+    check(wanted <= seen, "not reached with Tab: %s" % sorted(wanted - seen))
+
+
+def shot(driver, folder, name, width):
+    """The whole page at `width` CSS pixels, as a phone (below 600) or a desktop shows it."""
+    metrics = {"width": width, "height": 800, "deviceScaleFactor": 1, "mobile": width < 600}
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    metrics["height"] = driver.execute_script("return document.documentElement.scrollHeight")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    wide = driver.execute_script("return document.documentElement.scrollWidth")
+    check(wide <= width, "the page is %d pixels wide at a width of %d" % (wide, width))
+    path = os.path.join(folder, name)
+    driver.save_screenshot(path)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    return path
+
+
+def main(ctl, sim, shots):
+    rig = Rig(ctl, sim)
+    driver = browser()
+    try:
+        open_page(driver, rig)
+        # The identity, as the instrument gave it.
+        check(text_of(driver, "unit").startswith("TG5740"), "unit: " + text_of(driver, "unit"))
+        check(text_of(driver, "id-answers") == "yes", "the page says the unit does not answer")
+        check(text_of(driver, "id-device") == rig.link, "device: " + text_of(driver, "id-device"))
+        check_labels(driver)
+        check_keyboard_reach(driver)
+
+        # A frequency typed, with its unit, and Enter for "Set": it reaches the instrument.
+        type_into(driver, "frequency", "12.5")
+        Select(driver.find_element(By.ID, "frequency-unit")).select_by_visible_text("kHz")
+        driver.find_element(By.ID, "frequency").send_keys(Keys.ENTER)
+        wait_for("frq:12500 at the instrument", lambda: rig.got_frequency(12500))
+        wait_for("the frequency shown as set", lambda: "dirty" not in
+                 driver.find_element(By.ID, "frequency").get_attribute("class"))
+
+        # Beyond the limits: the hint says so, and the held value is what is sent and shown.
+        type_into(driver, "frequency", "900")
+        Select(driver.find_element(By.ID, "frequency-unit")).select_by_visible_text("MHz")
+        driver.find_element(By.ID, "set").send_keys(Keys.ENTER)
+        wait_for("the hint of a held frequency", lambda: "frequenc" in text_of(driver, "hint"))
+        wait_for("the held frequency at the instrument", lambda: rig.got_frequency(15000000))
+        check(driver.find_element(By.ID, "frequency").get_attribute("value") == "15" and
+              Select(driver.find_element(By.ID, "frequency-unit")).first_selected_option.text ==
+              "MHz", "the held frequency is not shown")
+
+        # The output switch goes at once, with the space bar.
+        output = driver.find_element(By.ID, "output")
+        before = output.get_attribute("aria-pressed")
+        output.send_keys(Keys.SPACE)
+        expected = "OT1" if before == "false" else "OT0"
+        wait_for(expected + " at the instrument", lambda: rig.log_has(expected))
+        wait_for("the switch shown", lambda: output.get_attribute("aria-pressed") != before)
+
+        # A CSV loaded in the browser is shown as a preview, and "Send" sends exactly it.
+        values = [(a * 13) % 4095 - 2047 for a in range(4096)]
+        csv = os.path.join(rig.work, "wave.csv")
+        with open(csv, "w") as f:
+            f.write("address,value\n" + "".join("%d,%d\n" % (a, v) for a, v in enumerate(values)))
+        driver.find_element(By.ID, "m4k-file").send_keys(csv)
+        wait_for("the preview", lambda: "Preview" in text_of(driver, "m4k-note"))
+        check(not rig.log_has("arc4"), "a preview was sent")
+        driver.find_element(By.ID, "m4k-send").send_keys(Keys.ENTER)
+        wait_for("the memory sent", lambda: "points sent to the instrument" in text_of(driver, "m4k-note"), 180)
+        sent = rig.memory("arp4")
+        differ = [a for a in range(4096) if sent.get(a) != values[a]]
+        check(not differ, "the instrument's memory differs at %d addresses, from %s: %s, not %s"
+              % (len(differ), differ[:1], [sent.get(a) for a in differ[:3]],
+                 [values[a] for a in differ[:3]]))
+
+        # "Download CSV" gives the memory shown, in the CSV the tool writes.
+        downloads = os.path.join(rig.work, "downloads")
+        os.makedirs(downloads)
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": downloads})
+        driver.find_element(By.ID, "m4k-download").send_keys(Keys.ENTER)
+        saved = os.path.join(downloads, "tg5740-4k.csv")
+        wait_for("the downloaded CSV", lambda: os.path.exists(saved) and os.path.getsize(saved))
+        with open(saved) as f, open(csv) as original:
+            check(f.read() == original.read(), "the downloaded CSV differs from the memory")
+
+        # Changes made over the SCPI socket and by another script appear on the open page,
+        # without a reload.
+        check(rig.scpi("FUNC TRI", "*OPC?") == ["1"], "the SCPI socket did not take FUNC TRI")
+        wait_for("the SCPI change on the page", lambda: Select(
+            driver.find_element(By.ID, "waveform")).first_selected_option.text == "triangle")
+        status, answer = rig.json("POST", "/api/state", {"level": 1.5})
+        check(status == 200, str(answer))
+        wait_for("the other client's change on the page", lambda: driver.find_element(
+            By.ID, "level").get_attribute("value") == "1.5")
+
+        # Pictures at a desktop's and a phone's width, the transfer's bar gone.
+        wait_for("the transfer's bar hidden", lambda: not driver.find_element(
+            By.ID, "transfer").is_displayed())
+        shot(driver, shots, "web-desktop.png", 1280)
+        shot(driver, shots, "web-phone.png", 390)
+        print("web_page: identity, Set, held value, output, CSV sent, feed, labels, keyboard")
+    finally:
+        driver.quit()
+        rig.stop()
+
+    # Beyond loopback the page asks for the token once, and the change then goes through.
+    rig = Rig(ctl, sim, ["--listen", "127.0.0.2"])
+    driver = browser()
+    try:
+        open_page(driver, rig)
+        type_into(driver, "frequency", "777").send_keys(Keys.ENTER)
+        wait_for("the token dialog", lambda: driver.find_element(By.ID, "token-dialog").is_displayed())
+        check(not rig.got_frequency(777000), "a change without the token was sent")
+        driver.find_element(By.ID, "token").send_keys("not-the-token" + Keys.ENTER)
+        wait_for("the refusal", lambda: "token" in text_of(driver, "error"))
+        check(not rig.got_frequency(777000), "a change with a wrong token was sent")
+        driver.find_element(By.ID, "set").send_keys(Keys.ENTER)
+        wait_for("the token dialog again",
+                 lambda: driver.find_element(By.ID, "token-dialog").is_displayed())
+        driver.find_element(By.ID, "token").send_keys(rig.token + Keys.ENTER)
+        wait_for("777 kHz sent with the token", lambda: rig.got_frequency(777000))
+        print("web_page: beyond loopback a change needs the token, which the page asks once")
+    finally:
+        driver.quit()
+        rig.stop()
+
+
+if __name__ == "__main__":
+    folder = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="tg5740-shots.")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        main(sys.argv[1], sys.argv[2], folder)
+        print("web_page: pictures in %s" % folder)
+    except Failure as failure:
+        print("web_page: FAIL: %s" % failure, file=sys.stderr)
+        sys.exit(1)
