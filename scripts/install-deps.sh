@@ -26,7 +26,7 @@ for extra in "$@"; do
   case "$extra" in
     --screenshot) PACKAGES+=(imagemagick) ;;
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
-    --package) PACKAGES+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
+    --package) PACKAGES+=(dpkg-dev file desktop-file-utils appstream lintian systemd) ;;
   esac
 done
 
