@@ -160,17 +160,27 @@ ScpiHandler QueryNumber(NumberRow row)
     };
 }
 
+// The one parameter of a command that takes a word of `words`, or nothing with the error
+// queued.
+std::optional<QString> WordParameter(ScpiContext& c, const QList<Word>& words)
+{
+    if (!OneParameter(c)) {
+        return std::nullopt;
+    }
+    std::optional<QString> word = FindWord(words, c.command.parameters[0].text);
+    if (!word) {
+        c.session.error(-224,
+                        QStringLiteral("Illegal parameter value; %1 takes %2")
+                            .arg(QString::fromLatin1(c.command.headerText), WordsHelp(words)));
+    }
+    return word;
+}
+
 ScpiHandler SetWord(QString name, QList<Word> words)
 {
     return [name, words](ScpiContext& c) {
-        if (!OneParameter(c)) {
-            return;
-        }
-        const std::optional<QString> word = FindWord(words, c.command.parameters[0].text);
+        const std::optional<QString> word = WordParameter(c, words);
         if (!word) {
-            c.session.error(-224,
-                            QStringLiteral("Illegal parameter value; %1 takes %2")
-                                .arg(QString::fromLatin1(c.command.headerText), WordsHelp(words)));
             return;
         }
         if (Connected(c)) {
@@ -239,14 +249,8 @@ const QList<Word> kModeWords{{"FREE", "free"},
 ScpiHandler SetKept(QString name, QList<Word> words, QString ScpiServerState::*kept)
 {
     return [name, words, kept](ScpiContext& c) {
-        if (!OneParameter(c)) {
-            return;
-        }
-        const std::optional<QString> word = FindWord(words, c.command.parameters[0].text);
+        const std::optional<QString> word = WordParameter(c, words);
         if (!word) {
-            c.session.error(-224,
-                            QStringLiteral("Illegal parameter value; %1 takes %2")
-                                .arg(QString::fromLatin1(c.command.headerText), WordsHelp(words)));
             return;
         }
         if (!Connected(c)) {
