@@ -3,6 +3,7 @@
 // library's fit, a file they cannot read changes nothing, and an export reads back.
 #include "core/memory_layout.h"
 #include "sim_fixture.h"
+#include "sound_files.h"
 #include "storage/waveform_csv.h"
 #include "wavefile/wave_file.h"
 #include "wavefile/wave_fit.h"
@@ -32,22 +33,12 @@ QByteArray ReadFile(const QString& path)
 // Channel 1 a sine of 2 cycles, channel 2 a square of 3, over `frames` frames.
 bool WriteStereo(const QString& path, int frames)
 {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!f) {
-        return false;
-    }
-    std::vector<double> data(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        data[2 * i] = 0.5 * std::sin(2 * std::numbers::pi * 2 * i / frames);
-        data[2 * i + 1] = (i * 3 / (frames / 2)) % 2 == 0 ? 0.25 : -0.25;
-    }
-    const bool ok = sf_writef_double(f, data.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    return WriteSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, frames,
+                          [frames](int i, int c) {
+                              return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 2 * i / frames)
+                                     : (i * 3 / (frames / 2)) % 2 == 0 ? 0.25
+                                                                       : -0.25;
+                          });
 }
 
 QByteArray LibraryCsv(const QString& file, const QString& channel, const FitOptions& options,

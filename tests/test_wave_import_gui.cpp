@@ -10,6 +10,7 @@
 #include "editor/wave_import_dialog.h"
 #include "mainwindow/main_window.h"
 #include "sim_fixture.h"
+#include "sound_files.h"
 #include "wavefile/wave_file.h"
 #include "wavefile/wave_fit.h"
 #include "wavefile/wave_write.h"
@@ -40,22 +41,11 @@ int Before(int a)
 // Channel 1 a sine of 2 cycles, channel 2 one of 5, at different levels.
 bool WriteStereo(const QString& path, int frames)
 {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!f) {
-        return false;
-    }
-    std::vector<double> data(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        data[2 * i] = 0.5 * std::sin(2 * std::numbers::pi * 2 * i / frames);
-        data[2 * i + 1] = 0.3 * std::sin(2 * std::numbers::pi * 5 * i / frames);
-    }
-    const bool ok = sf_writef_double(f, data.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    return WriteSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, frames,
+                          [frames](int i, int c) {
+                              return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 2 * i / frames)
+                                            : 0.3 * std::sin(2 * std::numbers::pi * 5 * i / frames);
+                          });
 }
 
 // Moves a combo box's choice from the keyboard: Home, then Down to it.

@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sound_files.h"
+
 namespace {
 constexpr double kAmplitude = 0.8;
 constexpr auto kPython = "/usr/bin/python3";
@@ -27,25 +29,11 @@ constexpr auto kPython = "/usr/bin/python3";
 bool WriteSound(const QString& path, int format, int frames, const std::vector<int>& cycles,
                 int rate = 48000)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(cycles.size());
-    info.format = format;
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!f) {
-        qWarning() << sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<double> data(static_cast<std::size_t>(frames) * cycles.size());
-    for (int i = 0; i < frames; ++i) {
-        for (std::size_t c = 0; c < cycles.size(); ++c) {
-            data[i * cycles.size() + c] =
-                kAmplitude * std::sin(2 * std::numbers::pi * i * cycles[c] / frames);
-        }
-    }
-    const bool ok = sf_writef_double(f, data.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    return WriteSoundFile(
+        path, format, rate, static_cast<int>(cycles.size()), frames, [&](int i, int c) {
+            return kAmplitude * std::sin(2 * std::numbers::pi * i *
+                                         cycles[static_cast<std::size_t>(c)] / frames);
+        });
 }
 
 // The largest distance from round(2047 sin(2 pi k c / N)).
