@@ -234,6 +234,7 @@ void TestWaveImportGui::exportReadsBack()
     const WaveReadResult npy = ReadWaveFile(path("out.npy"));
     QVERIFY2(npy.ok, qPrintable(npy.error));
     QCOMPARE(Ints(FitToMemory(npy.samples, npy.info.unit, kArb4StoredPoints, raw).points), before);
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("out.npy written: 4096 points"));
 
     // A WAV asks its rate: by default the memory's size times the frequency (1 kHz: 4096000
     // Hz, more than a WAV holds, so 48000).
@@ -248,6 +249,8 @@ void TestWaveImportGui::exportReadsBack()
     const WaveReadResult wav = ReadWaveFile(path("out.wav"));
     QVERIFY2(wav.ok, qPrintable(wav.error));
     QCOMPARE(wav.info.rate, 22050.0);
+    QCOMPARE(e->statusBar()->currentMessage(),
+             QStringLiteral("out.wav written: 4096 points at 22050 Hz"));
     QCOMPARE(Ints(FitToMemory(wav.samples, wav.info.unit, kArb4StoredPoints, raw).points), before);
 }
 
