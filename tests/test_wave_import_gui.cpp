@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -161,8 +162,23 @@ void TestWaveImportGui::importTakesTheChosenChannelAsOneStep()
         FitToMemory(read.samples, read.info.unit, kArb4StoredPoints, options);
     QCOMPARE(Ints(d->fit().points), Ints(expected.points));
 
+    // A factor of 0 is refused with its reason, and the choice before it comes back.
+    QAbstractButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    Choose(d->findChild<QComboBox*>(QStringLiteral("scaling")), 2);
+    auto* factor = d->findChild<QDoubleSpinBox*>(QStringLiteral("factor"));
+    factor->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(WindowOf(factor), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(WindowOf(factor), Qt::Key_0);
+    QCOMPARE(factor->value(), 0.0);
+    QVERIFY(!ok->isEnabled());
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("result"))->text(),
+             QStringLiteral("A factor of 0 gives no waveform: enter another"));
+    Choose(d->findChild<QComboBox*>(QStringLiteral("scaling")), 1);
+    QVERIFY(ok->isEnabled());
+    QCOMPARE(Ints(d->fit().points), Ints(expected.points));
+
     QPointer<WaveImportDialog> open(d);
-    ClickThroughWindow(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    ClickThroughWindow(ok);
     QTRY_VERIFY(open.isNull() || !open->isVisible());
     QCOMPARE(Values(TableRows(path("wave.set"), QStringLiteral("ARB4"))), Ints(expected.points));
     QCOMPARE(App().Arb4Points[100], expected.points[100]);
@@ -218,6 +234,7 @@ void TestWaveImportGui::exportReadsBack()
     const WaveReadResult npy = ReadWaveFile(path("out.npy"));
     QVERIFY2(npy.ok, qPrintable(npy.error));
     QCOMPARE(Ints(FitToMemory(npy.samples, npy.info.unit, kArb4StoredPoints, raw).points), before);
+    QCOMPARE(e->statusBar()->currentMessage(), QStringLiteral("out.npy written: 4096 points"));
 
     // A WAV asks its rate: by default the memory's size times the frequency (1 kHz: 4096000
     // Hz, more than a WAV holds, so 48000).
@@ -232,6 +249,8 @@ void TestWaveImportGui::exportReadsBack()
     const WaveReadResult wav = ReadWaveFile(path("out.wav"));
     QVERIFY2(wav.ok, qPrintable(wav.error));
     QCOMPARE(wav.info.rate, 22050.0);
+    QCOMPARE(e->statusBar()->currentMessage(),
+             QStringLiteral("out.wav written: 4096 points at 22050 Hz"));
     QCOMPARE(Ints(FitToMemory(wav.samples, wav.info.unit, kArb4StoredPoints, raw).points), before);
 }
 

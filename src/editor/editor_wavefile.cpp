@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QStatusBar>
 
 namespace {
 const QString kExportTitle = QStringLiteral("Export waveform file");
@@ -24,12 +25,20 @@ bool IsNpy(const QString& path)
 }
 
 // Saves safely; a message names what failed.
-void SaveExport(const QString& path, const QByteArray& bytes)
+bool SaveExport(const QString& path, const QByteArray& bytes)
 {
     QString error;
     if (!WriteFileSafely(path, bytes, error)) {
         Dialogs().message(error, kExportTitle, MessageButtons::Ok);
+        return false;
     }
+    return true;
+}
+
+// The status line's word that the file is there.
+QString ExportWritten(const QString& path, std::size_t points)
+{
+    return QStringLiteral("%1 written: %2 points").arg(QFileInfo(path).fileName()).arg(points);
 }
 } // namespace
 
@@ -87,7 +96,9 @@ void EditorWindow::exportWaveFile()
     gatherMemoryForExport();
     const std::vector<std::int16_t> points(memoryForExport().begin(), memoryForExport().end());
     if (IsNpy(path)) {
-        SaveExport(path, WriteMemoryNpy(points));
+        if (SaveExport(path, WriteMemoryNpy(points))) {
+            statusBar()->showMessage(ExportWritten(path, points.size()));
+        }
         return;
     }
     // The rate, asked in a box of its own: by default one period of the memory lasts as
@@ -100,14 +111,17 @@ void EditorWindow::exportWaveFile()
     rate->setLabelText(QStringLiteral("Sample rate of %1 (Hz):").arg(QFileInfo(path).fileName()));
     rate->setIntRange(1, kMaxWavRate);
     rate->setIntValue(DefaultWavRate(static_cast<int>(points.size()), Record().mFreq));
-    connect(rate, &QInputDialog::intValueSelected, this, [path, points](int hz) {
+    connect(rate, &QInputDialog::intValueSelected, this, [this, path, points](int hz) {
         QByteArray bytes;
         QString error;
         if (!WriteMemoryWav(points, hz, bytes, error)) {
             Dialogs().message(error, kExportTitle, MessageButtons::Ok);
             return;
         }
-        SaveExport(path, bytes);
+        if (SaveExport(path, bytes)) {
+            statusBar()->showMessage(ExportWritten(path, points.size()) +
+                                     QStringLiteral(" at %1 Hz").arg(hz));
+        }
     });
     rate->open();
 }

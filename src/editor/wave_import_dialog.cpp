@@ -20,6 +20,7 @@ constexpr int kPreviewMinHeight = 200;
 constexpr double kMaxFactor = 1e9;
 constexpr int kFactorDecimals = 6;
 constexpr double kDefaultVoltFactor = 1000;
+const QString kZeroFactorText = QStringLiteral("A factor of 0 gives no waveform: enter another");
 
 // The order of the scaling box.
 enum ScalingChoice
@@ -141,8 +142,14 @@ void WaveImportDialog::updateFit()
     } else {
         m_fit = FitToMemory(m_read.samples, m_read.info.unit, m_size, m_options);
     }
-    const bool ok = m_fit.ok && !(scaling == kScaleFactor && m_factor->value() == 0);
-    m_result->setText(ok ? FitSummary(m_fit, m_options) : m_fit.error);
+    // A factor of 0 would write a flat line: refused, with the reason shown.
+    const bool zeroFactor = scaling == kScaleFactor && m_factor->value() == 0;
+    const bool ok = m_fit.ok && !zeroFactor;
+    if (ok) {
+        m_result->setText(FitSummary(m_fit, m_options));
+    } else {
+        m_result->setText(m_fit.ok ? kZeroFactorText : m_fit.error);
+    }
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
     drawPreview();
 }
