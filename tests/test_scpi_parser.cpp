@@ -152,6 +152,15 @@ private slots:
         QCOMPARE(s.esr & EventStatus::kCommandError, EventStatus::kCommandError);
     }
 
+    void errorStringsAreAscii()
+    {
+        ScpiSession s;
+        s.error(-222,
+                QStringLiteral("Data out of range; Phaseange: 0\u00b0 to 359.9\u00b0 \u00e9"));
+        QCOMPARE(s.errors.next().toLatin1(),
+                 QByteArray("-222,\"Data out of range; Phaseange: 0 deg to 359.9 deg ?\""));
+    }
+
     void readmeAndManualPageListEveryHeader()
     {
         for (const char* path : {TG5740_README, TG5740CTL_MAN_PAGE}) {

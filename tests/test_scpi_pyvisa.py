@@ -235,6 +235,7 @@ class ScpiTest(unittest.TestCase):
         cases = [
             ("FREQ 99MHz", "-222,", True),  # held to the limit and sent
             ("AM:DEPTH 150", "-222,", True),
+            ("PSK:PHAS0 400", "-222,", False),  # its hint's degree sign reaches PyVISA as ASCII
             ("FROB 1", "-113,", False),
             ("FUNC WOBBLE", "-224,", False),
             ("FREQ abc", "-104,", False),

@@ -3,6 +3,7 @@
 
 namespace {
 constexpr int kQueueOverflow = -350;
+constexpr char16_t kLastAscii = 0x7e;
 } // namespace
 
 void ScpiErrorQueue::push(int code, const QString& text)
@@ -25,6 +26,14 @@ QString ScpiErrorQueue::next()
     QString text = e.text;
     text.replace(u'"', QStringLiteral("\"\""));
     text.replace(u'\n', u' ');
+    // Replies are 7-bit ASCII, which clients such as PyVISA decode by default: the limits'
+    // degree sign becomes a word, anything else beyond ASCII a question mark.
+    text.replace(u'\u00b0', QStringLiteral(" deg"));
+    for (QChar& ch : text) {
+        if (ch.unicode() > kLastAscii) {
+            ch = u'?';
+        }
+    }
     return QString::number(e.code) + QStringLiteral(",\"") + text + u'"';
 }
 
