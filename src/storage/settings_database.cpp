@@ -114,7 +114,9 @@ bool ReplaceDatabase(const QString& target, const QList<TableDef>& tables, Fill 
             db.rollback();
         }
         db.close();
-        ok = ok && temporary.replace(destination.path, reason);
+        // The new file was made without the engine's syncs: its bytes reach the disk here,
+        // before the rename can bring it in.
+        ok = ok && temporary.sync(reason) && temporary.replace(destination.path, reason);
         if (!ok) {
             ReportSaveFailure(target, reason);
         }
