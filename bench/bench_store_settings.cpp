@@ -15,6 +15,7 @@
 #include "editor_model/editor_modes.h"
 #include "mainwindow/main_window.h"
 #include "sqlite_anchor.h"
+#include "storage/settings_database.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,6 +191,20 @@ int main(int argc, char** argv)
         program.push_back(p);
         bare.push_back(b);
     }
+    // Of which the save alone: the program's against the bare one, in turns.
+    const QByteArray saveOnly = QFile::encodeName(dir.filePath(QStringLiteral("save.set")));
+    const auto [save, bareSave] = MedianMsInTurns(
+        kRuns,
+        [&] {
+            ok = WriteSettingsDatabase(QString::fromLocal8Bit(saveOnly), state.Settings,
+                                       state.Arb4Points, state.Arb16Points) &&
+                 ok;
+        },
+        [&] {
+            ok = AnchorSave(anchorFile.constData(), state.Arb4Points.data(), kArb4StoredPoints,
+                            state.Arb16Points.data(), kArb16StoredPoints, record) &&
+                 ok;
+        });
     if (!ok) {
         std::printf("a run failed: no figure\n");
         return 1;
@@ -201,6 +216,8 @@ int main(int argc, char** argv)
     std::printf("  Store Settings to canvas drawn %6.2f ms   bare save, window, read and draw "
                 "%6.2f ms   ratio %.2f (goal %.1f)\n",
                 p, b, p / b, kRatioGoal);
+    std::printf("  of which the save %6.2f ms   bare save %6.2f ms\n", save, bareSave);
     PrintResult("Store Settings to canvas drawn", p, b, "ratio<=1.50");
+    PrintResult("  of which the save, bare save", save, bareSave, "-");
     return 0;
 }
