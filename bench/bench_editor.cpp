@@ -11,6 +11,7 @@
 #include "editor/editor_canvas.h"
 #include "editor/editor_window.h"
 #include "editor_model/interpolation.h"
+#include "program_files.h"
 #include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 
@@ -57,8 +58,7 @@ int main(int argc, char** argv)
     }
     const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.set"));
     state.SettingsFileName = path;
-    CreateSettingsDatabase();
-    WriteSettingsDatabase();
+    SaveProgramSettings();
 
     // The first drawing, from opening the window until its canvas holds the drawing.
     QElapsedTimer opening;

@@ -2,9 +2,11 @@
 // Saves and loads a full settings file and measures both against bare sqlite3 C API programs
 // doing the same in the same run: same schema, rows, journal mode, one transaction, a
 // temporary file renamed into place; the load with a prepared statement and a step loop.
+#include "anchor_record.h"
 #include "bench_result.h"
 #include "core/app_state.h"
 #include "doubles/scripted_dialogs.h"
+#include "program_files.h"
 #include "sqlite_anchor.h"
 #include "storage/settings_database.h"
 
@@ -35,14 +37,6 @@ double Ms(const std::function<bool()>& work, bool& ok)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-AnchorSettings AnchorRecord(const InstrumentSettings& s)
-{
-    return {{s.mAmp, s.mFreq, s.mOffset, s.mcFreq, s.mhFreq, s.mPhasea, s.mPhaseb, s.msWobbel,
-             s.meWobbel, s.mtWobbel},
-            {s.bmBereich, s.bmWobbel, s.bmSignal, s.bmAmpMod, s.bmFMod, s.bmMode, s.bmAmDepth,
-             kSettingsVersion},
-            {s.tmOffset ? -1 : 0, s.tmOut ? -1 : 0, s.tmVPP ? -1 : 0}};
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,7 +65,7 @@ int main(int argc, char** argv)
     std::vector<double> anchorLoad;
     bool ok = true;
     for (int run = 0; run < kRuns; ++run) {
-        save.push_back(Ms([] { return CreateSettingsDatabase() && WriteSettingsDatabase(); }, ok));
+        save.push_back(Ms([] { return SaveProgramSettings(); }, ok));
         anchorSave.push_back(Ms(
             [&] {
                 return AnchorSave(anchorFile.constData(), state.Arb4Points.data(),
@@ -79,7 +73,7 @@ int main(int argc, char** argv)
                                   record);
             },
             ok));
-        load.push_back(Ms([] { return ReadSettingsDatabase() == ReadOutcome::Complete; }, ok));
+        load.push_back(Ms([] { return ReadProgramSettings() == ReadOutcome::Complete; }, ok));
         anchorLoad.push_back(Ms(
             [&] {
                 return AnchorLoad(anchorFile.constData(), arb4.data(), kArb4Size, arb16.data(),

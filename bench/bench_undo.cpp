@@ -8,6 +8,7 @@
 #include "core/memory_layout.h"
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
+#include "program_files.h"
 #include "storage/settings_database.h"
 
 #include <QAbstractButton>
@@ -86,12 +87,10 @@ int main(int argc, char** argv)
             static_cast<std::int16_t>((a * 37) % 4095 - 2047);
     }
     state.SettingsFileName = QDir(dir.path()).filePath(QStringLiteral("bench.set"));
-    CreateSettingsDatabase();
-    WriteSettingsDatabase();
+    SaveProgramSettings();
     // A signal of 65 points over the 16K memory.
     state.ConstructionFileName = QDir(dir.path()).filePath(QStringLiteral("bench.con"));
-    CreateArbDatabase();
-    WriteArbTables();
+    SaveProgramConstruction();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "signal");
         db.setDatabaseName(state.ConstructionFileName);

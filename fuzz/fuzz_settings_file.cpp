@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "doubles/scripted_dialogs.h"
 #include "fuzz_app.h"
+#include "program_files.h"
 #include "storage/settings_database.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ResetAppState();
     App().SettingsFileName = path;
-    static_cast<void>(ReadSettingsDatabase());
+    static_cast<void>(ReadProgramSettings());
     QFile::remove(path);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "doubles/scripted_dialogs.h"
 #include "fuzz_app.h"
+#include "program_files.h"
 #include "storage/settings_database.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ QByteArray SeedFile(const QString& folder)
         App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(2047 - a % 4095);
     }
     App().SettingsFileName = QDir(folder).filePath(QStringLiteral("seed.set"));
-    if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+    if (!SaveProgramSettings()) {
         std::abort();
     }
     QFile f(App().SettingsFileName);
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ResetAppState();
     const AppState before = App();
     App().SettingsFileName = path;
-    const ReadOutcome outcome = ReadSettingsDatabase();
+    const ReadOutcome outcome = ReadProgramSettings();
     CheckPoints();
     // A file that could not be read leaves the record and the memories as they were.
     if ((outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile ||

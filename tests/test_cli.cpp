@@ -8,6 +8,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
@@ -260,7 +261,7 @@ void TestCli::readAsTextAndJson()
     QVERIFY(text.out.contains(QStringLiteral("frequency: ")));
     QVERIFY(QFile::exists(path("state.set")));
     App().SettingsFileName = path("state.set");
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     QCOMPARE(Record().bmSignal, 1);
 
     const Run json = ctl({"read", "--json"});
@@ -286,8 +287,7 @@ void TestCli::setFromAFileAsTheWindowSends()
     s.tmOut = true;
     const InstrumentSettings wanted = s;
     App().SettingsFileName = path("wanted.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
 
     // What "Set" sends for that record, through the program's own link.
     QVERIFY(m_sim.start(2));

@@ -6,6 +6,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "link/discovery.h"
 #include "link/serial_transport.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "storage/waveform_csv.h"
@@ -219,8 +220,7 @@ void TestCliSet::settingsFileAndDocumentTellTheirChanges()
     s.mOffset = 0.5;
     s.tmOffset = true;
     App().SettingsFileName = path("wanted.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
     // As the window shows a loaded file, the level gives way to the file's offset.
     const QString told = QStringLiteral("tg5740ctl: level: 2 Vpp asked, 1 Vpp: with the 0.5 V "
                                         "offset the range's limit is 2 x offset + level <= 2 Vpp");

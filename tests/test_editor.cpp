@@ -11,6 +11,7 @@
 #include "editor_model/editor_geometry.h"
 #include "editor_model/interpolation.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "qt_sql_connection.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
@@ -395,8 +396,7 @@ void TestEditor::loadingAFileWhileOpen()
         App().Arb4Points[static_cast<std::size_t>(a)] = static_cast<std::int16_t>(a / 2);
     }
     App().SettingsFileName = path("other.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
 
     EditorWindow* e = openEditor();
     QVERIFY(e != nullptr);
@@ -430,8 +430,7 @@ void TestEditor::savingOverTheOpenFile()
     // Replaced behind the editor's back: noticed before the next read.
     App().Arb4Points[11] = 666;
     App().SettingsFileName = path("wave.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
     QCoreApplication::sendEvent(e, new QEvent(QEvent::WindowActivate));
     e->mnu4ksig_Click(); // refreshes Data1
     e->data1()->findFirst(e->data1()->fieldIndex(QStringLiteral("Adr")), 11);

@@ -12,6 +12,7 @@
 #include "link/discovery.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -250,8 +251,7 @@ void TestEditorFiles::failedStoreOpensNoEditor()
     // An older locked.set, with other parameters and another memory.
     Record().mFreq = 1234.0;
     App().SettingsFileName = path("locked.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
     const Rows old4 = TableRows(path("locked.set"), QStringLiteral("ARB4"));
     Record().mFreq = 4321.0;
     App().Arb4Points[5] = 777;
@@ -298,8 +298,7 @@ void TestEditorFiles::failedFitKeepsTheMemoryFile()
     EditorWindow* e = openEditor("a.set");
     QVERIFY(e != nullptr);
     App().ConstructionFileName = path("fit.con");
-    QVERIFY(CreateArbDatabase());
-    QVERIFY(WriteArbTables());
+    QVERIFY(SaveProgramConstruction());
     const Rows construction = TableRows(path("fit.con"), QStringLiteral("ARB4"));
     ShownEditorCopy().CopyStart = 1000;
     ShownEditorCopy().CopyEnd = 1100;

@@ -9,6 +9,7 @@
 #include "editor/editor_window.h"
 #include "editor_steps.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "waveshape/shapes.h"
@@ -559,8 +560,7 @@ void TestEditorUndo::historyEnds()
 
     // Another settings file loaded: the memory's history ends, the signal's stays.
     App().SettingsFileName = path("other.set");
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
     App().SettingsFileName = path("wave.set");
     m_dialogs->files.push_back(path("other.set"));
     action(m_window.get(), "mnulset")->trigger();

@@ -8,6 +8,7 @@
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sketch_view.h"
+#include "program_files.h"
 #include "rules/display.h"
 #include "rules/instrument_limits.h"
 #include "rules/level_range.h"
@@ -877,8 +878,7 @@ void TestMainWindow::unitOptionsShowTheRecord()
     Record() = rms;
     const QString file = QDir(m_dir->path()).filePath(QStringLiteral("rms.set"));
     App().SettingsFileName = file;
-    CreateSettingsDatabase();
-    WriteSettingsDatabase();
+    SaveProgramSettings();
     Record() = InstrumentSettings{};
     m_window->RefreshMainWindow();
     m_dialogs->files.push_back(file);

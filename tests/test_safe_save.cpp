@@ -5,6 +5,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "editor/editor_window.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -87,13 +88,11 @@ bool Save(Writer w, const QString& path, ScriptedDialogs& dialogs, QString& erro
     switch (w) {
     case Writer::Settings:
         App().SettingsFileName = path;
-        CreateSettingsDatabase();
-        ok = WriteSettingsDatabase();
+        ok = SaveProgramSettings();
         break;
     case Writer::Construction:
         App().ConstructionFileName = path;
-        CreateArbDatabase();
-        ok = WriteArbTables();
+        ok = SaveProgramConstruction();
         break;
     case Writer::Csv:
         return ExportWaveformCsv(path, Memory4k(), error, SpecialFiles::Waited); // as tg5740ctl

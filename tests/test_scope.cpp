@@ -8,6 +8,7 @@
 #include "editor/editor_window.h"
 #include "editor/scope_import.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
 #include "window_fixture.h"
@@ -308,7 +309,7 @@ void TestScope::fitIntoFieldsOfAnotherOrder()
     QVERIFY(e != nullptr);
     // A construction file of another program's: its ARB4 holds (Value, Adr).
     App().ConstructionFileName = path("other.con");
-    QVERIFY(CreateArbDatabase() && WriteArbTables());
+    QVERIFY(SaveProgramConstruction());
     QVERIFY(SwapPointFields(path("other.con"), QStringLiteral("ARB4")));
     e->findChild<QAction*>(QStringLiteral("mnuchafit"))->trigger();
     QVERIFY(m_dialogs->calls.isEmpty());

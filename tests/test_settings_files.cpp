@@ -8,6 +8,7 @@
 #include "doubles/scripted_dialogs.h"
 #include "link/serial_transport.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/default_settings_file.h"
 #include "storage/settings_database.h"
@@ -175,7 +176,7 @@ QString TestSettingsFiles::wantedFile(const QString& name)
     FillWanted();
     const QString file = path(name);
     App().SettingsFileName = file;
-    if (!CreateSettingsDatabase() || !WriteSettingsDatabase()) {
+    if (!SaveProgramSettings()) {
         return {};
     }
     ResetAppState();
@@ -214,7 +215,7 @@ void TestSettingsFiles::damagedFileTakesNothing()
     QVERIFY(DamagePage(file, page));
     const AppState before = App();
 
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Unreadable);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Unreadable);
     QCOMPARE(Record(), before.Settings);
     QVERIFY(App().Arb4Points == before.Arb4Points);
     QVERIFY(App().Arb16Points == before.Arb16Points);
@@ -235,8 +236,7 @@ void TestSettingsFiles::damagedFileInTheWindow()
     Record().mFreq = 777.0;
     App().Arb16Points.fill(33);
     App().SettingsFileName = earlier;
-    QVERIFY(CreateSettingsDatabase());
-    QVERIFY(WriteSettingsDatabase());
+    QVERIFY(SaveProgramSettings());
     MainWindow w;
     m_dialogs->files.push_back(earlier);
     w.findChild<QAction*>(QStringLiteral("mnulset"))->trigger();
@@ -323,7 +323,7 @@ void TestSettingsFiles::valuesHeldToTheLimits()
     Record().bmAmpMod = 1;
     Record().bmFMod = 1;
 
-    const ReadOutcome outcome = ReadSettingsDatabase();
+    const ReadOutcome outcome = ReadProgramSettings();
     QCOMPARE(outcome, hint.startsWith(QStringLiteral("Part of")) ? ReadOutcome::Partial
                                                                  : ReadOutcome::Complete);
     QCOMPARE(FieldValue(Record(), field), taken);
@@ -361,7 +361,7 @@ void TestSettingsFiles::pointValuesHeldToTheRange()
                     QStringLiteral("UPDATE ARB16 SET Value = 32767 WHERE Adr = 16383"),
                     QStringLiteral("INSERT INTO ARB16 VALUES (16384, -40000)"),
                     QStringLiteral("INSERT INTO ARB4 VALUES (4096, 3000000000)")});
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     const auto& arb4 = App().Arb4Points;
     const auto& arb16 = App().Arb16Points;
     QCOMPARE((QList<int>{arb4[1], arb4[2], arb4[3], arb4[4], arb4[4096]}),
@@ -566,7 +566,7 @@ void TestSettingsFiles::tablesThatAreNotPoints()
     App().Arb4Points.fill(7);
     App().Arb16Points.fill(7);
     SettingsFileContents found;
-    ReadSettingsDatabase(&found);
+    ReadProgramSettings(&found);
     const bool small = memory == u"4k";
     const auto& refused = small ? found.arb4Refusal : found.arb16Refusal;
     QCOMPARE(refused, refusal);

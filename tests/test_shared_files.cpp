@@ -7,6 +7,7 @@
 #include "core/hint_line.h"
 #include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "sim_fixture.h"
 #include "storage/safe_file.h"
 #include "storage/settings_database.h"
@@ -165,8 +166,7 @@ void FillState(double frequency, int offset)
 bool SaveSettings(const QString& path)
 {
     App().SettingsFileName = path;
-    CreateSettingsDatabase();
-    return WriteSettingsDatabase();
+    return SaveProgramSettings();
 }
 
 bool StateIs(double frequency, int offset)
@@ -193,7 +193,7 @@ int RunRead(const QString& path)
     ResetAppState();
     InstallScriptedDialogs();
     App().SettingsFileName = path;
-    const ReadOutcome outcome = ReadSettingsDatabase();
+    const ReadOutcome outcome = ReadProgramSettings();
     std::printf("%d\n%s\n", static_cast<int>(outcome), qPrintable(Hint().text()));
     return 0;
 }
@@ -397,7 +397,7 @@ void TestSharedFiles::journalOfAKilledWriterIsRolledBack()
 
     if (reader == u"read") {
         App().SettingsFileName = file;
-        QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+        QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
         QVERIFY(StateIs(2500.0, 0)); // as before the killed write, not half of it
     } else if (reader == u"window") {
         MainWindow w;
@@ -431,7 +431,7 @@ TestSharedFiles::ReadWithoutWriting TestSharedFiles::readWithoutWriting(const QS
     ReadWithoutWriting r;
     if (::geteuid() != 0) {
         App().SettingsFileName = file;
-        r.outcome = static_cast<int>(ReadSettingsDatabase());
+        r.outcome = static_cast<int>(ReadProgramSettings());
         r.hint = Hint().text();
         r.cli = RunCtl(m_dir->path(), kNoDevice, {"set", file});
         r.ran = true;
@@ -519,8 +519,7 @@ void TestSharedFiles::saveLeavesNoJournalOfTheOldFile()
         saved = SaveSettings(file);
     } else if (writer == u"construction") {
         App().ConstructionFileName = file;
-        CreateArbDatabase();
-        saved = WriteArbTables();
+        saved = SaveProgramConstruction();
     } else {
         saved = ExportWaveformCsv(
             file, std::span<const std::int16_t>(App().Arb4Points).first(kArb4StoredPoints), error);
@@ -536,7 +535,7 @@ void TestSharedFiles::saveLeavesNoJournalOfTheOldFile()
     if (writer == u"settings") {
         ResetAppState();
         App().SettingsFileName = file;
-        QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+        QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
         QVERIFY(StateIs(4000.0, 5));
     } else {
         QCOMPARE(RawQuery(file, {QStringLiteral("SELECT count(*) FROM ARB16")}),
@@ -589,7 +588,7 @@ void TestSharedFiles::liveWriterLocksTheFile()
     QCOMPARE(IntegrityCheck(file), QStringList{QStringLiteral("ok")});
     ResetAppState();
     App().SettingsFileName = file;
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     QVERIFY(StateIs(4000.0, 5));
 }
 
@@ -655,8 +654,7 @@ void TestSharedFiles::longNamesAreSaved()
             saved = SaveSettings(file);
         } else if (writer == u"construction") {
             App().ConstructionFileName = file;
-            CreateArbDatabase();
-            saved = WriteArbTables();
+            saved = SaveProgramConstruction();
         } else {
             saved = ExportWaveformCsv(
                 file, std::span<const std::int16_t>(App().Arb4Points).first(kArb4StoredPoints),
@@ -670,7 +668,7 @@ void TestSharedFiles::longNamesAreSaved()
     if (writer == u"settings") {
         ResetAppState();
         App().SettingsFileName = file;
-        QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+        QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
         QVERIFY(StateIs(3000.0, 1));
     }
 }
@@ -701,7 +699,7 @@ void TestSharedFiles::concurrentSavesOfOneName()
     QCOMPARE(Entries(m_dir->path()), (QStringList{"c.csv", "x.set"}));
     QCOMPARE(IntegrityCheck(settings), QStringList{QStringLiteral("ok")});
     App().SettingsFileName = settings;
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     QVERIFY(StateIs(2500.0, 0));
 }
 

@@ -5,6 +5,7 @@
 #include "core/main_view.h"
 #include "doubles/scripted_dialogs.h"
 #include "mainwindow/main_window.h"
+#include "program_files.h"
 #include "qt_sql_connection.h"
 #include "sim_fixture.h"
 #include "storage/settings_database.h"
@@ -21,7 +22,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Reads a file with SQLite's own means, not through the program's reader.
@@ -110,7 +113,7 @@ private slots:
     void otherVersionLoadsMemoriesOnly();
     void addressesOutsideTheMemory();
     void constructionFile();
-    void writeWithoutCreateKeepsTheOldFile();
+    void newDatabaseNotMadeKeepsTheOldFile();
     void failedSaveKeepsTheOldFile();
     void saveIntoMissingFolder();
     void foreignFiles_data();
@@ -131,8 +134,7 @@ private:
     void save(const QString& file)
     {
         App().SettingsFileName = file;
-        QVERIFY(CreateSettingsDatabase());
-        QVERIFY(WriteSettingsDatabase());
+        QVERIFY(SaveProgramSettings());
     }
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedDialogs* m_dialogs = nullptr;
@@ -213,7 +215,7 @@ void TestStorage::roundTrip()
     Record().tmIntRef = false;
     App().Arb4Points.fill(0);
     App().Arb16Points.fill(0);
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     InstrumentSettings expected = saved.Settings;
     expected.tmIntRef = false; // neither stored nor read
     QCOMPARE(Record(), expected);
@@ -240,7 +242,7 @@ void TestStorage::otherVersionLoadsMemoriesOnly()
     }
     Record() = InstrumentSettings{};
     App().Arb4Points[5] = 0;
-    ReadSettingsDatabase();
+    ReadProgramSettings();
     QCOMPARE(Record(), InstrumentSettings{});
     QCOMPARE(App().Arb4Points[5], 555);
 }
@@ -254,7 +256,7 @@ void TestStorage::addressesOutsideTheMemory()
                                         "(-1, 9), (3, 30), (3, 31)")));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO ARB4 VALUES (4096, 4), (4097, 5)")));
     }
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Complete);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Complete);
     QCOMPARE(App().Arb16Points[16384], 7);
     QCOMPARE(App().Arb16Points[3], 31); // the later record wins
     QCOMPARE(App().Arb4Points[4096], 4);
@@ -264,8 +266,7 @@ void TestStorage::addressesOutsideTheMemory()
 void TestStorage::constructionFile()
 {
     App().ConstructionFileName = path(QStringLiteral("signal.con"));
-    QVERIFY(CreateArbDatabase());
-    QVERIFY(WriteArbTables());
+    QVERIFY(SaveProgramConstruction());
     Raw raw(App().ConstructionFileName);
     QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
                                        "ORDER BY rowid")),
@@ -276,14 +277,25 @@ void TestStorage::constructionFile()
              (QVariantList{"0,0", "16384,0"}));
 }
 
-void TestStorage::writeWithoutCreateKeepsTheOldFile()
+void TestStorage::newDatabaseNotMadeKeepsTheOldFile()
 {
     save(path(QStringLiteral("old.set")));
     QFile f(path(QStringLiteral("old.set")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
-    QVERIFY(!WriteSettingsDatabase()); // no new database was made for it
+    // No file can be opened: no temporary, so no new database is made for the save.
+    const int lowestFree = ::open("/dev/null", O_RDONLY);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &none);
+    const bool written = SaveProgramSettings();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    QVERIFY(!written);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(m_dialogs->messageCount(QStringLiteral("Save Settings")), 1);
@@ -308,8 +320,7 @@ void TestStorage::failedSaveKeepsTheOldFile()
     setrlimit(RLIMIT_FSIZE, &small);
     App().Arb4Points[1] = 22;
     App().SettingsFileName = path(QStringLiteral("keep.set"));
-    CreateSettingsDatabase();
-    const bool written = WriteSettingsDatabase();
+    const bool written = SaveProgramSettings();
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QVERIFY(!written);
@@ -318,15 +329,14 @@ void TestStorage::failedSaveKeepsTheOldFile()
     QCOMPARE(m_dialogs->messageCount(QStringLiteral("Save Settings")), 1);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.set"});
     App().Arb4Points[1] = 0;
-    ReadSettingsDatabase();
+    ReadProgramSettings();
     QCOMPARE(App().Arb4Points[1], 11);
 }
 
 void TestStorage::saveIntoMissingFolder()
 {
     App().SettingsFileName = path(QStringLiteral("no/such/folder/x.set"));
-    QVERIFY(!CreateSettingsDatabase());
-    QVERIFY(!WriteSettingsDatabase());
+    QVERIFY(!SaveProgramSettings());
     QCOMPARE(m_dialogs->messageCount(QStringLiteral("Save Settings")), 1);
 }
 
@@ -362,7 +372,7 @@ void TestStorage::foreignFiles()
     Record() = Sample();
     App().Arb4Points[9] = 9;
     App().SettingsFileName = file;
-    const ReadOutcome outcome = ReadSettingsDatabase();
+    const ReadOutcome outcome = ReadProgramSettings();
     QVERIFY(outcome != ReadOutcome::Complete);
     QCOMPARE(Record(), Sample());
     QCOMPARE(App().Arb4Points[9], 9);
@@ -392,7 +402,7 @@ void TestStorage::valuesThatDoNotFit()
     App().Arb4Points[7] = 70;
     App().Arb4Points[8] = 80;
     App().Arb16Points[5] = 50;
-    QCOMPARE(ReadSettingsDatabase(), ReadOutcome::Partial);
+    QCOMPARE(ReadProgramSettings(), ReadOutcome::Partial);
     QCOMPARE(Record().bmSignal, 4);
     QCOMPARE(Record().mAmp, 0.5);
     QCOMPARE(Record().mFreq, 2500.0);
@@ -410,8 +420,7 @@ void TestStorage::valuesThatDoNotFit()
 void TestStorage::recordsetEditsAndFinds()
 {
     App().ConstructionFileName = path(QStringLiteral("edit.con"));
-    QVERIFY(CreateArbDatabase());
-    QVERIFY(WriteArbTables());
+    QVERIFY(SaveProgramConstruction());
     SqlDatabase db;
     QVERIFY(db.open(App().ConstructionFileName));
     Recordset rs(db, QStringLiteral("select * from arb4 order by adr"), Recordset::Mode::Dynaset);

@@ -159,7 +159,9 @@ bool LoadSettingsFile(const QString& path, FilePart needed, QStringList& hints,
     App().SettingsFileName = path;
     SettingsFileContents found;
     g_fileHints = &hints;
-    const ReadOutcome outcome = ReadSettingsDatabase(&found);
+    AppState& app = App();
+    const ReadOutcome outcome =
+        ReadSettingsDatabase(path, app.Settings, app.Arb4Points, app.Arb16Points, &found);
     g_fileHints = nullptr;
     QString error;
     if (outcome == ReadOutcome::NotOpened) {
@@ -458,10 +460,9 @@ int RunRead(const QStringList& args, const CtlOptions& options)
     AppState& state = App();
     if (options.save) {
         state.SettingsFileName = *options.save;
-        // The write runs also when no new file could be made: it is what says so.
-        const bool created = CreateSettingsDatabase();
-        if (!WriteSettingsDatabase() || !created) {
-            return kFile;
+        if (!WriteSettingsDatabase(state.SettingsFileName, state.Settings, state.Arb4Points,
+                                   state.Arb16Points)) {
+            return kFile; // the console's box has said why
         }
     }
     return PrintState(options.json);

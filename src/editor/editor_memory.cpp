@@ -160,7 +160,7 @@ void EditorWindow::readMemoryBack()
     const auto arb4 = std::make_unique<std::array<std::int16_t, kArb4Size>>(app.Arb4Points);
     const auto arb16 = std::make_unique<std::array<std::int16_t, kArb16Size>>(app.Arb16Points);
     // Only the memory: parameters changed in the main window meanwhile stay as they are.
-    ReadMemoryTables();
+    ReadMemoryTables(app.SettingsFileName, app.Arb4Points, app.Arb16Points);
     for (const bool small : {true, false}) {
         if (!memoryOnlyInProgram(small)) {
             continue;

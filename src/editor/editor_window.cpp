@@ -346,8 +346,7 @@ bool EditorWindow::chooseConstructionFile()
     const BusyPointer busy;
     if (answer == MessageAnswer::Yes) {
         app.ConstructionFileName = WithDefaultExtension(*chosen, box.defaultExt);
-        CreateArbDatabase();
-        WriteArbTables();
+        WriteArbTables(app.ConstructionFileName);
     } else {
         app.ConstructionFileName = *chosen;
     }

@@ -29,6 +29,14 @@ constexpr int kLoadFlags = FileDialogFlags::FileMustExist | FileDialogFlags::Pat
 constexpr int kSaveFlags = FileDialogFlags::CreatePrompt | FileDialogFlags::HideReadOnly |
                            FileDialogFlags::OverwritePrompt; // 8198
 
+// The program's record and memories into its settings file.
+bool SaveProgramSettings()
+{
+    const AppState& app = App();
+    return WriteSettingsDatabase(app.SettingsFileName, app.Settings, app.Arb4Points,
+                                 app.Arb16Points);
+}
+
 QString ProgramFolder()
 {
     const QString folder = App().ProgramFolder;
@@ -53,7 +61,9 @@ void MainWindow::mnulset_Click()
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = *chosen;
         SettingsFileContents found;
-        const ReadOutcome outcome = ReadSettingsDatabase(&found);
+        AppState& app = App();
+        const ReadOutcome outcome = ReadSettingsDatabase(app.SettingsFileName, app.Settings,
+                                                         app.Arb4Points, app.Arb16Points, &found);
         if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::NotASettingsFile ||
             outcome == ReadOutcome::NotOpened) {
             // Nothing of the file was taken: the window and the editor stay on the file
@@ -84,8 +94,7 @@ void MainWindow::mnusset_Click()
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = box.fileName;
-        CreateSettingsDatabase();
-        if (!WriteSettingsDatabase()) {
+        if (!SaveProgramSettings()) {
             // Nothing was stored under that name: the program, and the editor, keep their file.
             App().SettingsFileName = previous;
         } else if (m_editor) {
@@ -118,8 +127,8 @@ void MainWindow::mnueditor_Click()
         box.fileName = WithDefaultExtension(*chosen, box.defaultExt);
         const QString previous = App().SettingsFileName;
         App().SettingsFileName = box.fileName;
-        CreateSettingsDatabase();
-        if (WriteSettingsDatabase()) {
+        // One connection and one transaction; the editor then reads the file once.
+        if (SaveProgramSettings()) {
             // A window of its own beside the main window, not modal.
             m_editor = new EditorWindow(m_editorSession);
             m_editor->show();

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "storage/settings_database.h"
 
-#include "core/app_state.h"
 #include "core/dialogs.h"
 #include "core/file_name.h"
 #include "core/hint_line.h"
@@ -67,56 +66,6 @@ bool IsReference(const SettingsField& f)
     return qstrcmp(f.name, "tmIntRef") == 0;
 }
 
-// A new database waiting to be written and put in place of its target.
-struct Pending
-{
-    QString target;
-    QString destination; // the file that is replaced: the target, or what its link points to
-    std::unique_ptr<HeldTemporary> temporary;
-    QString failure; // why no new database could be made for the target
-};
-Pending g_settings;
-Pending g_construction;
-
-void Discard(Pending& pending)
-{
-    pending = {}; // a temporary is removed with its holder
-}
-
-bool CreateDatabase(Pending& pending, const QString& target, const QList<TableDef>& tables)
-{
-    Discard(pending);
-    // A protected file, a device or a folder is not replaced; the write then says so.
-    const SaveTarget destination = ResolveSaveTarget(target);
-    pending.target = target;
-    if (!destination.refusal.isEmpty() || !destination.regular) {
-        pending.failure = !destination.refusal.isEmpty() ? destination.refusal
-                                                         : NotRegularReason(destination.path);
-        return false;
-    }
-    RemoveStaleTemporaries(destination.path);
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        // Beside the file itself, so that the rename is atomic also through a link.
-        auto temporary = std::make_unique<HeldTemporary>();
-        if (!temporary->create(destination.path, pending.failure)) {
-            continue;
-        }
-        SqlDatabase db;
-        bool ok =
-            db.createInEmptyFile(temporary->path()) && db.setPrivateFile() && db.beginTransaction();
-        for (const TableDef& t : tables) {
-            ok = ok && db.createTable(t);
-        }
-        ok = ok && db.commit();
-        db.close();
-        if (ok) {
-            pending = {target, destination.path, std::move(temporary), {}};
-            return true;
-        }
-    }
-    return false;
-}
-
 // `reason` when known: "locked by another program".
 void ReportSaveFailure(const QString& target, const QString& reason = {})
 {
@@ -127,39 +76,54 @@ void ReportSaveFailure(const QString& target, const QString& reason = {})
                       kSaveSettingsTitle, MessageButtons::Ok);
 }
 
-// Writes into the pending database in one transaction, then renames it over the target.
-template <typename Fill> bool WriteAndReplace(Pending& pending, const QString& target, Fill fill)
+// Makes a new database of `tables` in a temporary file beside `target`, fills it in the
+// same connection and transaction, and renames it over the target. A failure leaves the
+// old file and says so in a box.
+template <typename Fill>
+bool ReplaceDatabase(const QString& target, const QList<TableDef>& tables, Fill fill)
 {
-    if (!pending.temporary || pending.target != target) {
-        // No new database was made for this file: never add rows to an older one.
-        ReportSaveFailure(target, pending.target == target ? pending.failure : QString());
+    // A protected file, a device or a folder is not replaced.
+    const SaveTarget destination = ResolveSaveTarget(target);
+    if (!destination.refusal.isEmpty() || !destination.regular) {
+        ReportSaveFailure(target, !destination.refusal.isEmpty()
+                                      ? destination.refusal
+                                      : NotRegularReason(destination.path));
         return false;
     }
-    bool ok = false;
-    {
+    RemoveStaleTemporaries(destination.path);
+    QString reason;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        // Beside the file itself, so that the rename is atomic also through a link.
+        HeldTemporary temporary;
+        if (!temporary.create(destination.path, reason)) {
+            continue;
+        }
         SqlDatabase db;
-        ok = db.open(pending.temporary->path()) && db.setPrivateFile() && db.beginTransaction();
-        if (ok) {
-            ok = fill(db);
-            if (ok) {
-                ok = db.commit();
-            } else {
-                db.rollback();
-            }
+        bool made =
+            db.createInEmptyFile(temporary.path()) && db.setPrivateFile() && db.beginTransaction();
+        for (const TableDef& t : tables) {
+            made = made && db.createTable(t);
+        }
+        if (!made) {
+            continue; // another temporary; this one goes with its holder
+        }
+        // The database is made: what fails from here on is the save's, not the attempt's.
+        reason.clear();
+        bool ok = fill(db) && db.commit();
+        if (!ok) {
+            db.rollback();
         }
         db.close();
+        // The new file was made without the engine's syncs: its bytes reach the disk here,
+        // before the rename can bring it in.
+        ok = ok && temporary.sync(reason) && temporary.replace(destination.path, reason);
+        if (!ok) {
+            ReportSaveFailure(target, reason);
+        }
+        return ok;
     }
-    QString reason;
-    if (ok) {
-        ok = pending.temporary->replace(pending.destination, reason);
-    }
-    if (!ok) {
-        Discard(pending);
-        ReportSaveFailure(target, reason);
-        return false;
-    }
-    pending = {};
-    return true;
+    ReportSaveFailure(target, reason);
+    return false;
 }
 
 bool AddPoint(Recordset& rs, int address, int value)
@@ -394,28 +358,23 @@ TableDef SettingsTable()
     return t;
 }
 
-bool CreateSettingsDatabase()
+bool WriteSettingsDatabase(const QString& fileName, const InstrumentSettings& settings,
+                           const Arb4Memory& arb4, const Arb16Memory& arb16)
 {
-    const QString target = TrimmedFileName(App().SettingsFileName);
-    return CreateDatabase(g_settings, target,
-                          {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
-                           PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()});
-}
-
-bool WriteSettingsDatabase()
-{
-    const AppState& app = App();
-    return WriteAndReplace(
-        g_settings, TrimmedFileName(app.SettingsFileName), [&app](SqlDatabase& db) {
-            if (!AddPoints(db, kArb4Table, app.Arb4Points, kArb4StoredPoints) ||
-                !AddPoints(db, kArb16Table, app.Arb16Points, kArb16StoredPoints)) {
+    return ReplaceDatabase(
+        TrimmedFileName(fileName),
+        {PointTable(kArb4ConstructionTable), PointTable(kArb16ConstructionTable),
+         PointTable(kArb4Table), PointTable(kArb16Table), SettingsTable()},
+        [&](SqlDatabase& db) {
+            if (!AddPoints(db, kArb4Table, arb4, kArb4StoredPoints) ||
+                !AddPoints(db, kArb16Table, arb16, kArb16StoredPoints)) {
                 return false;
             }
             Recordset rs(db, QStringLiteral("select * from settings"), Recordset::Mode::Dynaset);
             rs.addNew();
             for (const SettingsField& f : kSettingsFields) {
                 if (!IsReference(f) &&
-                    !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(app.Settings, f))) {
+                    !rs.setValue(QString::fromLatin1(f.name).toLower(), Stored(settings, f))) {
                     return false;
                 }
             }
@@ -423,14 +382,15 @@ bool WriteSettingsDatabase()
         });
 }
 
-ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
+ReadOutcome ReadSettingsDatabase(const QString& fileName, InstrumentSettings& settingsTaken,
+                                 Arb4Memory& arb4Taken, Arb16Memory& arb16Taken,
+                                 SettingsFileContents* found)
 {
-    AppState& app = App();
-    const QString path = TrimmedFileName(app.SettingsFileName);
+    const QString path = TrimmedFileName(fileName);
     // Read into copies, taken only when the whole file could be read.
-    InstrumentSettings settings = app.Settings;
-    const auto arb4 = std::make_unique<decltype(app.Arb4Points)>(app.Arb4Points);
-    const auto arb16 = std::make_unique<decltype(app.Arb16Points)>(app.Arb16Points);
+    InstrumentSettings settings = settingsTaken;
+    const auto arb4 = std::make_unique<Arb4Memory>(arb4Taken);
+    const auto arb16 = std::make_unique<Arb16Memory>(arb16Taken);
     SettingsFileContents contents;
     QString problem;
     QStringList hints;
@@ -489,9 +449,9 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
                       : QStringLiteral("Not a settings file: ")) +
                  shown);
     } else {
-        app.Settings = settings;
-        app.Arb4Points = *arb4;
-        app.Arb16Points = *arb16;
+        settingsTaken = settings;
+        arb4Taken = *arb4;
+        arb16Taken = *arb16;
         for (const QString& hint : std::as_const(hints)) {
             ShowHint(hint);
         }
@@ -515,16 +475,15 @@ ReadOutcome ReadSettingsDatabase(SettingsFileContents* found)
     return outcome;
 }
 
-bool ReadMemoryTables()
+bool ReadMemoryTables(const QString& fileName, Arb4Memory& arb4Taken, Arb16Memory& arb16Taken)
 {
-    AppState& app = App();
     SqlDatabase db;
-    if (!db.open(TrimmedFileName(app.SettingsFileName), true)) {
+    if (!db.open(TrimmedFileName(fileName), true)) {
         return false;
     }
     // Read into copies: a table the engine fails on half-way leaves both memories as they were.
-    auto arb4 = std::make_unique<std::array<std::int16_t, kArb4Size>>(app.Arb4Points);
-    auto arb16 = std::make_unique<std::array<std::int16_t, kArb16Size>>(app.Arb16Points);
+    auto arb4 = std::make_unique<Arb4Memory>(arb4Taken);
+    auto arb16 = std::make_unique<Arb16Memory>(arb16Taken);
     bool arb4Open = false;
     bool arb16Open = false;
     bool failed = false;
@@ -538,8 +497,8 @@ bool ReadMemoryTables()
     if (failed) {
         return false;
     }
-    app.Arb4Points = *arb4;
-    app.Arb16Points = *arb16;
+    arb4Taken = *arb4;
+    arb16Taken = *arb16;
     if (held > 0) {
         ShowHint(QStringLiteral("%1 point value(s) held to %2").arg(held).arg(kPointRangeText));
     }
@@ -551,16 +510,11 @@ bool ReadMemoryTables()
     return arb4Complete && arb16Complete;
 }
 
-bool CreateArbDatabase()
+bool WriteArbTables(const QString& fileName)
 {
-    return CreateDatabase(g_construction, TrimmedFileName(App().ConstructionFileName),
-                          {PointTable(kArb4Table), PointTable(kArb16Table)});
-}
-
-bool WriteArbTables()
-{
-    return WriteAndReplace(
-        g_construction, TrimmedFileName(App().ConstructionFileName), [](SqlDatabase& db) {
+    return ReplaceDatabase(
+        TrimmedFileName(fileName), {PointTable(kArb4Table), PointTable(kArb16Table)},
+        [](SqlDatabase& db) {
             const QString select = QStringLiteral("select * from %1");
             Recordset arb4(db, select.arg(kArb4Table), Recordset::Mode::Dynaset);
             Recordset arb16(db, select.arg(kArb16Table), Recordset::Mode::Dynaset);

@@ -7,6 +7,9 @@
 
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 // Settings files (".set") hold one settings record and both point memories; construction
 // files (".con") the sparse points of a signal. Both are replaced atomically: the new
 // database is written to a temporary file beside the target and renamed over it, as
@@ -20,12 +23,16 @@ inline const QString kSaveSettingsTitle = QStringLiteral("Save Settings");
 TableDef PointTable(const QString& name);
 TableDef SettingsTable();
 
-// Prepares a new, empty settings database for SettingsFileName (the file there stays
-// until the write is complete).
-bool CreateSettingsDatabase();
-// Writes the point memories and the record in one transaction and puts the new file in
-// place. A failure leaves the old file and says so in a "Save Settings" box.
-bool WriteSettingsDatabase();
+// The point memories as the program holds them (memory_layout.h).
+using Arb4Memory = std::array<std::int16_t, kArb4Size>;
+using Arb16Memory = std::array<std::int16_t, kArb16Size>;
+
+// CreateSettingsDatabase and WriteSettingsDatabase in one: makes a new settings database
+// beside `fileName` holding `settings` and both memories, tables and rows in one connection
+// and one transaction, and puts it in place of the file. A failure leaves the old file and
+// says so in a "Save Settings" box.
+bool WriteSettingsDatabase(const QString& fileName, const InstrumentSettings& settings,
+                           const Arb4Memory& arb4, const Arb16Memory& arb16);
 
 // A file's point values are held to kPointMin..kPointMax (memory_layout.h).
 
@@ -54,14 +61,17 @@ struct SettingsFileContents
     InstrumentSettings stored;
     QString problem; // why the file could not be opened ("locked by another program")
 };
-// Reads SettingsFileName into the record and the point memories, taking what fits and
-// holding it to the instrument's limits, then refreshes the main window. A file that cannot
-// be read to its end leaves both as they were.
-ReadOutcome ReadSettingsDatabase(SettingsFileContents* found = nullptr);
-// Reads only the point tables of SettingsFileName into the point memories, leaving the
-// record alone: what the editor changes in the file, without undoing what the main window
-// changed meanwhile. False when the file or a table cannot be read; what was read is kept.
-bool ReadMemoryTables();
+// Reads the settings file `fileName` into `settings` and the memories, taking what fits and
+// holding it to the instrument's limits, then refreshes the main window (its hints go to the
+// hint line). A file that cannot be read to its end leaves all three as they were.
+ReadOutcome ReadSettingsDatabase(const QString& fileName, InstrumentSettings& settings,
+                                 Arb4Memory& arb4, Arb16Memory& arb16,
+                                 SettingsFileContents* found = nullptr);
+// Reads only the point tables of `fileName` into the memories, leaving the record alone:
+// what the editor changes in the file, without undoing what the main window changed
+// meanwhile. False when the file or a table cannot be read; what was read is kept.
+bool ReadMemoryTables(const QString& fileName, Arb4Memory& arb4, Arb16Memory& arb16);
 
-bool CreateArbDatabase();
-bool WriteArbTables();
+// CreateArbDatabase and WriteArbTables in one: a new construction file at `fileName` with
+// the two default points in each table, saved as a settings file is.
+bool WriteArbTables(const QString& fileName);
