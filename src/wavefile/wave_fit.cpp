@@ -120,6 +120,11 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
     for (const double v : samples) {
         peak = std::max(peak, std::fabs(v));
     }
+    if (peak == 0) {
+        // Silence stays silence, at no cost whatever the record's length.
+        out.assign(static_cast<std::size_t>(size), 0.0);
+        return true;
+    }
     const auto count = static_cast<double>(samples.size());
     const double ratio = size / count;
     const qint64 factor = static_cast<qint64>(samples.size()) / (kDecimatedStage * size);
@@ -136,7 +141,7 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
         }
         return true;
     }
-    if (peak > 0 && peak != 1) {
+    if (peak != 1) {
         std::vector<double> scaled(samples.begin(), samples.end());
         for (double& v : scaled) {
             v /= peak;
