@@ -14,8 +14,9 @@ namespace {
 // libsamplerate takes ratios between 1/256 and 256 in one pass; a larger step is two.
 constexpr double kMaxRatio = 256;
 constexpr double kStageRatio = 128;
-// A record at least twice this many times the memory's size is first decimated by our own
-// filter, to between that and twice that: the sinc's cost grows with its input's length.
+// A record of at least twice this many memories is first decimated by a whole factor with
+// our own filter, to between this many and 1.5 times as many: the sinc's cost grows with
+// the length of its input.
 constexpr qint64 kDecimatedStage = 2;
 // Outside this the record's scale is not folded into the decimating filter's taps (they
 // would leave a double's normal range) but applied to a copy first.
