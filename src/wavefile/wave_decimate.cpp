@@ -2,9 +2,9 @@
 #include "wavefile/wave_decimate.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -49,20 +49,33 @@ Taps MakeTaps(int factor, double passEdge, double fraction, double gain)
     return taps;
 }
 
-// Independent sums per lane: the compiler keeps them in vector registers.
+// Pairs of doubles (GCC's and clang's vector extension): whatever the optimisation level,
+// the dot product runs on whole vector registers, four independent sums of two lanes each.
+typedef double Pair __attribute__((vector_size(16)));
+constexpr std::size_t kPairLanes = sizeof(Pair) / sizeof(double);
+static_assert(kLanes == 4 * kPairLanes);
+
+Pair LoadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 double Dot(const double* x, const double* w, std::size_t n)
 {
-    std::array<double, kLanes> acc{};
+    Pair a{};
+    Pair b{};
+    Pair c{};
+    Pair d{};
     for (std::size_t k = 0; k < n; k += kLanes) {
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            acc[j] += x[k + j] * w[k + j];
-        }
+        a += LoadPair(x + k) * LoadPair(w + k);
+        b += LoadPair(x + k + kPairLanes) * LoadPair(w + k + kPairLanes);
+        c += LoadPair(x + k + 2 * kPairLanes) * LoadPair(w + k + 2 * kPairLanes);
+        d += LoadPair(x + k + 3 * kPairLanes) * LoadPair(w + k + 3 * kPairLanes);
     }
-    double sum = 0;
-    for (const double a : acc) {
-        sum += a;
-    }
-    return sum;
+    const Pair sum = (a + b) + (c + d);
+    return sum[0] + sum[1];
 }
 } // namespace
 
