@@ -13,6 +13,7 @@
 namespace {
 // Fits of long records take time: the fuzzer's inputs are short, the fit shorter still.
 constexpr std::size_t kMaxFitted = 4096;
+constexpr int kShortMemory = 16;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.resampling = Resampling::Linear;
         const FitResult fit = FitToMemory(r.samples, r.info.unit, kArb4StoredPoints, options);
         for (const std::int16_t p : fit.points) {
+            if (p < kPointMin || p > kPointMax) {
+                std::abort();
+            }
+        }
+        // A memory far shorter than the record takes the sinc's decimating first stage.
+        options.resampling = Resampling::Sinc;
+        const FitResult shortFit = FitToMemory(r.samples, r.info.unit, kShortMemory, options);
+        if (!shortFit.ok || shortFit.points.size() != std::size_t{kShortMemory}) {
+            std::abort();
+        }
+        for (const std::int16_t p : shortFit.points) {
             if (p < kPointMin || p > kPointMax) {
                 std::abort();
             }

@@ -71,6 +71,8 @@ private slots:
     void soundFilesFitAsSines();
     void stereoTakesTheChosenChannel();
     void longCaptureFitsItsCycles();
+    void longRecordsKeepOnlyTheMemorysBand_data();
+    void longRecordsKeepOnlyTheMemorysBand();
     void numpyArrays_data();
     void numpyArrays();
     void csvForms_data();
@@ -168,6 +170,67 @@ void TestWavefile::longCaptureFitsItsCycles()
         QVERIFY(fit.ok);
         QVERIFY2(SineError(fit.points, 10) <= 1, qPrintable(ResamplingWord(how)));
     }
+}
+
+void TestWavefile::longRecordsKeepOnlyTheMemorysBand_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("size");
+    QTest::newRow("1e6 into 16K") << 1'000'000 << kArb16StoredPoints;
+    QTest::newRow("a prime length into 4K") << 999'983 << kArb4StoredPoints;
+    QTest::newRow("five memories and 3 into 16K")
+        << 5 * kArb16StoredPoints + 3 << kArb16StoredPoints;
+    QTest::newRow("1.5e6 into 4K") << 1'500'000 << kArb4StoredPoints;
+}
+
+void TestWavefile::longRecordsKeepOnlyTheMemorysBand()
+{
+    // A long record is first cut to a rate of count / factor samples per period, factor =
+    // count / (2 size), where a tone near a multiple of that rate would fold back onto the
+    // memory's band. Tones there (for the factors beside it too), just above the memory's
+    // Nyquist and near the record's own, beside a sine near the band's edge: only the sine
+    // comes out, within 2e-5 of full scale (a tenth of a point) at every address.
+    QFETCH(int, count);
+    QFETCH(int, size);
+    // Whole cycles, so the record is one period; sines from a table, exact at any count.
+    std::vector<double> table(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        table[static_cast<std::size_t>(i)] = std::sin(2 * std::numbers::pi * i / count);
+    }
+    const auto tone = [&](std::vector<double>& into, qint64 cycles, double amplitude) {
+        for (qint64 i = 0; i < count; ++i) {
+            into[static_cast<std::size_t>(i)] +=
+                amplitude * table[static_cast<std::size_t>((cycles * i + count / 7) % count)];
+        }
+    };
+    const int inBand = size * 45 / 100;
+    std::vector<double> record(static_cast<std::size_t>(count), 0.0);
+    tone(record, inBand, 0.5);
+    std::vector<qint64> above{size / 2 + 40, size * 6 / 10, count / 2 - 5};
+    const int factor = count / (2 * size);
+    for (int d = std::max(2, factor - 1); d <= factor + 1; ++d) {
+        const double rate = static_cast<double>(count) / d;
+        for (const double fold : {rate - 37, rate + 41, 2 * rate - 29}) {
+            if (fold < count / 2.0) {
+                above.push_back(std::llround(fold));
+            }
+        }
+    }
+    for (const qint64 cycles : above) {
+        tone(record, cycles, 0.05);
+    }
+    std::vector<double> out;
+    QString error;
+    QVERIFY2(ResampleRecord(record, size, Resampling::Sinc, out, error), qPrintable(error));
+    QCOMPARE(static_cast<int>(out.size()), size);
+    double worst = 0;
+    for (int k = 0; k < size; ++k) {
+        const double want = 0.5 * std::sin(2 * std::numbers::pi *
+                                           (static_cast<double>(inBand) * k / size +
+                                            static_cast<double>(count / 7) / count));
+        worst = std::max(worst, std::fabs(out[static_cast<std::size_t>(k)] - want));
+    }
+    QVERIFY2(worst < 2e-5, qPrintable(QString::number(worst)));
 }
 
 void TestWavefile::numpyArrays_data()
@@ -397,6 +460,12 @@ void TestWavefile::fitting_data()
                                                   << "peak" << std::vector<int>{} << 0 << 0;
     QTest::newRow("sinc keeps a step in place") << step << WaveUnit::Unknown << "sinc"
                                                 << "peak" << std::vector<int>{} << 0 << 0;
+    // A long record goes through the decimating first stage: the step stays in place there too.
+    std::vector<double> longStep(2048 * 16, 1.0);
+    longStep.resize(4096 * 2 * 16, -1.0);
+    QTest::newRow("sinc keeps a step in place in a long record")
+        << longStep << WaveUnit::Unknown << "sinc"
+        << "peak" << std::vector<int>{} << 0 << 0;
     // Beyond a float's range, where libsamplerate works: the fit is as for small values.
     QTest::newRow("beyond a float")
         << std::vector<double>{2.2e114, -1.1e114} << WaveUnit::Unknown << "linear"
@@ -431,8 +500,9 @@ void TestWavefile::fitting()
     if (samples.size() == 2 && samples.front() > 1e100) {
         QCOMPARE(fit.points[2048], -1024); // round(-2047 / 2), ties away from zero
     }
-    if (samples.size() == 4096 * 2) {
-        // The step from +1 to -1 at sample 2048 of 8192 is at address 1024 of 4096.
+    if (samples.size() % (4096 * 2) == 0 && resampling != u"none") {
+        // The step from +1 to -1 at a quarter of the record (sample 2048 of 8192) is at
+        // address 1024 of 4096.
         const auto crossing =
             std::find_if(fit.points.begin() + 512, fit.points.end(), [](int v) { return v < 0; });
         QCOMPARE(crossing - fit.points.begin(), 1024);

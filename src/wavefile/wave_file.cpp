@@ -100,18 +100,25 @@ WaveReadResult ReadWaveFile(const QString& path, const QString& channel)
                       .arg(kMaxWaveFileBytes);
         return r;
     }
+    // Read in place, into room for the whole of a regular file at once.
     QByteArray bytes;
-    while (bytes.size() <= kMaxWaveFileBytes) {
-        const QByteArray chunk = file.read(kReadChunk);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                r.error = QStringLiteral("%1: %2").arg(name, file.errorString());
-                return r;
-            }
+    if (!file.isSequential()) {
+        bytes.reserve(file.size() + kReadChunk);
+    }
+    qsizetype have = 0;
+    while (have <= kMaxWaveFileBytes) {
+        bytes.resize(have + kReadChunk);
+        const qint64 got = file.read(bytes.data() + have, kReadChunk);
+        if (got < 0) {
+            r.error = QStringLiteral("%1: %2").arg(name, file.errorString());
+            return r;
+        }
+        if (got == 0) {
             break;
         }
-        bytes += chunk;
+        have += static_cast<qsizetype>(got);
     }
+    bytes.resize(have);
     if (bytes.size() > kMaxWaveFileBytes) {
         r.error = QStringLiteral("%1: more than %2 bytes; a waveform file is read up to that")
                       .arg(name)

@@ -2,6 +2,7 @@
 #include "wavefile/wave_fit.h"
 
 #include "core/memory_layout.h"
+#include "wavefile/wave_decimate.h"
 
 #include <samplerate.h>
 
@@ -13,11 +14,41 @@ namespace {
 // libsamplerate takes ratios between 1/256 and 256 in one pass; a larger step is two.
 constexpr double kMaxRatio = 256;
 constexpr double kStageRatio = 128;
-// The first of two sinc steps ends at this many times the memory's size.
-constexpr double kCheapStage = 4;
+// A record of at least twice this many memories is first decimated by a whole factor with
+// our own filter, to between this many and 1.5 times as many: the sinc's cost grows with
+// the length of its input.
+constexpr qint64 kDecimatedStage = 2;
+// Outside this the record's scale is not folded into the decimating filter's taps (they
+// would leave a double's normal range) but applied to a copy first.
+constexpr double kFoldedScale = 1e150;
 // Input samples beyond each end that the sinc filter reaches, in output samples; the
 // record is extended by its own other end so that the joint is as smooth as in the memory.
 constexpr double kFilterReach = 256;
+
+// libsamplerate over `in`, the memory's values taken from output `lead` on.
+bool Convert(std::vector<float>& in, double ratio, qint64 lead, int size, int converter,
+             std::vector<double>& out, QString& error)
+{
+    std::vector<float> result(
+        static_cast<std::size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 16);
+    SRC_DATA data{};
+    data.data_in = in.data();
+    data.input_frames = static_cast<long>(in.size());
+    data.data_out = result.data();
+    data.output_frames = static_cast<long>(result.size());
+    data.src_ratio = ratio;
+    if (const int e = src_simple(&data, converter, 1); e != 0) {
+        error = QStringLiteral("resampling: %1").arg(QString::fromUtf8(src_strerror(e)));
+        return false;
+    }
+    out.assign(static_cast<std::size_t>(size), 0.0);
+    for (int i = 0; i < size; ++i) {
+        const qint64 at = lead + i;
+        out[static_cast<std::size_t>(i)] =
+            at < data.output_frames_gen ? result[static_cast<std::size_t>(at)] : 0.0;
+    }
+    return true;
+}
 
 // One pass from samples.size() to exactly `size` values, the ratio within libsamplerate's.
 bool ResampleOnce(std::span<const double> samples, int size, int converter,
@@ -41,25 +72,29 @@ bool ResampleOnce(std::span<const double> samples, int size, int converter,
         const qint64 at = ((i - pad + late) % count + count) % count;
         in[static_cast<std::size_t>(i)] = static_cast<float>(samples[static_cast<std::size_t>(at)]);
     }
-    std::vector<float> result(
-        static_cast<std::size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 16);
-    SRC_DATA data{};
-    data.data_in = in.data();
-    data.input_frames = static_cast<long>(in.size());
-    data.data_out = result.data();
-    data.output_frames = static_cast<long>(result.size());
-    data.src_ratio = ratio;
-    if (const int e = src_simple(&data, converter, 1); e != 0) {
-        error = QStringLiteral("resampling: %1").arg(QString::fromUtf8(src_strerror(e)));
-        return false;
-    }
-    out.assign(static_cast<std::size_t>(size), 0.0);
-    for (int i = 0; i < size; ++i) {
-        const qint64 at = padOut + i;
-        out[static_cast<std::size_t>(i)] =
-            at < data.output_frames_gen ? result[static_cast<std::size_t>(at)] : 0.0;
-    }
-    return true;
+    return Convert(in, ratio, padOut, size, converter, out, error);
+}
+
+// A long record: our own filter takes every `factor`-th sample of it (times `gain`), and
+// the best sinc makes the memory's size from those. The decimated record starts far enough
+// before the period for the sinc's reach, at the input position of an output sample, so
+// that the memory's first value is an output sample whatever the lengths.
+bool ResampleDecimated(std::span<const double> samples, int size, int factor, double gain,
+                       std::vector<double>& out, QString& error)
+{
+    const auto count = static_cast<double>(samples.size());
+    const double step = count / size; // input samples per memory value
+    const auto lead = static_cast<qint64>(kFilterReach) + 1;
+    DecimationPlan plan;
+    plan.factor = factor;
+    plan.passEdge = 0.5 / step;
+    plan.first = -static_cast<double>(lead) * step;
+    plan.count =
+        static_cast<std::size_t>(std::ceil(static_cast<double>(2 * lead + size) * step / factor)) +
+        2;
+    plan.gain = gain;
+    std::vector<float> between = DecimatePeriodic(samples, plan);
+    return Convert(between, factor / step, lead, size, SRC_SINC_BEST_QUALITY, out, error);
 }
 } // namespace
 
@@ -86,7 +121,28 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
     for (const double v : samples) {
         peak = std::max(peak, std::fabs(v));
     }
-    if (peak > 0 && peak != 1) {
+    if (peak == 0) {
+        // Silence stays silence, at no cost whatever the record's length.
+        out.assign(static_cast<std::size_t>(size), 0.0);
+        return true;
+    }
+    const auto count = static_cast<double>(samples.size());
+    const double ratio = size / count;
+    const qint64 factor = static_cast<qint64>(samples.size()) / (kDecimatedStage * size);
+    if (resampling == Resampling::Sinc && factor >= 2 && peak <= kFoldedScale &&
+        peak >= 1 / kFoldedScale) {
+        // A long record: decimated first, the scale in the filter's taps, no copy of it.
+        // The best sinc after it alone shapes the memory's band, as in one pass of it over
+        // the whole record, at a fraction of that pass's work.
+        if (!ResampleDecimated(samples, size, static_cast<int>(factor), 1 / peak, out, error)) {
+            return false;
+        }
+        for (double& v : out) {
+            v *= peak;
+        }
+        return true;
+    }
+    if (peak != 1) {
         std::vector<double> scaled(samples.begin(), samples.end());
         for (double& v : scaled) {
             v /= peak;
@@ -100,18 +156,6 @@ bool ResampleRecord(std::span<const double> samples, int size, Resampling resamp
         return true;
     }
     const int converter = resampling == Resampling::Sinc ? SRC_SINC_BEST_QUALITY : SRC_LINEAR;
-    const auto count = static_cast<double>(samples.size());
-    const double ratio = size / count;
-    if (resampling == Resampling::Sinc && ratio < 1 / kCheapStage) {
-        // A long record comes down in two steps: the fastest sinc to kCheapStage times the
-        // size, whose band and aliases lie far above what the memory holds, then the best
-        // sinc, which alone shapes that band. As good as the best in one pass, at a fraction
-        // of its work (its cost grows with the input's length).
-        std::vector<double> between;
-        return ResampleOnce(samples, size * static_cast<int>(kCheapStage), SRC_SINC_FASTEST,
-                            between, error) &&
-               ResampleOnce(between, size, converter, out, error);
-    }
     if (ratio < 1 / kMaxRatio || ratio > kMaxRatio) {
         // Two steps: to an intermediate size within one pass of either end.
         const int middle = ratio < 1 ? size * static_cast<int>(kStageRatio)

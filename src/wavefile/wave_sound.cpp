@@ -9,6 +9,9 @@
 #include <memory>
 
 namespace {
+// The most frames a header's count reserves at once: a 16 MiB file of 8-bit samples.
+constexpr sf_count_t kMaxReservedFrames = kMaxWaveFileBytes;
+
 // libsndfile reads from the bytes already in memory: the size cap has been kept.
 struct MemoryStream
 {
@@ -139,14 +142,21 @@ void ReadSound(const QByteArray& bytes, const QString& channel, WaveReadResult& 
         return;
     }
     r.channel = chosen;
-    // Frames in blocks, so that only the chosen channel is kept whole.
+    // Frames in blocks small enough to stay in the cache, of which only the chosen channel
+    // is kept. The header's count only sizes the reservation, bounded by what the bytes can
+    // hold, so that a count a header makes up allocates nothing.
     constexpr sf_count_t kBlockFrames = 8192;
     std::vector<double> block(static_cast<std::size_t>(kBlockFrames * sfinfo.channels));
-    r.samples.reserve(static_cast<std::size_t>(std::max<sf_count_t>(sfinfo.frames, 0)));
+    r.samples.reserve(
+        static_cast<std::size_t>(std::clamp<sf_count_t>(sfinfo.frames, 0, kMaxReservedFrames)));
     for (;;) {
         const sf_count_t got = sf_readf_double(file.get(), block.data(), kBlockFrames);
         if (got <= 0) {
             break;
+        }
+        if (sfinfo.channels == 1) {
+            r.samples.insert(r.samples.end(), block.begin(), block.begin() + got);
+            continue;
         }
         for (sf_count_t i = 0; i < got; ++i) {
             r.samples.push_back(block[static_cast<std::size_t>(i * sfinfo.channels + chosen)]);
