@@ -160,6 +160,13 @@ for entry in "${WINDOWLESS[@]}"; do
   done
 done
 
+# tg5740ctl itself links none of the libraries its helper tg5740ctl-full adds.
+for lib in $(closure tg5740ctl); do
+  if [[ $lib == tg_wavefile || $lib == tg_scpi || $lib == tg_web ]]; then
+    fail "tg5740ctl links $lib, which only tg5740ctl-full may link (src/cli/CMakeLists.txt)"
+  fi
+done
+
 for dir in src/*/; do
   folder=$(basename "$dir")
   lists=$dir/CMakeLists.txt
