@@ -15,6 +15,8 @@
 
 namespace {
 constexpr int kWaitMs = 60000;
+// Where the port's number is in 5740.def: after the marker and the window's state and place.
+constexpr qsizetype kDefaultsPortAt = 15;
 
 bool CopyProgram(const QString& from, const QString& to)
 {
@@ -62,8 +64,8 @@ private:
 
 void TestCliHandOver::serveBecomesTheHelperBesideTheTool()
 {
-    // The tool and its 5740.def (port 2) in one folder; the helper beside it is a link to a
-    // copy in another folder, so that only the tool's folder holds the port.
+    // The tool and its 5740.def (port 3, not the default 2) in one folder; the helper beside
+    // it is a link to a copy in another folder, so that only the tool's folder holds the port.
     QTemporaryDir tool;
     QTemporaryDir elsewhere;
     const QString helper = elsewhere.filePath(QStringLiteral("tg5740ctl-full"));
@@ -71,9 +73,11 @@ void TestCliHandOver::serveBecomesTheHelperBesideTheTool()
     QVERIFY(CopyProgram(QStringLiteral(TG5740CTL_FULL_BUILT_PATH), helper));
     QVERIFY(CopyProgram(QStringLiteral(TG5740CTL_BUILT_PATH), ctl));
     QVERIFY(QFile::link(helper, tool.filePath(QStringLiteral("tg5740ctl-full"))));
-    QVERIFY(WriteFile(tool.filePath(QStringLiteral("5740.def")), ExampleDefaultsFile()));
+    QByteArray defaults = ExampleDefaultsFile();
+    defaults[kDefaultsPortAt] = 3;
+    QVERIFY(WriteFile(tool.filePath(QStringLiteral("5740.def")), defaults));
     SimFixture sim;
-    QVERIFY(sim.start(2));
+    QVERIFY(sim.start(3));
 
     QProcess serve;
     UseCtlHome(serve, m_home.path());
@@ -106,7 +110,7 @@ void TestCliHandOver::missingHelperIsNamed_data()
 void TestCliHandOver::missingHelperIsNamed()
 {
     QFETCH(QStringList, args);
-    if (QFileInfo::exists(QStringLiteral("/usr/libexec/tg5740/tg5740ctl-full"))) {
+    if (QFileInfo::exists(QStringLiteral(TG5740_LIBEXEC_DIR "/tg5740ctl-full"))) {
         QSKIP("an installed tg5740ctl-full would be found");
     }
     QTemporaryDir tool;
@@ -116,9 +120,9 @@ void TestCliHandOver::missingHelperIsNamed()
     QCOMPARE(r.status, 3);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err, QStringLiteral("tg5740ctl: this command needs tg5740ctl-full, which is neither "
-                                   "beside %1 nor in /usr/libexec/tg5740 (is the package "
-                                   "installed whole?)\n")
-                        .arg(QFileInfo(tool.path()).canonicalFilePath()));
+                                   "beside %1 nor in %2 (is the package installed whole?)\n")
+                        .arg(QFileInfo(tool.path()).canonicalFilePath(),
+                             QStringLiteral(TG5740_LIBEXEC_DIR)));
 }
 
 void TestCliHandOver::otherCommandsNeedNoHelper()
@@ -135,7 +139,8 @@ void TestCliHandOver::otherCommandsNeedNoHelper()
     }
     const CtlRun generate = Run(ctl, m_home.path(), {"memory", "generate", "4k", "sine"});
     QCOMPARE(generate.status, 0);
-    QCOMPARE(generate.out.count(u'\n'), 4096);
+    QVERIFY(generate.out.startsWith(QStringLiteral("address,value\n0,0\n")));
+    QCOMPARE(generate.out.count(u'\n'), 1 + 4096);
     SimFixture sim;
     QVERIFY(sim.start(2));
     const CtlRun identify =
