@@ -3,7 +3,8 @@
 # Checks the shape of src/: each folder's library uses (includes from, links) only the
 # folders below it, no two files use each other, only the window side links Qt Gui and Qt
 # Widgets, the windowless tests and the fuzz targets link neither, and the built tg5740ctl
-# (the argument, else build/tg5740ctl) loads no library of a window system.
+# (the argument, else build/tg5740ctl) loads no library of a window system, nor those of the
+# network and of sound files, which only its helper tg5740ctl-full beside it loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,9 @@ for source in fuzz/fuzz_*.cpp; do
 done
 # Libraries of a window system that tg5740ctl must not load.
 WINDOW_SYSTEM='libQt6(Gui|Widgets|OpenGL|XcbQpa)|libX11|libxcb|libEGL|libGLX|libOpenGL|libGL\.'
+# Libraries only serve, memory import and memory export use: tg5740ctl hands those to
+# tg5740ctl-full, so that every other run starts without them.
+FULL_ONLY='libQt6(Network|HttpServer|WebSockets)|libsndfile|libsamplerate'
 
 failures=0
 fail() {
@@ -156,6 +160,13 @@ for entry in "${WINDOWLESS[@]}"; do
   done
 done
 
+# tg5740ctl itself links none of the libraries its helper tg5740ctl-full adds.
+for lib in $(closure tg5740ctl); do
+  if [[ $lib == tg_wavefile || $lib == tg_scpi || $lib == tg_web ]]; then
+    fail "tg5740ctl links $lib, which only tg5740ctl-full may link (src/cli/CMakeLists.txt)"
+  fi
+done
+
 for dir in src/*/; do
   folder=$(basename "$dir")
   lists=$dir/CMakeLists.txt
@@ -178,8 +189,17 @@ done
 
 ctl=${1:-build/tg5740ctl}
 if [[ -x $ctl ]]; then
-  if window=$(ldd "$ctl" | grep -E "$WINDOW_SYSTEM" | awk '{print $1}' | xargs) && [[ -n $window ]]; then
-    fail "$ctl loads a library of a window system, which the command-line tool must not: $window"
+  full=$(dirname "$ctl")/tg5740ctl-full
+  [[ -x $full ]] || fail "$full, which runs serve, memory import and export, is not beside $ctl"
+  for program in "$ctl" "$full"; do
+    [[ -x $program ]] || continue
+    if window=$(ldd "$program" | grep -E "$WINDOW_SYSTEM" | awk '{print $1}' | xargs) &&
+      [[ -n $window ]]; then
+      fail "$program loads a library of a window system, which the command-line tool must not: $window"
+    fi
+  done
+  if more=$(ldd "$ctl" | grep -E "$FULL_ONLY" | awk '{print $1}' | xargs) && [[ -n $more ]]; then
+    fail "$ctl loads $more, which only tg5740ctl-full may: its commands are handed over"
   fi
   # The windowless test programs, where they are built beside it.
   for entry in "${WINDOWLESS[@]}"; do

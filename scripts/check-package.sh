@@ -18,6 +18,8 @@ for p in tg5740 tg5740ctl tg5740-sim kd290-sim; do
 done
 version=$(sed -n 's/^project(tg5740 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 "$root/usr/bin/tg5740ctl" --version | grep -qx "tg5740ctl $version"
+# The helper that runs serve, memory import and export for tg5740ctl, where it looks for it.
+"$root/usr/libexec/tg5740/tg5740ctl-full" --version | grep -qx "tg5740ctl $version"
 "$root/usr/bin/tg5740" --version | grep -qx "tg5740 $version"
 "$root/usr/bin/tg5740-sim" --version | grep -qx "tg5740-sim $version"
 "$root/usr/bin/kd290-sim" --version | grep -qx "kd290-sim $version"

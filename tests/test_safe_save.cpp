@@ -508,10 +508,15 @@ void TestSafeSave::leftoversOfKilledSavesAreRemoved()
     const QStringList leftovers{u'.' + name + QStringLiteral(".1f2e3d4c5b6a7988.tmp"),
                                 u'.' + name + QStringLiteral(".7.tmp"),
                                 u'.' + name + QStringLiteral(".1f2e3d4c5b6a7988.tmp-journal")};
-    // Not leftovers of this file's saves: another file's, a user's own, not hidden.
+    // Not leftovers of this file's saves: another file's, a user's own, not hidden, no number
+    // the saves write (17 digits, capitals, none), a journal of something else.
     const QStringList others{QStringLiteral(".y.set.1f2e3d4c5b6a7988.tmp"),
                              u'.' + name + QStringLiteral(".backup.tmp"),
-                             name + QStringLiteral(".1f2e3d4c5b6a7988.tmp")};
+                             name + QStringLiteral(".1f2e3d4c5b6a7988.tmp"),
+                             u'.' + name + QStringLiteral(".1f2e3d4c5b6a79880.tmp"),
+                             u'.' + name + QStringLiteral(".7A.tmp"),
+                             u'.' + name + QStringLiteral("..tmp"),
+                             u'.' + name + QStringLiteral(".7.tmp-journal2")};
     for (const QString& n : leftovers + others) {
         QVERIFY(Put(path(n), kOldContent));
     }

@@ -125,7 +125,8 @@ class ScpiTest(unittest.TestCase):
         self.folder.cleanup()
 
     def test_identity_and_common_commands(self):
-        self.assertIn("SCPI on 127.0.0.1:", self.server.start_line)
+        # Without --fast-reads the line says reads keep the pause.
+        self.assertIn(" baud, fast reads off, SCPI on 127.0.0.1:", self.server.start_line)
         self.assertIn("TG5740", self.server.start_line)
         idn = self.inst.query("*IDN?").split(",")
         self.assertEqual(len(idn), 4)

@@ -3,6 +3,7 @@
 
 #include "cli/console.h"
 #include "cli/ctl_commands.h"
+#include "core/app_state.h"
 #include "remote/instrument_service.h"
 #include "scpi/scpi_commands.h"
 #include "scpi/scpi_server.h"
@@ -269,10 +270,12 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
     const QString what = service.version().startsWith(service.unit())
                              ? service.version()
                              : service.unit() + u' ' + service.version();
-    QString line = QStringLiteral("serving %1 on %2 at %3 baud, SCPI on %4")
+    // Whether reads wait out the pause after each query is the first thing to ask of a slow
+    // or a faulty memory read.
+    QString line = QStringLiteral("serving %1 on %2 at %3 baud, fast reads %4, SCPI on %5")
                        .arg(what, service.device())
                        .arg(service.baudRate())
-                       .arg(where);
+                       .arg(App().FastReads ? QStringLiteral("on") : QStringLiteral("off"), where);
     if (page) {
         line += QStringLiteral(", web page at http://%1:%2/")
                     .arg(HostText(server.address))

@@ -3,8 +3,13 @@
 #include "cli/ctl_wavefile.h"
 
 #include "cli/console.h"
+#include "cli/ctl_commands.h"
+#include "cli/ctl_memory.h"
+#include "commands/queries.h"
+#include "core/app_state.h"
 #include "core/memory_layout.h"
 #include "storage/safe_file.h"
+#include "storage/waveform_csv.h"
 #include "wavefile/wave_file.h"
 #include "wavefile/wave_fit.h"
 #include "wavefile/wave_write.h"
@@ -112,4 +117,55 @@ bool ExportWaveMemory(const QString& file, std::span<const std::int16_t> memory,
         return false;
     }
     return true;
+}
+
+int RunMemoryImport(const QStringList& args, const CtlOptions& options, ConsoleView& view)
+{
+    // "memory import FILE 4k": the file before the size, as one says it.
+    if (const std::optional<int> usage = CheckMemoryArguments(args, 3, 4, options)) {
+        return *usage;
+    }
+    const bool small = args[3].toLower() == u"4k";
+    FitOptions fit;
+    if (const std::optional<QString> wrong =
+            ParseImportChoices(options.resample, options.scale, fit)) {
+        return Usage(*wrong);
+    }
+    if (!ImportWaveMemory(args[2], options.channel.value_or(QString()), fit, MemoryFor(small),
+                          options.quiet)) {
+        return kFile;
+    }
+    if (const std::optional<int> status = AfterMemoryMade(small, 0, options)) {
+        return *status;
+    }
+    const MemoryTransferEnd end = TransferMemory(small, true, view);
+    return end.failed ? *end.failed : EndMemoryCommand(end.stopped, view);
+}
+
+int RunMemoryExport(const QStringList& args, const CtlOptions& options, ConsoleView& view)
+{
+    if (const std::optional<int> usage = CheckMemoryArguments(args, 2, 4, options)) {
+        return *usage;
+    }
+    const bool small = args[2].toLower() == u"4k";
+    const QString& file = args[3];
+    if (const std::optional<QString> wrong = CheckWaveExport(file, options.rate)) {
+        return Usage(*wrong);
+    }
+    if (QString error; !CheckCsvOutput(file, error)) {
+        PrintError(error);
+        return kFile;
+    }
+    const MemoryTransferEnd end = TransferMemory(small, false, view, [&] {
+        if (ExportNeedsFrequency(file, options.rate)) {
+            ReadFrequency();
+        }
+    });
+    if (end.failed) {
+        return *end.failed;
+    }
+    if (!end.stopped && !ExportWaveMemory(file, MemoryFor(small), Record().mFreq, options.rate)) {
+        return kFile;
+    }
+    return EndMemoryCommand(end.stopped, view);
 }

@@ -4,10 +4,14 @@
 #include "wavefile/wave_fit.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <span>
+
+class ConsoleView;
+struct CtlOptions;
 
 // memory import and memory export: waveform files in and out of a point memory. Each
 // function prints what went wrong; the caller turns it into the exit status.
@@ -28,3 +32,7 @@ bool ExportNeedsFrequency(const QString& file, const std::optional<QString>& rat
 // Saves the memory as `file`, safely. False after the error was printed.
 bool ExportWaveMemory(const QString& file, std::span<const std::int16_t> memory, double frequency,
                       const std::optional<QString>& rate);
+
+// The subcommands, `args` from "memory" on; the exit status.
+int RunMemoryImport(const QStringList& args, const CtlOptions& options, ConsoleView& view);
+int RunMemoryExport(const QStringList& args, const CtlOptions& options, ConsoleView& view);

@@ -23,6 +23,26 @@ void RemoveCompanions(const QString& path)
     }
 }
 
+// A file that is not empty and does not start as a database does, with nothing beside it
+// that the engine keeps: no connection can have a write of its under way, nothing is to be
+// recovered or removed, and the engine need not be started for it (most of a short save of
+// a CSV file).
+bool PlainFileAlone(const QString& path)
+{
+    static constexpr char kHeader[] = "SQLite format 3"; // with its NUL: 16 bytes
+    for (const char* suffix : kCompanions) {
+        if (QFileInfo::exists(path + QLatin1String(suffix))) {
+            return false;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(sizeof kHeader);
+    return !head.isEmpty() && head != QByteArray(kHeader, sizeof kHeader);
+}
+
 QString Locked()
 {
     return QStringLiteral("locked by another program");
@@ -72,6 +92,9 @@ bool ReplacedFileHold::acquire(const QString& path, QString& reason)
         if (!QFileInfo::exists(path)) {
             // Companions of a database that is gone have nothing to go back to.
             RemoveCompanions(path);
+            return true;
+        }
+        if (PlainFileAlone(path)) {
             return true;
         }
         sqlite3* db = nullptr;

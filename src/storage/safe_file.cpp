@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <csignal>
 #include <filesystem>
@@ -215,20 +215,41 @@ QString TemporaryPathBeside(const QString& target)
                                    .arg(QRandomGenerator::global()->generate64(), 0, 16));
 }
 
+namespace {
+constexpr qsizetype kMaxTemporaryDigits = 16;
+
+// Whether `name` is one TemporaryPathBeside made for a file of that stem, ".STEM.HEX.tmp",
+// or the journal the database engine may have left beside it (".tmp-journal"). Plain
+// comparisons: a pattern compiled for each save was a good part of a short tool run.
+bool IsTemporaryOf(QStringView name, QStringView stem)
+{
+    if (!name.startsWith(u'.') || !name.sliced(1).startsWith(stem)) {
+        return false;
+    }
+    QStringView rest = name.sliced(1 + stem.size());
+    if (rest.endsWith(u"-journal")) {
+        rest.chop(8);
+    }
+    if (!rest.startsWith(u'.') || !rest.endsWith(u".tmp")) {
+        return false;
+    }
+    const QStringView digits = rest.sliced(1, std::max<qsizetype>(rest.size() - 5, 0));
+    return !digits.isEmpty() && digits.size() <= kMaxTemporaryDigits &&
+           std::ranges::all_of(digits, [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+} // namespace
+
 void RemoveStaleTemporaries(const QString& target)
 {
     const QFileInfo info(target);
-    // The database engine may have left its journal beside an unfinished settings file.
-    const QRegularExpression leftover(
-        QStringLiteral("^\\.%1\\.[0-9a-f]{1,16}\\.tmp(-journal)?$")
-            .arg(QRegularExpression::escape(TemporaryStem(info.fileName()))));
+    const QString stem = TemporaryStem(info.fileName());
     QDir folder = info.dir();
-    const QStringList names =
-        folder.entryList({QStringLiteral(".*.tmp"), QStringLiteral(".*.tmp-journal")},
-                         QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     QStringList journals;
     for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch()) {
+        if (!IsTemporaryOf(name, stem)) {
             continue;
         }
         if (name.endsWith(QLatin1String("-journal"))) {
