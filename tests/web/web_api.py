@@ -3,14 +3,11 @@
 """The page's JSON API as a script uses it, and its guards: tg5740ctl serve --http against
 the virtual instrument. Usage: web_api.py TG5740CTL TG5740-SIM"""
 import json
-import math
 import os
-import struct
 import subprocess
 import sys
-import wave
 
-from web_support import Failure, Feed, Rig, wait_for
+from web_support import Failure, Feed, Rig, wait_for, write_wav
 
 SECURITY_HEADERS = ("Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options")
 
@@ -41,16 +38,6 @@ def feed_opens(rig, origin):
         while len(rest) < 1:
             rest += s.recv(4096)
         return rest[0] & 0x0F == 1
-
-
-def write_wav(path, frames=480, rate=48000):
-    """A stereo 16-bit WAV: a sine on the left, a ramp on the right."""
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(struct.pack("<hh", round(20000 * math.sin(2 * math.pi * i / frames)),
-                                           -16000 + 32000 * i // frames) for i in range(frames)))
 
 
 def check_import(rig, ctl):

@@ -3,12 +3,15 @@
 tests: each in its own temporary folder, on a free port the server picks itself."""
 import http.client
 import json
+import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
+import wave
 
 TIMEOUT_S = 60  # for each awaited condition: a loaded machine starts slowly
 
@@ -146,6 +149,16 @@ class Rig:
                     process.kill()
                     process.wait()
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+def write_wav(path, frames=480, rate=48000):
+    """A stereo 16-bit WAV: a sine on the left, a ramp on the right."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<hh", round(20000 * math.sin(2 * math.pi * i / frames)),
+                                           -16000 + 32000 * i // frames) for i in range(frames)))
 
 
 class Feed:

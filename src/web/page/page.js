@@ -380,7 +380,8 @@ async function loadMemoryFile(memory, fresh) {
   if (!file) {
     return;
   }
-  showError("");
+  const error = $("m" + memory + "-import-error");
+  error.textContent = "";
   try {
     const answer = await api("POST", "/api/memory/" + memory + "/import?" + importQuery(memory, fresh),
       file, "application/octet-stream");
@@ -390,11 +391,12 @@ async function loadMemoryFile(memory, fresh) {
     channel.disabled = answer.channels.length < 2;
     $("m" + memory + "-import").hidden = false;
     $("m" + memory + "-found").textContent =
-      file.name + ": " + answer.found + "; " + answer.channels[answer.channel - 1] + " gives " + answer.fit + ".";
+      file.name + ": " + answer.found + ". Read: " + answer.channels[answer.channel - 1] + ", fitted as " +
+      answer.fit + ".";
     showMemory(memory, answer.points, "Preview of " + file.name + " (" + answer.points.length +
       " points" + (answer.held ? ", " + answer.held + " held to ±2047" : "") + "): not sent yet.", true);
   } catch (e) {
-    showError(file.name + ": " + e.message + ". Nothing was changed.");
+    error.textContent = file.name + ": " + e.message + ". Nothing was changed.";
   }
 }
 // --- the change feed ---------------------------------------------------------------------
