@@ -74,6 +74,31 @@ def check_import(rig, ctl):
     status, _, _ = rig.request("POST", "/api/memory/4k/import", b"1\n" * ((16 << 20) // 2 + 40000),
                                octets)
     check(status == 413, "a file beyond 16 MiB got %d" % status)
+    # Only two files beyond 1 MiB arrive at once: a third is turned away, so that the memory
+    # held stays bounded whatever the number of connections.
+    import socket
+    size = 3 << 20
+    connections = [socket.create_connection((rig.host, rig.port), 30) for _ in range(3)]
+    try:
+        for s in connections:
+            s.sendall(("POST /api/memory/4k/import HTTP/1.1\r\nHost: %s\r\nContent-Type: "
+                       "application/octet-stream\r\nContent-Length: %d\r\n\r\n"
+                       % (rig.hostport, size)).encode())
+        for s in connections:
+            try:
+                s.sendall(b"1\n" * (size // 2))
+            except OSError:
+                pass  # the one turned away may be closed before all of it is sent
+        answers = []
+        for s in connections:
+            try:
+                answers.append(s.recv(200).split(b"\r\n")[0].split(b" ")[1])
+            except OSError:
+                answers.append(b"reset")  # turned away before its answer could be read
+    finally:
+        for s in connections:
+            s.close()
+    check(answers[:2] == [b"200", b"200"] and answers[2] in (b"503", b"reset"), str(answers))
     return data
 
 
