@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-from web_support import Rig, browser, wait_for  # noqa: E402
+from web_support import Rig, browser, wait_for, write_wav  # noqa: E402
 
 
 def picture(driver, path, width):
@@ -28,7 +28,8 @@ def main(ctl, sim, out):
     driver = browser()
     try:
         # A state worth showing, set as a user would: a 4K memory of a damped sine sent, a
-        # frequency typed, a value the instrument holds (its hint on the page), the output on.
+        # frequency typed, a value the instrument holds (its hint on the page), the output on,
+        # a WAV loaded into the 16K memory and previewed.
         points = [round(1900 * math.exp(-3 * a / 4096) * math.sin(2 * math.pi * 6 * a / 4096))
                   for a in range(4096)]
         status, answer = rig.json("POST", "/api/memory/4k", {"points": points})
@@ -40,6 +41,11 @@ def main(ctl, sim, out):
         driver.find_element(By.ID, "m4k-read").click()
         wait_for("the 4K memory read", lambda: "read from" in
                  driver.find_element(By.ID, "m4k-note").text, 300)
+        wav = os.path.join(rig.work, "two.wav")
+        write_wav(wav)
+        driver.find_element(By.ID, "m16k-file").send_keys(wav)
+        wait_for("the 16K preview", lambda: "Preview" in
+                 driver.find_element(By.ID, "m16k-note").text)
         level = driver.find_element(By.ID, "level")
         level.send_keys(Keys.CONTROL, "a")
         level.send_keys("25" + Keys.ENTER)

@@ -25,7 +25,7 @@ LAYERS=(
   "editor:core ui link rules waveshape commands storage transfer harmonics wavefile editor_model"
   "remote:core link rules commands transfer"
   "scpi:core rules remote"
-  "web:core rules storage remote"
+  "web:core rules storage wavefile remote"
   "cli:core link rules waveshape commands storage transfer wavefile remote scpi web"
   "mainwindow:core ui link rules waveshape commands storage transfer harmonics wavefile editor_model editor"
 )

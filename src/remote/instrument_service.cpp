@@ -418,7 +418,8 @@ MemoryResult InstrumentService::readMemory(ArbMemory memory, const Progress& pro
                 progress(address, total);
             }
         });
-    const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
+    // The transfer tells how it ended in its report; it shows nothing on the hint line.
+    const bool stopped = report.stopped;
     m_running = false;
     result.points.assign(report.points.begin(),
                          report.points.begin() +
@@ -430,7 +431,7 @@ MemoryResult InstrumentService::readMemory(ArbMemory memory, const Progress& pro
             QStringLiteral("%1 answered \"%2\"").arg(report.firstBadCommand, report.firstBadReply);
     } else if (result.ok() && stopped) {
         result.fault = ServiceFault::Cancelled;
-        result.error = Hint().text();
+        result.error = report.hint;
     }
     if (result.ok()) {
         std::ranges::copy(report.points, ProgramPoints(memory).begin());
@@ -461,18 +462,18 @@ MemoryResult InstrumentService::sendMemory(ArbMemory memory, std::span<const std
     std::ranges::copy(points, whole.begin());
     m_running = true;
     Hint().setPlainText(QString());
-    SendArbMemory(memory, whole, [&](int address) {
+    const ArbSendReport report = SendArbMemory(memory, whole, [&](int address) {
         result.done = address;
         if (progress) {
             progress(address, total);
         }
     });
-    const bool stopped = Hint().text().contains(QStringLiteral("stopped at point"));
     m_running = false;
     afterLink(result, before);
-    if (result.ok() && stopped) {
+    if (result.ok() && report.stopped) {
         result.fault = ServiceFault::Cancelled;
-        result.error = Hint().text();
+        result.error = report.hint;
+        result.done = report.sent;
     }
     if (result.ok()) {
         std::ranges::copy(whole, ProgramPoints(memory).begin());

@@ -3,8 +3,15 @@
 
 #include <QTcpSocket>
 
-WebConnection::WebConnection(QTcpSocket* socket, qint64 maxRequestBytes)
-    : QObject(socket), m_socket(socket), m_maxRequestBytes(maxRequestBytes)
+namespace {
+// A request line longer than this is no large request's.
+constexpr qsizetype kMaxHeadBytes = 512;
+} // namespace
+
+WebConnection::WebConnection(QTcpSocket* socket, const WebRequestBounds& bounds,
+                             std::shared_ptr<int> largeRequests)
+    : QObject(socket), m_socket(socket), m_bounds(bounds),
+      m_largeRequests(std::move(largeRequests)), m_limit(bounds.maxBytes)
 {
     setObjectName(QStringLiteral("webConnection"));
     m_timer.setSingleShot(true);
@@ -21,6 +28,11 @@ WebConnection::WebConnection(QTcpSocket* socket, qint64 maxRequestBytes)
     connect(socket, &QTcpSocket::bytesWritten, this, &WebConnection::answered);
 }
 
+WebConnection::~WebConnection()
+{
+    releaseLarge();
+}
+
 WebConnection* WebConnection::of(QTcpSocket* socket)
 {
     return socket->findChild<WebConnection*>(QStringLiteral("webConnection"),
@@ -29,6 +41,7 @@ WebConnection* WebConnection::of(QTcpSocket* socket)
 
 void WebConnection::upgraded()
 {
+    releaseLarge();
     m_timer.stop();
     m_idle.stop();
     disconnect(m_socket, nullptr, this, nullptr);
@@ -39,11 +52,53 @@ void WebConnection::received()
     m_idle.stop();
     if (m_pending == 0) {
         m_timer.start();
+        m_head.clear();
+        m_headRead = false;
+        m_largeWaits = false;
+        m_limit = m_bounds.maxBytes;
+    }
+    if (!m_headRead) {
+        readRequestLine();
     }
     m_pending += m_socket->bytesAvailable();
-    if (m_pending > m_maxRequestBytes) {
-        refuse("413 Content Too Large", QByteArray("the request is larger than ") +
-                                            QByteArray::number(m_maxRequestBytes) + " bytes");
+    if (m_pending > m_limit) {
+        if (m_largeWaits) {
+            refuse("503 Service Unavailable",
+                   "other large files are being received or read; try again soon");
+        } else {
+            refuse("413 Content Too Large", QByteArray("the request is larger than ") +
+                                                QByteArray::number(m_limit) + " bytes");
+        }
+    }
+}
+
+// The request line decides the bound; until it is whole, and for one that is not a large
+// request's, the smaller bound holds.
+void WebConnection::readRequestLine()
+{
+    m_head += m_socket->peek(kMaxHeadBytes - m_head.size());
+    const qsizetype end = m_head.indexOf('\n');
+    if (end < 0 && m_head.size() < kMaxHeadBytes) {
+        return;
+    }
+    m_headRead = true;
+    if (end < 0 || !m_bounds.large || !m_bounds.large(QByteArrayView(m_head).first(end))) {
+        return;
+    }
+    if (*m_largeRequests >= m_bounds.maxLarge) {
+        m_largeWaits = true;
+        return;
+    }
+    ++*m_largeRequests;
+    m_large = true;
+    m_limit = m_bounds.maxLargeBytes;
+}
+
+void WebConnection::releaseLarge()
+{
+    if (m_large) {
+        m_large = false;
+        --*m_largeRequests;
     }
 }
 
@@ -52,10 +107,12 @@ void WebConnection::answered()
     m_pending = 0;
     m_timer.stop();
     m_idle.start();
+    releaseLarge();
 }
 
 void WebConnection::refuse(const QByteArray& statusLine, const QByteArray& reason)
 {
+    releaseLarge();
     m_timer.stop();
     m_idle.stop();
     disconnect(m_socket, nullptr, this, nullptr);
@@ -69,10 +126,10 @@ void WebConnection::refuse(const QByteArray& statusLine, const QByteArray& reaso
     m_socket->abort();
 }
 
-WebTcpServer::WebTcpServer(Admits admits, int maxConnections, qint64 maxRequestBytes,
+WebTcpServer::WebTcpServer(Admits admits, int maxConnections, WebRequestBounds bounds,
                            QObject* parent)
     : QTcpServer(parent), m_admits(std::move(admits)), m_maxConnections(maxConnections),
-      m_maxRequestBytes(maxRequestBytes)
+      m_bounds(std::move(bounds))
 {
 }
 
@@ -90,6 +147,6 @@ void WebTcpServer::incomingConnection(qintptr handle)
     }
     ++m_open;
     connect(socket, &QObject::destroyed, this, [this] { --m_open; });
-    new WebConnection(socket, m_maxRequestBytes);
+    new WebConnection(socket, m_bounds, m_largeRequests);
     addPendingConnection(socket);
 }

@@ -7,6 +7,8 @@
 WebFeed::WebFeed(WebBackend& backend, QObject* parent) : QObject(parent), m_backend(backend)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may end early, and the bound is a promise to the pages.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kFeedInterval);
     connect(&m_timer, &QTimer::timeout, this, &WebFeed::flush);
     connect(&m_backend, &WebBackend::stateChanged, this, &WebFeed::stateChanged);
@@ -42,6 +44,10 @@ void WebFeed::add(std::unique_ptr<QWebSocket> socket)
     m_clients.append(client);
     client->sendTextMessage(
         QString::fromUtf8(QJsonDocument(stateMessage()).toJson(QJsonDocument::Compact)));
+    // The new page's first message counts: the next one for all waits its interval.
+    if (!m_timer.isActive()) {
+        m_timer.start();
+    }
 }
 
 void WebFeed::stateChanged()
@@ -60,24 +66,23 @@ void WebFeed::progress(WebMemory memory, bool sending, int done, int total, bool
                                     {"done", done},
                                     {"total", total},
                                     {"finished", finished}};
-    // The end of a transfer is told at once: the page hides its progress bar.
-    if (!m_timer.isActive() || finished) {
+    // A transfer's end replaces what was pending of it: the page hides its bar then.
+    if (!m_timer.isActive()) {
         flush();
     }
 }
 
+// One message each interval: the state first, then a transfer's progress, each the latest.
 void WebFeed::flush()
 {
-    if (!m_statePending && m_progressPending.isEmpty()) {
-        return;
-    }
     if (m_statePending) {
         m_statePending = false;
         sendAll(stateMessage());
-    }
-    if (!m_progressPending.isEmpty()) {
+    } else if (!m_progressPending.isEmpty()) {
         sendAll(m_progressPending);
         m_progressPending = {};
+    } else {
+        return;
     }
     m_timer.start();
 }

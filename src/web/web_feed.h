@@ -14,7 +14,7 @@
 class QWebSocket;
 
 // The page's change feed: every open page gets the state when it changed and a transfer's
-// progress, at most once per kFeedInterval each, the latest of what came meanwhile. The
+// progress, one message per kFeedInterval at most, the latest of each that came meanwhile. The
 // feed only tells: a message from a page changes nothing.
 class WebFeed : public QObject
 {

@@ -4,13 +4,16 @@
 #include "storage/waveform_csv.h"
 #include "web/web_connection.h"
 #include "web/web_feed.h"
+#include "web/web_import.h"
 #include "web/web_points.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPromise>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -108,6 +111,31 @@ std::optional<WebMemory> MemoryOf(const QString& path)
     return std::nullopt;
 }
 
+std::optional<WebMemory> ImportOf(const QString& path)
+{
+    if (path == u"/api/memory/4k/import") {
+        return WebMemory::Arb4k;
+    }
+    if (path == u"/api/memory/16k/import") {
+        return WebMemory::Arb16k;
+    }
+    return std::nullopt;
+}
+
+// The request line of a file to import ("POST /api/memory/4k/import?... HTTP/1.1"), which
+// may be as large as the reader takes.
+bool IsImportLine(QByteArrayView line)
+{
+    for (const QByteArrayView route : {QByteArrayView("POST /api/memory/4k/import"),
+                                       QByteArrayView("POST /api/memory/16k/import")}) {
+        if (line.startsWith(route) && line.size() > route.size() &&
+            (line[route.size()] == ' ' || line[route.size()] == '?')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QByteArray PointsCsv(const QJsonArray& points)
 {
     std::vector<std::int16_t> values;
@@ -121,7 +149,7 @@ QByteArray PointsCsv(const QJsonArray& points)
 bool IsApiPath(const QString& path)
 {
     return path == u"/api/state" || path == u"/api/read" || path == u"/api/names" ||
-           path == u"/api/cancel" || MemoryOf(path).has_value();
+           path == u"/api/cancel" || MemoryOf(path).has_value() || ImportOf(path).has_value();
 }
 
 bool AllowsGet(const QString& path)
@@ -132,15 +160,18 @@ bool AllowsGet(const QString& path)
 bool AllowsPost(const QString& path)
 {
     return path == u"/api/state" || path == u"/api/read" || path == u"/api/cancel" ||
-           MemoryOf(path).has_value();
+           MemoryOf(path).has_value() || ImportOf(path).has_value();
 }
 } // namespace
 
 WebServer::WebServer(WebBackend& backend, WebAccess access, Admits admits, QObject* parent)
     : QAbstractHttpServer(parent), m_backend(backend), m_access(std::move(access)),
-      m_tcp(new WebTcpServer(std::move(admits), kMaxConnections, kMaxRequestBytes, this)),
+      m_tcp(new WebTcpServer(
+          std::move(admits), kMaxConnections,
+          WebRequestBounds{kMaxRequestBytes, kMaxImportBytes, IsImportLine, kMaxImports}, this)),
       m_feed(new WebFeed(backend, this))
 {
+    m_importPool.setMaxThreadCount(1);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::takeWebSocket);
 }
 
@@ -212,6 +243,7 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     const bool get = request.method() == Method::Get || request.method() == Method::Head;
     const bool post = request.method() == Method::Post;
     const std::optional<WebMemory> memory = MemoryOf(path);
+    const std::optional<WebMemory> importTo = ImportOf(path);
     const QUrlQuery query = request.query();
 
     WebRequestFacts facts;
@@ -258,6 +290,12 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             {{"Allow", allow}});
         return true;
     }
+    // A request line that the connection did not know for an import's gets no import's bound.
+    if (!importTo && request.body().size() > kMaxRequestBytes) {
+        answer->error(413,
+                      QStringLiteral("the request is larger than %1 bytes").arg(kMaxRequestBytes));
+        return true;
+    }
     const auto done = [answer](const WebAnswer& result) {
         answer->json(result.status, result.body);
     };
@@ -299,6 +337,29 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                 }
             });
         });
+    } else if (post && importTo) {
+        // Only read: nothing reaches the instrument, so no token is asked (the origin is
+        // checked as for every POST).
+        if (MediaType(request) != "application/octet-stream") {
+            answer->error(415,
+                          QStringLiteral("a waveform file is sent as application/octet-stream"));
+            return true;
+        }
+        WebImportChoices choices;
+        if (const std::optional<QString> wrong = ParseWebImportChoices(query, choices)) {
+            answer->error(400, *wrong);
+            return true;
+        }
+        auto promise = std::make_shared<QPromise<WebImportAnswer>>();
+        promise->start();
+        promise->future().then(this, [answer](const WebImportAnswer& result) {
+            answer->json(result.status, result.body);
+        });
+        m_importPool.start(
+            [promise, choices, body = request.body(), size = m_backend.memorySize(*importTo)] {
+                promise->addResult(ImportWaveBody(body, choices, size));
+                promise->finish();
+            });
     } else if (post && memory) {
         const QByteArray type = MediaType(request);
         if (type != kJson && type != kCsv) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,10 @@ class WebTcpServer;
 //   GET  /api/memory/4k|16k   reads a memory from the instrument (JSON, or CSV for
 //                             ?format=csv or Accept: text/csv)
 //   POST /api/memory/4k|16k   sends the points (JSON or text/csv); ?check=1 only reads them
+//   POST /api/memory/4k|16k/import
+//                             reads a waveform file (the body) and fits it into the memory
+//                             as `memory import` does; answers what it found and the points,
+//                             sends nothing
 //   POST /api/cancel          stops a transfer after its point
 //   GET  /api/feed            WebSocket: the state and a transfer's progress as they change
 class WebServer : public QAbstractHttpServer
@@ -35,6 +40,10 @@ public:
     // The largest request (its headers and body) a connection may send: a 16K memory as CSV
     // with room.
     static constexpr qint64 kMaxRequestBytes = 1 << 20;
+    // A waveform file to import: the reader's own bound, with room for the headers. Only
+    // kMaxImports of them arrive or are read at once.
+    static constexpr qint64 kMaxImportBytes = (16 << 20) + (64 << 10);
+    static constexpr int kMaxImports = 2;
     static constexpr int kMaxConnections = 32;
 
     WebServer(WebBackend& backend, WebAccess access, Admits admits, QObject* parent = nullptr);
@@ -56,4 +65,7 @@ private:
     WebAccess m_access;
     WebTcpServer* m_tcp = nullptr;
     WebFeed* m_feed = nullptr;
+    // Files are read and fitted beside the event loop, one at a time, so that a large one
+    // holds up neither the instrument's work nor the other requests.
+    QThreadPool m_importPool;
 };

@@ -3,9 +3,11 @@
 """The page's JSON API as a script uses it, and its guards: tg5740ctl serve --http against
 the virtual instrument. Usage: web_api.py TG5740CTL TG5740-SIM"""
 import json
+import os
+import subprocess
 import sys
 
-from web_support import Failure, Rig, wait_for
+from web_support import Failure, Feed, Rig, wait_for, write_wav
 
 SECURITY_HEADERS = ("Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options")
 
@@ -36,6 +38,89 @@ def feed_opens(rig, origin):
         while len(rest) < 1:
             rest += s.recv(4096)
         return rest[0] & 0x0F == 1
+
+
+def check_import(rig, ctl):
+    """A waveform file read and fitted by the server as `memory import` does, sent nowhere."""
+    path = os.path.join(rig.work, "two.wav")
+    write_wav(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    octets = {"Content-Type": "application/octet-stream"}
+    status, _, body = rig.request("POST", "/api/memory/4k/import?channel=2&resample=linear&scale=raw",
+                                  data, octets)
+    answer = json.loads(body)
+    check(status == 200, "import: %d %s" % (status, body[:300]))
+    check(answer["format"].startswith("WAV") and len(answer["channels"]) == 2 and
+          answer["channel"] == 2 and answer["samples"] == 480 and answer["rate"] == 48000,
+          "what was found: %s" % {k: v for k, v in answer.items() if k != "points"})
+    csv = os.path.join(rig.work, "two.csv")
+    subprocess.run([ctl, "memory", "import", path, "4k", "--channel", "2", "--resample", "linear",
+                    "--scale", "raw", "-o", csv, "--quiet"], check=True, env=rig.env)
+    with open(csv) as f:
+        expected = [int(line.split(",")[1]) for line in f.read().splitlines()[1:]]
+    check(answer["points"] == expected, "the page's fit differs from memory import's")
+    # The 16K memory, the first channel by default, peak to +-2047.
+    status, _, body = rig.request("POST", "/api/memory/16k/import", data, octets)
+    points = json.loads(body)["points"]
+    check(status == 200 and len(points) == 16384 and max(map(abs, points)) == 2047, body[:200])
+    # A file beyond the 1 MiB of other requests but within the reader's bound is read: a CSV
+    # of 300000 samples, about 2 MiB.
+    big = "".join("%d\n" % (i % 2000 - 1000) for i in range(300000)).encode()
+    status, _, body = rig.request("POST", "/api/memory/4k/import?resample=none&scale=raw", big,
+                                  octets)
+    check(status == 200 and json.loads(body)["samples"] == 300000, "a 2 MiB file: %d" % status)
+    check(json.loads(body)["points"][:3] == [-1000, -999, -998], body[:200])
+    status, _, _ = rig.request("POST", "/api/memory/4k/import", b"1\n" * ((16 << 20) // 2 + 40000),
+                               octets)
+    check(status == 413, "a file beyond 16 MiB got %d" % status)
+    # Only two files beyond 1 MiB arrive at once: a third is turned away, so that the memory
+    # held stays bounded whatever the number of connections.
+    import socket
+    size = 3 << 20
+    connections = [socket.create_connection((rig.host, rig.port), 30) for _ in range(3)]
+    try:
+        for s in connections:
+            s.sendall(("POST /api/memory/4k/import HTTP/1.1\r\nHost: %s\r\nContent-Type: "
+                       "application/octet-stream\r\nContent-Length: %d\r\n\r\n"
+                       % (rig.hostport, size)).encode())
+        for s in connections:
+            try:
+                s.sendall(b"1\n" * (size // 2))
+            except OSError:
+                pass  # the one turned away may be closed before all of it is sent
+        answers = []
+        for s in connections:
+            try:
+                answers.append(s.recv(200).split(b"\r\n")[0].split(b" ")[1])
+            except OSError:
+                answers.append(b"reset")  # turned away before its answer could be read
+    finally:
+        for s in connections:
+            s.close()
+    check(answers[:2] == [b"200", b"200"] and answers[2] in (b"503", b"reset"), str(answers))
+    return data
+
+
+def check_feed_rate(rig):
+    """Many changes from another client: a page gets at most four messages a second, the
+    last state among them."""
+    feed = Feed(rig)
+    try:
+        wait_for("the feed's first state", lambda: feed.messages)
+        values = [1000 + 10 * i for i in range(60)]
+        check(rig.scpi(*["FREQ %d" % v for v in values], "*OPC?") == ["1"], "the SCPI changes")
+        wait_for("the last frequency on the feed", lambda: feed.messages[-1][1].get(
+            "state", {}).get("frequency") == values[-1])
+        times = [t for t, _ in feed.messages]
+        # Five messages span a second at least (less a little for the network's jitter).
+        dense = [times[i + 4] - times[i] for i in range(len(times) - 4)
+                 if times[i + 4] - times[i] < 0.9]
+        check(not dense, "five messages within %.3f s" % min(dense or [0]))
+        check(len(times) < len(values), "%d messages for %d changes" % (len(times), len(values)))
+        check(rig.got_frequency(values[-1]), "the last change at the instrument")
+    finally:
+        feed.close()
 
 
 def main(ctl, sim):
@@ -77,6 +162,20 @@ def main(ctl, sim):
             ("a CSV short of the memory", "POST", "/api/memory/4k", "address,value\n0,1\n",
              {"Content-Type": "text/csv"}, 400),
             ("no such route", "GET", "/api/nothing", None, {}, 404),
+            ("a file not known", "POST", "/api/memory/4k/import", b"\x00\x01garbage\xff",
+             {"Content-Type": "application/octet-stream"}, 422),
+            ("a NaN sample", "POST", "/api/memory/4k/import", "1\n2\nnan\n",
+             {"Content-Type": "application/octet-stream"}, 422),
+            ("no such channel", "POST", "/api/memory/4k/import?channel=3", "1,2\n3,4\n",
+             {"Content-Type": "application/octet-stream"}, 422),
+            ("a resampling not known", "POST", "/api/memory/4k/import?resample=cubic", "1\n",
+             {"Content-Type": "application/octet-stream"}, 400),
+            ("a scale of 0", "POST", "/api/memory/4k/import?scale=0", "1\n",
+             {"Content-Type": "application/octet-stream"}, 400),
+            ("a file as a form", "POST", "/api/memory/4k/import", "1\n",
+             {"Content-Type": "multipart/form-data; boundary=x"}, 415),
+            ("an import from another origin", "POST", "/api/memory/4k/import", "1\n",
+             {"Content-Type": "application/octet-stream", "Origin": "http://evil.example"}, 403),
         ]
         for what, method, path, body, headers, expected in cases:
             status, _, answer = rig.request(method, path, body, headers)
@@ -109,7 +208,11 @@ def main(ctl, sim):
         status, _, body = rig.request("GET", "/api/memory/4k?format=csv")
         check(status == 200 and body.decode().splitlines()[1:] ==
               ["%d,%d" % (a, v) for a, v in enumerate(points)], body[:200])
-        print("web_api: state, errors, guards and the 4K memory as expected")
+        lines = len(rig.log_lines())
+        check_import(rig, ctl)
+        check(len(rig.log_lines()) == lines, "an import reached the instrument")
+        check_feed_rate(rig)
+        print("web_api: state, errors, guards, the 4K memory, imports and the feed's rate")
     finally:
         rig.stop()
 
@@ -127,6 +230,10 @@ def main(ctl, sim):
                                   {"X-TG5740-Token": rig.token})
         check(status == 200 and answer["state"]["frequency"] == 4321, str(answer))
         check(rig.numbers_sent("frq").count(4321) == 1, "refused changes were sent")
+        # An import only reads the file: it needs no token.
+        status, _, body = rig.request("POST", "/api/memory/4k/import", "1\n-1\n",
+                                      {"Content-Type": "application/octet-stream"})
+        check(status == 200 and len(json.loads(body)["points"]) == 4096, "import: %d" % status)
         print("web_api: the token guards changes beyond loopback")
     finally:
         rig.stop()

@@ -12,7 +12,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from web_support import Failure, Rig, browser, wait_for
+from web_support import Failure, Rig, browser, wait_for, write_wav
 
 # Roles of the controls a user works, in Chromium's accessibility tree.
 CONTROL_ROLES = {"button", "textbox", "combobox", "checkbox", "switch", "spinbutton", "slider"}
@@ -84,8 +84,71 @@ def shot(driver, folder, name, width):
     return path
 
 
+def memory_shown(driver, memory):
+    return driver.execute_script("return g_memory[arguments[0]]", memory)
+
+
+def check_16k(driver, rig):
+    """A WAV loaded into the 16K memory with its choices; a send cancelled from the page, then
+    one that goes through; the memory read back and drawn."""
+    wav = os.path.join(rig.work, "two.wav")
+    write_wav(wav)
+    driver.find_element(By.ID, "m16k-file").send_keys(wav)
+    wait_for("the 16K preview", lambda: "Preview of two.wav" in text_of(driver, "m16k-note"))
+    found = text_of(driver, "m16k-found")
+    check(all(word in found for word in ("WAV", "2 channels", "480 samples", "48000 Hz")), found)
+    first = memory_shown(driver, "16k")
+    Select(driver.find_element(By.ID, "m16k-channel")).select_by_index(1)
+    wait_for("the second channel previewed", lambda: "Read: channel 2," in text_of(driver, "m16k-found"))
+    previewed = memory_shown(driver, "16k")
+    check(len(previewed) == 16384 and previewed != first, "the second channel's preview")
+    check_labels(driver)
+    # A file the reader refuses: its reason on the page, the preview kept.
+    bad = os.path.join(rig.work, "bad.npy")
+    with open(bad, "wb") as f:
+        f.write(b"\x93NUMPY\x01\x00\x10\x00{'descr': '<q8'}")
+    driver.find_element(By.ID, "m16k-file").send_keys(bad)
+    wait_for("the reader's refusal", lambda: "bad.npy" in text_of(driver, "m16k-import-error"))
+    check(memory_shown(driver, "16k") == previewed, "a refused file changed the preview")
+
+    # Cancelled from the page during the send: the instrument got only the points before.
+    driver.find_element(By.ID, "m16k-send").send_keys(Keys.ENTER)
+    wait_for("the transfer's bar", lambda: driver.find_element(By.ID, "transfer").is_displayed())
+    driver.find_element(By.ID, "cancel").send_keys(Keys.ENTER)
+    wait_for("the page saying the send stopped", lambda: "stopped at point" in
+             text_of(driver, "m16k-note"), 120)
+    lines = rig.log_lines()
+    after = lines[len(lines) - 1 - lines[::-1].index("arc16"):]
+    got = [line for line in after if line.startswith("arp16:")]
+    check(0 < len(got) < 16384 and after[-1] == "are",
+          "the stopped send: %d points, then %s" % (len(got), after[-1:]))
+    wait_for("the transfer's bar hidden", lambda: not driver.find_element(
+        By.ID, "transfer").is_displayed())
+
+    # A later send goes through, and the instrument has the preview.
+    driver.find_element(By.ID, "m16k-send").send_keys(Keys.ENTER)
+    wait_for("the 16K memory sent", lambda: "points sent to the instrument" in
+             text_of(driver, "m16k-note"), 180)
+    sent = rig.memory("arp16")
+    check([sent.get(a) for a in range(16384)] == previewed, "the instrument's 16K memory differs")
+
+    # Read from the instrument: the points shown and drawn are the instrument's.
+    driver.execute_script("g_memory['16k'] = null; drawMemory('16k')")
+    driver.find_element(By.ID, "m16k-read").send_keys(Keys.ENTER)
+    wait_for("the 16K memory read", lambda: "read from the instrument" in
+             text_of(driver, "m16k-note"), 180)
+    check(memory_shown(driver, "16k") == previewed, "the memory read differs from the one sent")
+    drawn = driver.execute_script(
+        "const c = document.getElementById('m16k-canvas');"
+        "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        "let n = 0; for (let i = 0; i < d.length; i += 4) { if (d[i + 1] > 150 && d[i] < 120) ++n; }"
+        "return n;")
+    check(drawn > 800, "the read memory is not drawn (%d pixels of its line)" % drawn)
+
+
 def main(ctl, sim, shots):
-    rig = Rig(ctl, sim)
+    # The line's fastest rate, so that the 16K memory goes in seconds.
+    rig = Rig(ctl, sim, ["--baud", "115200", "--fast-reads"])
     driver = browser()
     try:
         open_page(driver, rig)
@@ -149,6 +212,8 @@ def main(ctl, sim, shots):
         with open(saved) as f, open(csv) as original:
             check(f.read() == original.read(), "the downloaded CSV differs from the memory")
 
+        check_16k(driver, rig)
+
         # Changes made over the SCPI socket and by another script appear on the open page,
         # without a reload.
         check(rig.scpi("FUNC TRI", "*OPC?") == ["1"], "the SCPI socket did not take FUNC TRI")
@@ -164,7 +229,8 @@ def main(ctl, sim, shots):
             By.ID, "transfer").is_displayed())
         shot(driver, shots, "web-desktop.png", 1280)
         shot(driver, shots, "web-phone.png", 390)
-        print("web_page: identity, Set, held value, output, CSV sent, feed, labels, keyboard")
+        print("web_page: identity, Set, held value, output, CSV sent, a WAV into 16K, cancel, "
+              "read, feed, labels, keyboard")
     finally:
         driver.quit()
         rig.stop()

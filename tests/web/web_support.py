@@ -3,12 +3,15 @@
 tests: each in its own temporary folder, on a free port the server picks itself."""
 import http.client
 import json
+import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
+import wave
 
 TIMEOUT_S = 60  # for each awaited condition: a loaded machine starts slowly
 
@@ -42,6 +45,7 @@ class Rig:
                                     stdout=subprocess.PIPE, text=True)
         self.sim.stdout.readline()  # the device, once the instrument is ready
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home)
+        self.env = env
         self.server = subprocess.Popen(
             [ctl, "serve", "--http", "0", "--tcp-port", "0", "--device", self.link, *serve_args],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
@@ -145,6 +149,71 @@ class Rig:
                     process.kill()
                     process.wait()
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+def write_wav(path, frames=480, rate=48000):
+    """A stereo 16-bit WAV: a sine on the left, a ramp on the right."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<hh", round(20000 * math.sin(2 * math.pi * i / frames)),
+                                           -16000 + 32000 * i // frames) for i in range(frames)))
+
+
+class Feed:
+    """The change feed as a page gets it, read in a thread of its own: each message with the
+    time it came (a WebSocket client of a few lines: the server's frames are not masked)."""
+
+    def __init__(self, rig):
+        import socket
+        import threading
+        self.messages = []  # (monotonic time, the message)
+        self.socket = socket.create_connection((rig.host, rig.port), TIMEOUT_S)
+        self.socket.sendall(("GET /api/feed HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Sec-WebSocket-Version: 13\r\nOrigin: http://%s\r\n\r\n"
+                             % (rig.hostport, rig.hostport)).encode())
+        self.buffer = b""
+        while b"\r\n\r\n" not in self.buffer:
+            self.buffer += self._receive()
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise Failure("the feed was refused: %r" % head)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _receive(self):
+        piece = self.socket.recv(65536)
+        if not piece:
+            raise EOFError
+        return piece
+
+    def _take(self, count):
+        while len(self.buffer) < count:
+            self.buffer += self._receive()
+        taken, self.buffer = self.buffer[:count], self.buffer[count:]
+        return taken
+
+    def _read(self):
+        try:
+            while True:
+                first, second = self._take(2)
+                length = second & 0x7F
+                if length == 126:
+                    length = int.from_bytes(self._take(2), "big")
+                elif length == 127:
+                    length = int.from_bytes(self._take(8), "big")
+                payload = self._take(length)
+                if first & 0x0F == 1:
+                    self.messages.append((time.monotonic(), json.loads(payload)))
+                elif first & 0x0F == 8:
+                    return
+        except (EOFError, OSError):
+            return
+
+    def close(self):
+        self.socket.close()
 
 
 def browser(width=1280, height=1000):

@@ -6,7 +6,7 @@
 
 const kTokenKey = "tg5740-token";
 const kFrequencyUnits = [["Hz", 1], ["kHz", 1e3], ["MHz", 1e6]];
-const kMemorySizes = { "4k": 4096, "16k": 16385 };
+const kMemories = ["4k", "16k"];
 const kPointMax = 2047;
 
 let g_names = [];
@@ -14,6 +14,8 @@ let g_state = {};
 let g_busy = false;
 const g_memory = { "4k": null, "16k": null };
 const g_preview = { "4k": false, "16k": false };
+// The file loaded into each memory, read again when a choice of how to fit it changes.
+const g_files = { "4k": null, "16k": null };
 
 const $ = (id) => document.getElementById(id);
 
@@ -328,9 +330,15 @@ function sendMemory(memory) {
     return Promise.resolve();
   }
   return run(async () => {
-    const answer = await api("POST", "/api/memory/" + memory, { points });
-    showMemory(memory, points, answer.sent + " points sent to the instrument.", false);
-    showHint(answer.hints || []);
+    try {
+      const answer = await api("POST", "/api/memory/" + memory, { points });
+      showMemory(memory, points, answer.sent + " points sent to the instrument.", false);
+      showHint(answer.hints || []);
+    } catch (e) {
+      // A stopped or failed send: the points stay shown, and "Send" sends them again.
+      $("m" + memory + "-note").textContent = e.message + ". Not sent whole: \"Send\" sends the points shown again.";
+      throw e;
+    }
   });
 }
 
@@ -351,18 +359,46 @@ function downloadMemory(memory) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
-// A file is read by the server's own reader without being sent, and shown as a preview
-// that "Send" then sends.
-function loadMemoryFile(memory, file) {
-  return run(async () => {
-    const text = await file.text();
-    const answer = await api("POST", "/api/memory/" + memory + "?check=1", text, "text/csv");
-    showMemory(memory, answer.points,
-      "Preview of " + file.name + " (" + answer.points.length + " points" +
-      (answer.held ? ", " + answer.held + " held to ±2047" : "") + "): not sent yet.", true);
-  });
+// A file is read and fitted by the server, as `tg5740ctl memory import` does, without
+// anything going to the instrument, and shown as a preview that "Send" then sends. It is
+// read again when a choice of how to fit it changes; a file the server cannot read changes
+// nothing shown.
+function importQuery(memory, fresh) {
+  const query = new URLSearchParams();
+  const channel = $("m" + memory + "-channel");
+  if (!fresh && channel.value) {
+    query.set("channel", channel.value);
+  }
+  query.set("resample", $("m" + memory + "-resample").value);
+  const scale = $("m" + memory + "-scale").value;
+  query.set("scale", scale === "factor" ? $("m" + memory + "-factor").value.trim() : scale);
+  return query.toString();
 }
 
+async function loadMemoryFile(memory, fresh) {
+  const file = g_files[memory];
+  if (!file) {
+    return;
+  }
+  const error = $("m" + memory + "-import-error");
+  error.textContent = "";
+  try {
+    const answer = await api("POST", "/api/memory/" + memory + "/import?" + importQuery(memory, fresh),
+      file, "application/octet-stream");
+    const channel = $("m" + memory + "-channel");
+    channel.replaceChildren(...answer.channels.map((name, i) => new Option(name, String(i + 1))));
+    channel.value = String(answer.channel);
+    channel.disabled = answer.channels.length < 2;
+    $("m" + memory + "-import").hidden = false;
+    $("m" + memory + "-found").textContent =
+      file.name + ": " + answer.found + ". Read: " + answer.channels[answer.channel - 1] + ", fitted as " +
+      answer.fit + ".";
+    showMemory(memory, answer.points, "Preview of " + file.name + " (" + answer.points.length +
+      " points" + (answer.held ? ", " + answer.held + " held to ±2047" : "") + "): not sent yet.", true);
+  } catch (e) {
+    error.textContent = file.name + ": " + e.message + ". Nothing was changed.";
+  }
+}
 // --- the change feed ---------------------------------------------------------------------
 
 function openFeed() {
@@ -419,15 +455,24 @@ async function start() {
   $("read").addEventListener("click", readSettings);
   $("output").addEventListener("click", switchOutput);
   $("cancel").addEventListener("click", () => api("POST", "/api/cancel").catch((e) => showError(e.message)));
-  for (const memory of Object.keys(kMemorySizes)) {
+  for (const memory of kMemories) {
     $("m" + memory + "-read").addEventListener("click", () => readMemory(memory));
     $("m" + memory + "-send").addEventListener("click", () => sendMemory(memory));
     $("m" + memory + "-download").addEventListener("click", () => downloadMemory(memory));
     $("m" + memory + "-file").addEventListener("change", (event) => {
       if (event.target.files.length > 0) {
-        loadMemoryFile(memory, event.target.files[0]);
+        g_files[memory] = event.target.files[0];
+        loadMemoryFile(memory, true);
       }
     });
+    const factor = $("m" + memory + "-factor");
+    for (const id of ["-channel", "-resample", "-scale"]) {
+      $("m" + memory + id).addEventListener("change", () => {
+        factor.disabled = $("m" + memory + "-scale").value !== "factor";
+        loadMemoryFile(memory, false);
+      });
+    }
+    factor.addEventListener("change", () => loadMemoryFile(memory, false));
     drawMemory(memory);
   }
   const answer = await api("GET", "/api/state");
