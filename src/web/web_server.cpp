@@ -252,7 +252,9 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     facts.origin = Header(request, "Origin");
     facts.fetchSite = Header(request, "Sec-Fetch-Site");
     facts.token = Header(request, "X-TG5740-Token");
-    facts.changing = post && (path == u"/api/state" ||
+    // Cancel stops a transfer someone else may have started: beyond loopback it needs the
+    // token like any change.
+    facts.changing = post && (path == u"/api/state" || path == u"/api/cancel" ||
                               (memory && query.queryItemValue(QStringLiteral("check")) != u"1"));
     // Opening the page from a link elsewhere is a navigation: it gets the page, which reads.
     const bool navigation =

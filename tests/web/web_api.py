@@ -230,6 +230,10 @@ def main(ctl, sim):
                                   {"X-TG5740-Token": rig.token})
         check(status == 200 and answer["state"]["frequency"] == 4321, str(answer))
         check(rig.numbers_sent("frq").count(4321) == 1, "refused changes were sent")
+        status, _ = rig.json("POST", "/api/cancel", {})
+        check(status == 401, "a cancel without the token: %d" % status)
+        status, _ = rig.json("POST", "/api/cancel", {}, {"X-TG5740-Token": rig.token})
+        check(status == 200, "a cancel with the token: %d" % status)
         # An import only reads the file: it needs no token.
         status, _, body = rig.request("POST", "/api/memory/4k/import", "1\n-1\n",
                                       {"Content-Type": "application/octet-stream"})
