@@ -235,6 +235,7 @@ bool WaveformTable::beginWrite(bool memory4k)
         open(m_path, memory4k);
     }
     const QString identity = FileIdentity(m_path);
+    m_boundAreTheFiles = rowsAreTheFiles(m_path, memory4k);
     m_writing = isOpen() && !identity.isEmpty() && identity == m_identity &&
                 QFileInfo(m_path).isWritable() && m_db.beginTransaction();
     return m_writing;
@@ -357,7 +358,9 @@ bool WaveformTable::placePoint(int adr, int value)
 bool WaveformTable::storePoint(int adr, int value, bool addressOnFound)
 {
     const bool found = find(adr);
-    if (found && !addressOnFound) {
+    // A row of the file that holds the address as that whole number already keeps it.
+    if (found && (!addressOnFound ||
+                  (m_boundAreTheFiles && m_rows->integer(m_rows->fieldIndex(kAdr)) == adr))) {
         return writeValue(value);
     }
     if (found) {

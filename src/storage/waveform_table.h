@@ -141,7 +141,8 @@ private:
     // The redraw's read of the open file, prepared once and re-stepped.
     mutable ReadStatement m_read;
     mutable bool m_readMemory4k = false;
-    bool m_writing = false; // between beginWrite and commitWrite
+    bool m_writing = false;          // between beginWrite and commitWrite
+    bool m_boundAreTheFiles = false; // at beginWrite: nobody else wrote the bound rows' file
     RowRecorder m_recorder;
     // The file as it was when the bound rows were read; nothing where they may not be its.
     std::optional<FileMark> m_rowsMark;
