@@ -141,9 +141,17 @@ int main(int argc, char** argv)
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(0, -1000.0 * flip));
         editor.Picture2_MouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(16384, 1000.0 * flip));
     });
-    const QByteArray file = QFile::encodeName(path);
     // The edits' figures hold the redraw that follows them: the bare program updates the
     // rows, then reads and draws the same view. Beside it, the ratio to the update alone.
+    // It works on a copy of the editor's file, the same table and rows: its writes are
+    // another program's to the editor, which would then read the whole file again at each
+    // edit, as it does when the user comes back from another program.
+    const QString anchorPath = QDir(dir.path()).filePath(QStringLiteral("anchor.set"));
+    if (!QFile::copy(path, anchorPath)) {
+        std::printf("cannot copy %s\n", qPrintable(path));
+        return 1;
+    }
+    const QByteArray file = QFile::encodeName(anchorPath);
     DrawAnchor drawing(file.constData(), "ARB16", editor.picture1()->image().size(),
                        editor.picture2()->image().size());
     const auto bareUpdate = [&](int from, int count, bool draw) {

@@ -92,6 +92,7 @@ private slots:
     void historiesAcrossModes();
     void historyEnds();
     void changedOutsideEndsTheHistory();
+    void otherProgramBetweenEdits();
     void failedWriteKeepsFileAndHistory();
 
 private:
@@ -614,6 +615,51 @@ void TestEditorUndo::changedOutsideEndsTheHistory()
     QVERIFY(m_dialogs->messageTexts().isEmpty());
     QVERIFY(!undoItem(e)->isEnabled());
     QVERIFY(!redoItem(e)->isEnabled());
+}
+
+// The editor draws from the rows it wrote itself and undoes through its own connection
+// while nobody else wrote the file; another program's write between two edits is seen all
+// the same: in the drawing, in what the undo restores, and in the history that ended.
+void TestEditorUndo::otherProgramBetweenEdits()
+{
+    EditorWindow* e = openEditor();
+    QVERIFY(e != nullptr);
+    const QString file = path("wave.set");
+    ClickCanvas(e->picture2(), {1100, 700});
+    ClickCanvas(e->picture2(), {1300, -400});
+    QVERIFY(arraysMirror(file, true));
+    // Another program writes a row beside the line and one the next line goes over.
+    QVERIFY(Exec(file, {QStringLiteral("UPDATE ARB4 SET Value = 5 WHERE Adr = 1700"),
+                        QStringLiteral("UPDATE ARB4 SET Value = -9 WHERE Adr = 1500")}));
+    const QStringList outside = Dump(file, kArb4);
+    ClickCanvas(e->picture2(), {1400, 300});
+    ClickCanvas(e->picture2(), {1600, 300});
+    const QStringList second = Dump(file, kArb4);
+    QVERIFY(second != outside);
+    QCOMPARE(App().Arb4Points[1700], std::int16_t{5});
+    QVERIFY(arraysMirror(file, true));
+
+    // The undo gives back the other program's rows, not what the editor had seen before.
+    QVERIFY(activate(e));
+    undo(e);
+    QCOMPARE(Dump(file, kArb4), outside);
+    QCOMPARE(App().Arb4Points[1500], std::int16_t{-9});
+    QVERIFY(arraysMirror(file, true));
+    QVERIFY(!undoItem(e)->isEnabled()); // the first line's step ended with the other write
+    redo(e);
+    QCOMPARE(Dump(file, kArb4), second);
+    QVERIFY(arraysMirror(file, true));
+
+    // Written again between a redo and the next undo: the history ends, the file stays.
+    QVERIFY(Exec(file, {QStringLiteral("UPDATE ARB4 SET Value = 11 WHERE Adr = 1450")}));
+    const QStringList last = Dump(file, kArb4);
+    QVERIFY(activate(e));
+    undo(e);
+    QCOMPARE(Dump(file, kArb4), last);
+    QCOMPARE(App().Arb4Points[1450], std::int16_t{11});
+    QVERIFY(arraysMirror(file, true));
+    QVERIFY(!undoItem(e)->isEnabled());
+    QVERIFY(m_dialogs->messageTexts().isEmpty());
 }
 
 void TestEditorUndo::failedWriteKeepsFileAndHistory()

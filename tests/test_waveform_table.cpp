@@ -255,12 +255,17 @@ private slots:
 
     // The rows an edit's writes record are those the comparison of the whole table before
     // and after finds, to each field's type and bytes, in a file of another program's too.
+    // Either with the old fields as the engine tells them, or with only the rows the engine
+    // names and their old fields taken from the table before.
     void recordedChangeIsTheComparedOne_data()
     {
         QTest::addColumn<QString>("createTable");
-        QTest::newRow("plain") << kPlainTable;
-        QTest::newRow("foreign") << QStringLiteral(
-            "CREATE TABLE ARB4 (Value TEXT, Adr DOUBLE, Note)");
+        QTest::addColumn<bool>("oldValues");
+        const QString foreign = QStringLiteral("CREATE TABLE ARB4 (Value TEXT, Adr DOUBLE, Note)");
+        QTest::newRow("plain") << kPlainTable << true;
+        QTest::newRow("foreign") << foreign << true;
+        QTest::newRow("plain, old fields from the table before") << kPlainTable << false;
+        QTest::newRow("foreign, old fields from the table before") << foreign << false;
     }
     void recordedChangeIsTheComparedOne()
     {
@@ -268,6 +273,7 @@ private slots:
             QSKIP("this SQLite library does not tell the rows it changes");
         }
         QFETCH(QString, createTable);
+        QFETCH(bool, oldValues);
         const QString path = m_dir.filePath(QStringLiteral("delta.set"));
         QFile::remove(path);
         MakeFile(path, createTable, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {5, 6}});
@@ -279,10 +285,11 @@ private slots:
             QVERIFY(before);
             const std::optional<FileMark> mark = table.mark(path, true);
             QVERIFY(mark);
-            table.recordChanges();
+            table.recordChanges(oldValues);
             QVERIFY(table.beginWrite(true));
             QVERIFY(table.commitWrite(writes()));
-            const std::optional<RowChange> recorded = table.takeChange();
+            const std::optional<RowChange> recorded =
+                table.takeChange(oldValues ? nullptr : &*before);
             const std::optional<TableImage> after = image();
             QVERIFY(recorded && after);
             QCOMPARE(table.mark(path, true), mark); // its own writes leave the mark
@@ -325,6 +332,58 @@ private slots:
         QVERIFY(table.find(1) && table.writeValue(5));
         QVERIFY(!table.commitWrite(false));
         QVERIFY(!table.takeChange());
+        // Without the old fields, a changed row the table before does not hold spoils the
+        // record: the editor then compares the whole table.
+        if (!oldValues) {
+            table.refresh(true);
+            table.recordChanges(false);
+            QVERIFY(table.beginWrite(true));
+            QVERIFY(table.commitWrite(table.find(1) && table.writeValue(6)));
+            TableImage empty;
+            empty.columns = image()->columns;
+            QVERIFY(!table.takeChange(&empty));
+        }
+    }
+
+    // An undo through the open table: only the change's rows are read and written, the
+    // bound rows follow without the table read again, and rows another program changed
+    // meanwhile are left as they are, nothing written.
+    void restoreThroughTheOpenTable()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("restore.set"));
+        QFile::remove(path);
+        MakeFile(path, kPlainTable, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+        WaveformTable table;
+        table.open(path, true);
+        const std::optional<TableImage> before = table.readImage(path, true);
+        QVERIFY(table.beginWrite(true));
+        QVERIFY(table.commitWrite(table.find(1) &&
+                                  table.writeValues(1, 2, [](int a) { return a * 100; })));
+        const std::optional<TableImage> after = table.readImage(path, true);
+        const std::optional<RowChange> change = DiffTableImages(*before, *after);
+        QVERIFY(change && change->before.size() == 2);
+        const std::optional<FileMark> mark = table.mark(path, true);
+
+        QCOMPARE(table.restoreRows(path, true, change->after, change->before),
+                 RestoreOutcome::Written);
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 1}, {1, 2}, {2, 3}, {3, 4}}));
+        QCOMPARE(table.mark(path, true), mark); // its own connection wrote
+        table.refresh(true); // nothing to read again: the bound rows are the file's
+        QCOMPARE(Bound(table), (Rows{{0, 1}, {1, 2}, {2, 3}, {3, 4}}));
+        QCOMPARE(Read(path), (Rows{{0, 1}, {1, 2}, {2, 3}, {3, 4}})); // apart from it too
+
+        // Redone, then another program changes one of the rows: the undo writes nothing.
+        QCOMPARE(table.restoreRows(path, true, change->before, change->after),
+                 RestoreOutcome::Written);
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 1}, {1, 100}, {2, 200}, {3, 4}}));
+        {
+            const QtSqlConnection other(path);
+            QVERIFY(QSqlQuery(other.database())
+                        .exec(QStringLiteral("UPDATE ARB4 SET Value = 7 WHERE Adr = 2")));
+        }
+        QCOMPARE(table.restoreRows(path, true, change->after, change->before),
+                 RestoreOutcome::Changed);
+        QCOMPARE(ReadThrough(table, path), (Rows{{0, 1}, {1, 100}, {2, 7}, {3, 4}}));
     }
 
 private:

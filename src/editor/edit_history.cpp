@@ -31,33 +31,36 @@ EditStep::EditStep(const QString& name, std::shared_ptr<const EditStepData> data
 void EditStep::undo()
 {
     if (!std::exchange(m_written, false)) {
-        write(true);
+        write(true, nullptr);
     }
 }
 
 void EditStep::redo()
 {
     if (!std::exchange(m_written, false)) {
-        write(false);
+        write(false, nullptr);
     }
 }
 
-RestoreOutcome EditStep::writeBefore() const
+RestoreOutcome EditStep::writeBefore(WaveformTable* table) const
 {
-    return write(true);
+    return write(true, table);
 }
 
-RestoreOutcome EditStep::writeAfter() const
+RestoreOutcome EditStep::writeAfter(WaveformTable* table) const
 {
-    return write(false);
+    return write(false, table);
 }
 
-RestoreOutcome EditStep::write(bool before) const
+RestoreOutcome EditStep::write(bool before, WaveformTable* table) const
 {
     const RowChange& c = m_data->change;
+    const TableImage& expected = before ? c.after : c.before;
+    const TableImage& target = before ? c.before : c.after;
     const RestoreOutcome outcome =
-        RestoreTableRows(m_data->path, WaveformTableName(m_data->memory4k),
-                         before ? c.after : c.before, before ? c.before : c.after);
+        table != nullptr
+            ? table->restoreRows(m_data->path, m_data->memory4k, expected, target)
+            : RestoreTableRows(m_data->path, WaveformTableName(m_data->memory4k), expected, target);
     m_written = outcome == RestoreOutcome::Written;
     return outcome;
 }
@@ -153,11 +156,12 @@ bool EditHistories::endIfChanged(const QString& path, bool memory4k,
     return false;
 }
 
-void EditHistories::leave(const QString& path, bool memory4k, std::optional<TableImage> table)
+void EditHistories::leave(const QString& path, bool memory4k, std::optional<TableImage> table,
+                          std::optional<FileMark> mark)
 {
     if (History* h = find(path, memory4k)) {
         h->table = std::move(table);
-        h->mark.reset();
+        h->mark = h->table ? mark : std::nullopt;
     }
 }
 
@@ -248,7 +252,7 @@ void EditHistories::keepWithinBytes(QUndoStack& stack)
     }
 }
 
-EditHistories::Outcome EditHistories::step(bool back)
+EditHistories::Outcome EditHistories::step(bool back, WaveformTable* table)
 {
     QUndoStack* stack = m_group.activeStack();
     if (stack == nullptr || !(back ? stack->canUndo() : stack->canRedo())) {
@@ -265,14 +269,30 @@ EditHistories::Outcome EditHistories::step(bool back)
     }
     const auto* s =
         static_cast<const EditStep*>(stack->command(back ? stack->index() - 1 : stack->index()));
-    switch (back ? s->writeBefore() : s->writeAfter()) {
-    case RestoreOutcome::Written:
-        // The file holds it now: the stack only moves its index. What the whole table is
-        // now, the caller reads (leave).
+    const QString& path = found->first.first;
+    const bool memory4k = found->first.second;
+    History& h = found->second;
+    // Whether the history's table is the file's before the write: nobody wrote it since.
+    const std::optional<FileMark> before =
+        table != nullptr ? table->mark(path, memory4k) : std::nullopt;
+    const bool known = before && h.table && h.mark && before == h.mark;
+    switch (back ? s->writeBefore(table) : s->writeAfter(table)) {
+    case RestoreOutcome::Written: {
+        // The file holds it now: the stack only moves its index.
         back ? stack->undo() : stack->redo();
-        found->second.table.reset();
-        found->second.mark.reset();
+        const std::optional<FileMark> after =
+            table != nullptr ? table->mark(path, memory4k) : std::nullopt;
+        if (known && after == before) {
+            // The table as the step left it, without reading the file.
+            const RowChange& c = s->data()->change;
+            h.table = back ? ApplyRowChange(*h.table, RowChange{c.after, c.before})
+                           : ApplyRowChange(*h.table, c);
+        } else {
+            h.table.reset(); // the caller reads it (leave)
+            h.mark.reset();
+        }
         return Outcome::Done;
+    }
     case RestoreOutcome::Failed:
         return Outcome::Failed;
     case RestoreOutcome::Changed:
@@ -283,14 +303,24 @@ EditHistories::Outcome EditHistories::step(bool back)
     return Outcome::Ended;
 }
 
+EditHistories::Outcome EditHistories::undo(WaveformTable& table)
+{
+    return step(true, &table);
+}
+
+EditHistories::Outcome EditHistories::redo(WaveformTable& table)
+{
+    return step(false, &table);
+}
+
 EditHistories::Outcome EditHistories::undo()
 {
-    return step(true);
+    return step(true, nullptr);
 }
 
 EditHistories::Outcome EditHistories::redo()
 {
-    return step(false);
+    return step(false, nullptr);
 }
 
 void EditHistories::end(const QString& path, bool memory4k)

@@ -37,13 +37,14 @@ public:
     void undo() override;
     void redo() override;
 
-    // The rows as they were before the step (undo) or after it (redo), written now.
-    RestoreOutcome writeBefore() const;
-    RestoreOutcome writeAfter() const;
+    // The rows as they were before the step (undo) or after it (redo), written now: through
+    // `table` where it is the step's file and table open, else through a connection of its own.
+    RestoreOutcome writeBefore(WaveformTable* table = nullptr) const;
+    RestoreOutcome writeAfter(WaveformTable* table = nullptr) const;
     const std::shared_ptr<const EditStepData>& data() const { return m_data; }
 
 private:
-    RestoreOutcome write(bool before) const;
+    RestoreOutcome write(bool before, WaveformTable* table) const;
 
     std::shared_ptr<const EditStepData> m_data;
     // The file already holds what the next undo() or redo() would write.
@@ -88,8 +89,9 @@ public:
     // any row of it changed since the history's last step: its steps no longer fit. True
     // where that ended steps.
     bool endIfChanged(const QString& path, bool memory4k, const std::optional<TableImage>& now);
-    // The whole table as an undo or redo of the editor's left it.
-    void leave(const QString& path, bool memory4k, std::optional<TableImage> table);
+    // The whole table as the file holds it now, seen with `mark`.
+    void leave(const QString& path, bool memory4k, std::optional<TableImage> table,
+               std::optional<FileMark> mark = std::nullopt);
     // The program wrote the file anew under its name (a saved settings file): its history
     // goes on where the new file holds the table as the history left it, with what the
     // save changed as one more step, `stepName`; else it ends. False where it ended steps.
@@ -103,7 +105,12 @@ public:
         Failed,  // the file could not be written: file and history as they were
         Ended,   // the file was changed outside the editor: its history ended
     };
-    // The active history's newest step undone, or its next one redone.
+    // The active history's newest step undone, or its next one redone, written through
+    // `table` (the editor's open table) where it is the history's file and table. Where the
+    // history knew the whole table with the file's mark, it knows it after the step as well.
+    Outcome undo(WaveformTable& table);
+    Outcome redo(WaveformTable& table);
+    // The same through a connection of their own (the history then reads the table anew).
     Outcome undo();
     Outcome redo();
 
@@ -133,7 +140,7 @@ private:
     // Ends the history when its file is another one now; false then.
     static bool stillTheFile(const QString& path, History& history);
     static void keepWithinBytes(QUndoStack& stack);
-    Outcome step(bool back);
+    Outcome step(bool back, WaveformTable* table);
 
     QUndoGroup m_group;
     std::map<Key, History> m_histories;

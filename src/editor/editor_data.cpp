@@ -112,6 +112,21 @@ void EditorWindow::mirrorData1()
     });
 }
 
+void EditorWindow::mirrorPaste(const std::vector<PasteTarget>& targets)
+{
+    const std::span<std::int16_t> points = memoryPoints();
+    const CopiedPiece& copy = copied();
+    PointReading reading;
+    const int lastIndex = static_cast<int>(points.size()) - 1;
+    for (const auto& [k, a] : targets) {
+        // As mirrorData1 reads the row the paste wrote: its address and the value held.
+        if (const std::optional<WavePoint> p =
+                PointFromRow(a, copy.CopyBuffer[static_cast<std::size_t>(k)], lastIndex, reading)) {
+            points[static_cast<std::size_t>(p->adr)] = static_cast<std::int16_t>(p->value);
+        }
+    }
+}
+
 std::span<std::int16_t> EditorWindow::memoryPoints() const
 {
     AppState& app = App();

@@ -85,18 +85,23 @@ bool EditorWindow::recordEdit(const QString& stepName, const QString& path, bool
             historyEndedOutside(); // its steps no longer fit the file
         }
     }
-    m_data1.recordChanges();
+    // Where the table before is known, the engine tells only which rows changed and what
+    // they became; what they were is taken from it.
+    m_data1.recordChanges(seen == nullptr && !before);
     if (!change()) {
         m_data1.takeChange();
         return false;
     }
     // The rows the writes changed, as the engine told them; the table before and after
     // compared where it could not (another connection wrote, or another program meanwhile).
-    std::optional<RowChange> rows = m_data1.takeChange();
+    // The history's table is looked up again: the change may have ended the history.
+    seen = seen != nullptr ? m_histories.tableAt(file, small, *mark) : nullptr;
+    const TableImage* known = seen != nullptr ? seen : before ? &*before : nullptr;
+    std::optional<RowChange> rows = m_data1.takeChange(known);
     const std::optional<FileMark> markAfter = m_data1.mark(file, small);
     std::optional<TableImage> after;
-    if (rows && mark && markAfter == mark && (seen != nullptr || before)) {
-        after = ApplyRowChange(seen != nullptr ? *seen : *before, *rows);
+    if (rows && mark && markAfter == mark && known != nullptr) {
+        after = ApplyRowChange(*known, *rows);
     } else {
         if (seen != nullptr) {
             before = *seen;
@@ -141,8 +146,17 @@ void EditorWindow::stepHistory(bool back)
         reportFileFailure(TrimmedFileName(App().SettingsFileName));
         return;
     }
-    // Replaced, or any row changed by another program since the last step.
-    const bool ended = m_histories.endIfChanged(path, small, m_data1.readImage(path, small));
+    // Replaced, or any row changed by another program since the last step. Where nobody
+    // wrote the file since, the history's table is the file's and the file is not read.
+    const std::optional<FileMark> mark = m_data1.mark(path, small);
+    bool ended = false;
+    if (!mark || m_histories.tableAt(path, small, *mark) == nullptr) {
+        std::optional<TableImage> now = m_data1.readImage(path, small);
+        ended = m_histories.endIfChanged(path, small, now);
+        if (!ended) {
+            m_histories.leave(path, small, std::move(now), mark);
+        }
+    }
     m_histories.activate(path, small);
     const QUndoStack* stack = m_histories.group().activeStack();
     if (ended || stack == nullptr) {
@@ -157,10 +171,13 @@ void EditorWindow::stepHistory(bool back)
     EditHistories::Outcome outcome = EditHistories::Outcome::Nothing;
     {
         const BusyPointer busy;
-        outcome = back ? m_histories.undo() : m_histories.redo();
+        outcome = back ? m_histories.undo(m_data1) : m_histories.redo(m_data1);
         if (outcome == EditHistories::Outcome::Done) {
-            refreshData1(); // the rows were written anew
-            m_histories.leave(path, small, m_data1.readImage(path, small));
+            refreshData1(); // the bound rows followed the write, or are read again
+            const std::optional<FileMark> after = m_data1.mark(path, small);
+            if (!after || m_histories.tableAt(path, small, *after) == nullptr) {
+                m_histories.leave(path, small, m_data1.readImage(path, small), after);
+            }
             RedrawEditor();
         }
     }

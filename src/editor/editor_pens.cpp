@@ -261,13 +261,14 @@ void EditorWindow::writePaste()
     }
     const BusyPointer busy;
     int pasted = 0;
+    const std::vector<PasteTarget> targets =
+        PasteTargets(ed.PastePosition, copy.CopyStart, copy.CopyEnd, lastWritableAddress());
     const bool written = recordEdit(QStringLiteral("Paste"), [&] {
         if (!beginWrite()) {
             return false;
         }
         bool ok = true;
-        for (const auto& [k, a] :
-             PasteTargets(ed.PastePosition, copy.CopyStart, copy.CopyEnd, lastWritableAddress())) {
+        for (const auto& [k, a] : targets) {
             if (!ok) {
                 break;
             }
@@ -279,8 +280,11 @@ void EditorWindow::writePaste()
     if (written) {
         reportEdit(PastedText(pasted, ed.PastePosition));
     }
-    if (!editingSignal()) {
-        mirrorData1(); // the redraw comes later; what reads the arrays meanwhile sees the paste
+    // The redraw comes later; what reads the arrays meanwhile sees the paste.
+    if (!editingSignal() && written && !memoryOnlyInProgram(memory4k())) {
+        mirrorPaste(targets); // the other rows are as the arrays hold them
+    } else if (!editingSignal()) {
+        mirrorData1();
     }
     requestRedraw();
 }

@@ -242,6 +242,8 @@ private:
     void showReadingHint(const PointReading& reading, int generatedHeld);
     // The point arrays take the memory rows Data1 holds.
     void mirrorData1();
+    // The same for the rows a paste wrote, at these targets, the others left as they are.
+    void mirrorPaste(const std::vector<PasteTarget>& targets);
     int lastWritableAddress() const; // the memory tables end at 4095 and 16383
     std::span<std::int16_t> memoryPoints() const;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The small database engine the settings and construction files rest on: SQLite files
@@ -160,6 +161,9 @@ public:
                    ? QVariant()
                    : m_values[rowStart(row) + static_cast<std::size_t>(field)];
     }
+    // A field of any row read as QVariant::toDouble() reads it, without copying the value or
+    // Qt's conversion for the numbers nearly every point row holds.
+    double numberAt(int row, int field) const;
     // The field when it holds a whole number, without making a QVariant: the quick way
     // through many rows. Nothing for any other value; value() then tells what it is.
     std::optional<qlonglong> integer(int field) const;
@@ -169,7 +173,14 @@ public:
     void edit();
     bool setValue(const QString& field, const QVariant& value);
     bool update();
+    // The current row's one field written, the others left as the file holds them: what
+    // edit, setValue and update do for a single field, at a fraction of the cost.
+    bool updateField(int field, const QVariant& value);
     bool deleteCurrent();
+    // The rows of these rowids take these values, as written to the file by others means
+    // (an undo through the same connection); false, and nothing changed, where a rowid is
+    // not among the rows or a row has not a value for every field.
+    bool replaceRows(const std::vector<std::pair<qint64, QVariantList>>& rows);
     // Adds many rows at once, each with a value for every field in order; the same as
     // addNew, setValue and update for each row, at a fraction of the cost.
     bool addRows(const std::vector<QVariantList>& rows);
@@ -217,6 +228,8 @@ private:
     QVariantList m_buffer;
     std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_insert; // prepared once
     std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_update;
+    std::unique_ptr<sqlite3_stmt, SqliteStatementDeleter> m_updateField; // of m_updateColumn
+    int m_updateColumn = -1;
     // First row of each value of one column, so that finding a row among thousands (a
     // paste looks up every address) does not scan them all.
     mutable int m_indexColumn = -1;

@@ -48,6 +48,8 @@ bool Recordset::requery()
     m_editing = Editing::None;
     m_insert.reset();
     m_update.reset();
+    m_updateField.reset();
+    m_updateColumn = -1;
     dropIndex();
     if (!m_db.isOpen() || !m_db.hasTable(m_table)) {
         return false;
@@ -172,6 +174,26 @@ QVariant Recordset::value(int field) const
     return m_values[rowStart(m_pos) + static_cast<std::size_t>(field)];
 }
 
+double Recordset::numberAt(int row, int field) const
+{
+    if (m_cursor || row < 0 || row >= recordCount() || field < 0 ||
+        static_cast<std::size_t>(field) >= m_width) {
+        return 0.0;
+    }
+    const QVariant& v = m_values[rowStart(row) + static_cast<std::size_t>(field)];
+    const QMetaType type = v.metaType();
+    if (type == QMetaType::fromType<qlonglong>()) {
+        return static_cast<double>(*static_cast<const qlonglong*>(v.constData()));
+    }
+    if (type == QMetaType::fromType<int>()) {
+        return *static_cast<const int*>(v.constData());
+    }
+    if (type == QMetaType::fromType<double>()) {
+        return *static_cast<const double*>(v.constData());
+    }
+    return v.toDouble();
+}
+
 std::optional<qlonglong> Recordset::integer(int field) const
 {
     if (m_cursor && m_editing == Editing::None && !m_cursorEnd && field >= 0 &&
@@ -277,6 +299,63 @@ bool Recordset::update()
     }
     m_editing = Editing::None;
     return ok;
+}
+
+bool Recordset::updateField(int field, const QVariant& value)
+{
+    if (m_mode != Mode::Dynaset || m_editing != Editing::None || eof() || field < 0 ||
+        static_cast<std::size_t>(field) >= m_width) {
+        return false;
+    }
+    if (!m_updateField || m_updateColumn != field) {
+        m_updateField =
+            Prepare(m_db.handle(), QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                       .arg(Quoted(m_table), Quoted(m_fields[field])));
+        m_updateColumn = m_updateField ? field : -1;
+    }
+    const bool ok = m_updateField != nullptr && Bind(m_updateField.get(), 1, value) &&
+                    sqlite3_bind_int64(m_updateField.get(), 2,
+                                       m_rowIds[static_cast<std::size_t>(m_pos)]) == SQLITE_OK &&
+                    StepOnce(m_updateField.get());
+    if (ok) {
+        QVariant& stored = m_values[rowStart(m_pos) + static_cast<std::size_t>(field)];
+        if (field == m_indexColumn && stored != value) {
+            dropIndex();
+        }
+        stored = value;
+    }
+    return ok;
+}
+
+bool Recordset::replaceRows(const std::vector<std::pair<qint64, QVariantList>>& rows)
+{
+    if (m_mode == Mode::ForwardOnly || !m_open || m_editing != Editing::None) {
+        return false;
+    }
+    std::unordered_map<qint64, std::size_t> position;
+    position.reserve(m_rowIds.size());
+    for (std::size_t i = 0; i < m_rowIds.size(); ++i) {
+        position.emplace(m_rowIds[i], i);
+    }
+    std::vector<std::size_t> at;
+    at.reserve(rows.size());
+    for (const auto& [rowid, values] : rows) {
+        const auto found = position.find(rowid);
+        if (found == position.end() || static_cast<std::size_t>(values.size()) != m_width) {
+            return false;
+        }
+        at.push_back(found->second);
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto row =
+            m_values.begin() + static_cast<std::ptrdiff_t>(rowStart(static_cast<int>(at[r])));
+        const QVariantList& values = rows[r].second;
+        if (m_indexColumn >= 0 && row[m_indexColumn] != values[m_indexColumn]) {
+            dropIndex();
+        }
+        std::copy(values.cbegin(), values.cend(), row);
+    }
+    return true;
 }
 
 bool Recordset::addRows(const std::vector<QVariantList>& rows)

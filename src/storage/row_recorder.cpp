@@ -56,24 +56,24 @@ void EncodeValue(std::string& out, sqlite3_value* value, bool real)
     }
 }
 
-// The old or new row of the change the hook tells; nothing where the engine gave no value.
-std::optional<std::string> HookRow(sqlite3* db, bool old, const std::vector<bool>& real)
+// The old or new row of the change the hook tells, appended to `out`; false where the
+// engine gave no value.
+bool HookRow(sqlite3* db, bool old, const std::vector<bool>& real, std::string& out)
 {
-    std::string row;
     const int count = sqlite3_preupdate_count(db);
     if (static_cast<std::size_t>(count) != real.size()) {
-        return std::nullopt;
+        return false;
     }
     for (int i = 0; i < count; ++i) {
         sqlite3_value* value = nullptr;
         const int rc =
             old ? sqlite3_preupdate_old(db, i, &value) : sqlite3_preupdate_new(db, i, &value);
         if (rc != SQLITE_OK || value == nullptr) {
-            return std::nullopt;
+            return false;
         }
-        EncodeValue(row, value, real[static_cast<std::size_t>(i)]);
+        EncodeValue(out, value, real[static_cast<std::size_t>(i)]);
     }
-    return row;
+    return true;
 }
 
 // Whether a field declared so has REAL affinity, by the engine's rules in their order.
@@ -105,9 +105,10 @@ bool RowRecorder::Available()
 #endif
 }
 
-bool RowRecorder::start(sqlite3* db, const QString& table)
+bool RowRecorder::start(sqlite3* db, const QString& table, bool oldValues)
 {
     forget();
+    m_oldValues = oldValues;
 #if defined(TG5740_SQLITE_PREUPDATE_HOOK)
     // The fields as ReadTableImage names them, so that the record and an image compare.
     const Statement select = Prepare(db, QStringLiteral("SELECT * FROM %1").arg(Quoted(table)));
@@ -132,6 +133,7 @@ bool RowRecorder::start(sqlite3* db, const QString& table)
     }
     m_db = db;
     m_table = table.toUtf8();
+    m_oldValues = oldValues;
     sqlite3_preupdate_hook(db, &RowRecorder::Changed, this);
     return true;
 #else
@@ -155,6 +157,9 @@ void RowRecorder::forget()
 {
     stop();
     m_rows.clear();
+    m_index.clear();
+    m_ordered = true;
+    m_bytes.clear();
     m_columns.clear();
     m_real.clear();
 }
@@ -169,26 +174,78 @@ void RowRecorder::Changed(void* self, sqlite3* db, int op, const char* database,
     }
 }
 
+RowRecorder::Row& RowRecorder::rowFor(std::int64_t key, bool& first)
+{
+    first = false;
+    if (m_ordered) {
+        if (m_rows.empty() || m_rows.back().key < key) {
+            first = true;
+            m_rows.push_back(Row{key});
+            return m_rows.back();
+        }
+        const auto found =
+            std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                             [](const Row& row, std::int64_t wanted) { return row.key < wanted; });
+        if (found->key == key) {
+            return *found;
+        }
+        // A row before the last one: from now on the rows are found through the index.
+        m_ordered = false;
+        m_index.reserve(m_rows.size() * 2);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_index.emplace(m_rows[i].key, i);
+        }
+    }
+    const auto [at, added] = m_index.try_emplace(key, m_rows.size());
+    if (added) {
+        first = true;
+        m_rows.push_back(Row{key});
+    }
+    return m_rows[at->second];
+}
+
+bool RowRecorder::keep(bool old, std::uint32_t& at, std::uint32_t& length)
+{
+#if defined(TG5740_SQLITE_PREUPDATE_HOOK)
+    const std::size_t start = m_bytes.size();
+    if (!HookRow(m_db, old, m_real, m_bytes) || m_bytes.size() >= kNone) {
+        m_bytes.resize(start);
+        return false;
+    }
+    at = static_cast<std::uint32_t>(start);
+    length = static_cast<std::uint32_t>(m_bytes.size() - start);
+    return true;
+#else
+    Q_UNUSED(old);
+    Q_UNUSED(at);
+    Q_UNUSED(length);
+    return false;
+#endif
+}
+
+std::string_view RowRecorder::bytes(std::uint32_t at, std::uint32_t length) const
+{
+    return std::string_view(m_bytes).substr(at, length);
+}
+
 void RowRecorder::changed(int op, std::int64_t oldKey, std::int64_t newKey)
 {
 #if defined(TG5740_SQLITE_PREUPDATE_HOOK)
     // A row seen for the first time keeps what it was; every change sets what it became.
+    bool first = false;
     if (op == SQLITE_UPDATE || op == SQLITE_DELETE) {
-        const auto [row, first] = m_rows.try_emplace(oldKey);
-        if (first) {
-            row->second.before = HookRow(m_db, true, m_real);
-            if (!row->second.before) {
-                m_rows.erase(row);
-                forget(); // a row not told is a record not to trust
-                return;
-            }
+        Row& row = rowFor(oldKey, first);
+        if (first && !m_oldValues) {
+            row.existed = true;
+        } else if (first && !keep(true, row.before, row.beforeLength)) {
+            forget(); // a row not told is a record not to trust
+            return;
         }
-        row->second.after.reset(); // an update to another rowid leaves this one empty
+        row.after = kNone; // an update to another rowid leaves this one empty
     }
     if (op == SQLITE_UPDATE || op == SQLITE_INSERT) {
-        Row& row = m_rows[newKey]; // an insert of a row not there keeps no `before`
-        row.after = HookRow(m_db, false, m_real);
-        if (!row.after) {
+        Row& row = rowFor(newKey, first); // an insert of a row not there keeps no `before`
+        if (!keep(false, row.after, row.afterLength)) {
             forget();
         }
     }
@@ -199,36 +256,69 @@ void RowRecorder::changed(int op, std::int64_t oldKey, std::int64_t newKey)
 #endif
 }
 
-std::optional<RowChange> RowRecorder::finish()
+std::optional<RowChange> RowRecorder::finish(const TableImage* before)
 {
     if (m_db == nullptr) {
         return std::nullopt;
     }
     stop();
-    std::vector<std::int64_t> keys;
-    keys.reserve(m_rows.size());
-    for (const auto& [key, row] : m_rows) {
-        if (row.before != row.after) {
-            keys.push_back(key);
+    // Each row as it was and became; a row the table before does not hold spoils the record.
+    struct Seen
+    {
+        const Row* row;
+        std::optional<std::string_view> before;
+        std::optional<std::string_view> after;
+    };
+    std::vector<Seen> changed;
+    changed.reserve(m_rows.size());
+    std::size_t beforeBytes = 0;
+    std::size_t afterBytes = 0;
+    bool known = true;
+    for (const Row& row : m_rows) {
+        Seen seen{&row, std::nullopt, std::nullopt};
+        if (row.existed) {
+            const std::optional<std::size_t> i =
+                before != nullptr ? before->find(row.key) : std::nullopt;
+            if (!i) {
+                known = false;
+                break;
+            }
+            seen.before = before->row(*i);
+        } else if (row.before != kNone) {
+            seen.before = bytes(row.before, row.beforeLength);
+        }
+        if (row.after != kNone) {
+            seen.after = bytes(row.after, row.afterLength);
+        }
+        if (seen.before != seen.after) {
+            beforeBytes += seen.before ? seen.before->size() : 0;
+            afterBytes += seen.after ? seen.after->size() : 0;
+            changed.push_back(seen);
         }
     }
-    std::sort(keys.begin(), keys.end());
+    if (!known) {
+        forget();
+        return std::nullopt;
+    }
+    if (!m_ordered) {
+        std::sort(changed.begin(), changed.end(),
+                  [](const Seen& a, const Seen& b) { return a.row->key < b.row->key; });
+    }
     RowChange change;
     change.before.columns = m_columns;
     change.after.columns = m_columns;
-    for (const std::int64_t key : keys) {
-        const Row& row = m_rows[key];
-        if (row.before) {
-            change.before.append(key, *row.before);
+    change.before.reserve(changed.size(), beforeBytes);
+    change.after.reserve(changed.size(), afterBytes);
+    for (const Seen& seen : changed) {
+        if (seen.before) {
+            change.before.append(seen.row->key, *seen.before);
         }
-        if (row.after) {
-            change.after.append(key, *row.after);
+        if (seen.after) {
+            change.after.append(seen.row->key, *seen.after);
         }
     }
     change.before.shrink();
     change.after.shrink();
-    m_rows.clear();
-    m_columns.clear();
-    m_real.clear();
+    forget();
     return change;
 }

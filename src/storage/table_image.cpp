@@ -219,6 +219,22 @@ void TableImage::append(std::int64_t rowid, std::string_view encodedRow)
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }
 
+std::optional<std::size_t> TableImage::find(std::int64_t rowid) const
+{
+    const auto at = std::lower_bound(m_rowids.begin(), m_rowids.end(), rowid);
+    if (at == m_rowids.end() || *at != rowid) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - m_rowids.begin());
+}
+
+void TableImage::reserve(std::size_t rows, std::size_t bytes)
+{
+    m_rowids.reserve(rows);
+    m_ends.reserve(rows);
+    m_bytes.reserve(bytes);
+}
+
 void TableImage::shrink()
 {
     m_rowids.shrink_to_fit();
@@ -349,4 +365,104 @@ RestoreOutcome RestoreTableRows(const QString& path, const QString& table,
     }
     db.rollback();
     return RestoreOutcome::Failed;
+}
+
+RestoreOutcome RestoreTableRowsOn(sqlite3* db, const QString& table, const TableImage& expected,
+                                  const TableImage& target)
+{
+    QStringList fields;
+    QStringList sets;
+    QStringList marks;
+    for (const QString& column : target.columns) {
+        fields << Quoted(column);
+        sets << Quoted(column) + QStringLiteral(" = ?");
+        marks << QStringLiteral("?");
+    }
+    const QString t = Quoted(table);
+    const Statement select =
+        Prepare(db, QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid = ?").arg(t));
+    const Statement update = Prepare(
+        db,
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QStringLiteral(", "))));
+    const Statement remove = Prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t));
+    const Statement insert = Prepare(
+        db, QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
+                .arg(t, fields.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    if (!select || !update || !remove || !insert) {
+        return RestoreOutcome::Failed;
+    }
+    QStringList columns;
+    for (int c = 1; c < sqlite3_column_count(select.get()); ++c) {
+        columns << QString::fromUtf8(sqlite3_column_name(select.get(), c));
+    }
+    if (columns != expected.columns || columns != target.columns) {
+        return RestoreOutcome::Changed;
+    }
+    // Each row of the change as `expected` holds it, or absent where it holds none.
+    const std::vector<std::int64_t> changed = ChangedRowids(expected, target);
+    std::size_t e = 0;
+    std::string row;
+    for (const std::int64_t rowid : changed) {
+        sqlite3_bind_int64(select.get(), 1, rowid);
+        const int rc = sqlite3_step(select.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(select.get());
+            return RestoreOutcome::Failed;
+        }
+        row.clear();
+        for (int c = 1; rc == SQLITE_ROW && c <= columns.size(); ++c) {
+            EncodeColumn(row, select.get(), c);
+        }
+        sqlite3_reset(select.get());
+        const std::optional<std::size_t> then = Find(expected, rowid, e);
+        if ((rc == SQLITE_ROW) != then.has_value() || (then && expected.row(*then) != row)) {
+            return RestoreOutcome::Changed;
+        }
+    }
+    // Rows in both are updated in place, the others deleted or added with their rowids.
+    e = 0;
+    std::size_t t2 = 0;
+    for (const std::int64_t rowid : changed) {
+        const std::optional<std::size_t> was = Find(expected, rowid, e);
+        const std::optional<std::size_t> becomes = Find(target, rowid, t2);
+        bool ok = true;
+        if (was && becomes) {
+            ok = BindRow(update.get(), 1, target.row(*becomes)) &&
+                 sqlite3_bind_int64(update.get(), static_cast<int>(columns.size()) + 1, rowid) ==
+                     SQLITE_OK &&
+                 StepDone(update.get());
+        } else if (was) {
+            ok = sqlite3_bind_int64(remove.get(), 1, rowid) == SQLITE_OK && StepDone(remove.get());
+        } else if (becomes) {
+            ok = sqlite3_bind_int64(insert.get(), 1, rowid) == SQLITE_OK &&
+                 BindRow(insert.get(), 2, target.row(*becomes)) && StepDone(insert.get());
+        }
+        if (!ok) {
+            return RestoreOutcome::Failed;
+        }
+    }
+    return RestoreOutcome::Written;
+}
+
+std::optional<QVariantList> NumericRowValues(std::string_view row)
+{
+    QVariantList values;
+    while (!row.empty()) {
+        const int type = static_cast<unsigned char>(row.front());
+        row.remove_prefix(1);
+        switch (type) {
+        case SQLITE_INTEGER:
+            values << QVariant::fromValue<qlonglong>(Take<std::int64_t>(row));
+            break;
+        case SQLITE_FLOAT:
+            values << Take<double>(row);
+            break;
+        case SQLITE_NULL:
+            values << QVariant(QMetaType::fromType<QString>());
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return values;
 }

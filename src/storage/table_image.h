@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 #include <optional>
@@ -26,11 +27,15 @@ public:
     std::int64_t rowid(std::size_t i) const { return m_rowids[i]; }
     // The row's fields in the image's own encoding: equal bytes, equal rows.
     std::string_view row(std::size_t i) const;
+    // Where the row of that rowid is; nothing where the image has none.
+    std::optional<std::size_t> find(std::int64_t rowid) const;
     // About what the image takes of the memory.
     std::int64_t byteSize() const;
 
     // Rows are appended in rowid order.
     void append(std::int64_t rowid, std::string_view encodedRow);
+    // Room for that many rows of that many bytes in all.
+    void reserve(std::size_t rows, std::size_t bytes);
     // Gives back what appending reserved beyond the rows.
     void shrink();
 
@@ -65,6 +70,15 @@ enum class RestoreOutcome
     Failed,  // the file could not be read or written: nothing changed
     Changed, // the rows are not those `expected` holds: changed outside; nothing written
 };
+
+// The same through an open connection, inside the caller's transaction: only the rows of
+// the change are read (by rowid) and written.
+RestoreOutcome RestoreTableRowsOn(sqlite3* db, const QString& table, const TableImage& expected,
+                                  const TableImage& target);
+
+// A row's fields as a record set reads them, where each is a number or empty; nothing for
+// a row with text or bytes.
+std::optional<QVariantList> NumericRowValues(std::string_view row);
 
 // In one transaction on the file: checks that the rows of the change are as `expected` holds
 // them (absent where it has none), then writes them as `target` holds them.

@@ -235,6 +235,7 @@ bool WaveformTable::beginWrite(bool memory4k)
         open(m_path, memory4k);
     }
     const QString identity = FileIdentity(m_path);
+    m_boundAreTheFiles = rowsAreTheFiles(m_path, memory4k);
     m_writing = isOpen() && !identity.isEmpty() && identity == m_identity &&
                 QFileInfo(m_path).isWritable() && m_db.beginTransaction();
     return m_writing;
@@ -266,37 +267,79 @@ std::optional<FileMark> WaveformTable::mark(const QString& path, bool memory4k) 
     return FileMark{m_db.serial(), *version};
 }
 
-void WaveformTable::recordChanges()
+void WaveformTable::recordChanges(bool oldValues)
 {
     m_recorder.forget();
     if (isOpen()) {
-        m_recorder.start(m_db.handle(), m_rows->table());
+        m_recorder.start(m_db.handle(), m_rows->table(), oldValues);
     }
 }
 
-std::optional<RowChange> WaveformTable::takeChange()
+std::optional<RowChange> WaveformTable::takeChange(const TableImage* before)
 {
-    return m_recorder.finish();
+    return m_recorder.finish(before);
+}
+
+RestoreOutcome WaveformTable::restoreRows(const QString& path, bool memory4k,
+                                          const TableImage& expected, const TableImage& target)
+{
+    const QString table = WaveformTableName(memory4k);
+    if (!mark(path, memory4k)) {
+        return RestoreTableRows(path, table, expected, target);
+    }
+    if (!QFileInfo(m_path).isWritable() || !m_db.beginTransaction()) {
+        return RestoreOutcome::Failed;
+    }
+    const RestoreOutcome outcome = RestoreTableRowsOn(m_db.handle(), table, expected, target);
+    if (outcome != RestoreOutcome::Written || !m_db.commit()) {
+        m_db.rollback();
+        return outcome == RestoreOutcome::Written ? RestoreOutcome::Failed : outcome;
+    }
+    followRestoredRows(expected, target);
+    return RestoreOutcome::Written;
+}
+
+void WaveformTable::followRestoredRows(const TableImage& expected, const TableImage& target)
+{
+    // Rows that keep their rowid and address take their new values; a row added, deleted or
+    // moved to another address changes the bound rows' order: they are read again.
+    const int adr = m_rows->fieldIndex(kAdr);
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    rows.reserve(target.size());
+    bool inPlace = expected.size() == target.size() && adr >= 0;
+    for (std::size_t i = 0; inPlace && i < target.size(); ++i) {
+        std::optional<QVariantList> was = NumericRowValues(expected.row(i));
+        std::optional<QVariantList> becomes = NumericRowValues(target.row(i));
+        inPlace = expected.rowid(i) == target.rowid(i) && was && becomes && was->size() > adr &&
+                  becomes->size() > adr && (*was)[adr] == (*becomes)[adr];
+        if (inPlace) {
+            rows.emplace_back(target.rowid(i), std::move(*becomes));
+        }
+    }
+    if (!inPlace || !m_rows->replaceRows(rows)) {
+        m_rowsMark.reset();
+    }
 }
 
 bool WaveformTable::writeValue(int value)
 {
-    m_rows->edit();
-    m_rows->setValue(kValue, value);
-    return m_rows->update();
+    // Only the value: the row's address stays as the file holds it.
+    return m_rows->updateField(m_rows->fieldIndex(kValue), value);
 }
 
 bool WaveformTable::writeValues(int from, int to, const std::function<int(int adr)>& valueAt)
 {
     bool ok = true;
+    const int adr = m_rows->fieldIndex(kAdr);
+    const int field = m_rows->fieldIndex(kValue);
     for (int a = from; a <= to && ok; ++a) {
         // The table holds every address in order; a row out of place is looked up.
-        if (m_rows->eof() || m_rows->value(kAdr).toInt() != a) {
+        if (m_rows->eof() || m_rows->value(adr).toInt() != a) {
             if (!find(a)) {
                 break;
             }
         }
-        ok = writeValue(valueAt(a));
+        ok = m_rows->updateField(field, valueAt(a));
         m_rows->moveNext();
     }
     return ok;
@@ -315,6 +358,11 @@ bool WaveformTable::placePoint(int adr, int value)
 bool WaveformTable::storePoint(int adr, int value, bool addressOnFound)
 {
     const bool found = find(adr);
+    // A row of the file that holds the address as that whole number already keeps it.
+    if (found && (!addressOnFound ||
+                  (m_boundAreTheFiles && m_rows->integer(m_rows->fieldIndex(kAdr)) == adr))) {
+        return writeValue(value);
+    }
     if (found) {
         m_rows->edit();
     } else {
@@ -357,7 +405,7 @@ bool WaveformTable::readFileRows(const QString& path, bool memory4k,
         if (adr >= 0 && value >= 0) {
             // Read where they are: the current row stays the current one.
             for (int r = 0; r < m_rows->recordCount(); ++r) {
-                row(m_rows->valueAt(r, adr).toDouble(), m_rows->valueAt(r, value).toDouble());
+                row(m_rows->numberAt(r, adr), m_rows->numberAt(r, value));
             }
             return true;
         }

@@ -106,11 +106,20 @@ public:
     // The mark of the open file where `path` is it, still the file opened, and the table of
     // that size the one bound; nothing otherwise, or while a write is under way.
     std::optional<FileMark> mark(const QString& path, bool memory4k) const;
-    // From now until takeChange(), the rows this table's writes change are recorded.
-    void recordChanges();
+    // From now until takeChange(), the rows this table's writes change are recorded; without
+    // `oldValues`, what they were is taken from the table given to takeChange().
+    void recordChanges(bool oldValues = true);
     // The rows written since recordChanges(), as they were and became; nothing where a write
-    // failed, the file was opened anew, or the engine cannot tell.
-    std::optional<RowChange> takeChange();
+    // failed, the file was opened anew, or the engine cannot tell. `before` is the whole table
+    // as it was at recordChanges(), where known.
+    std::optional<RowChange> takeChange(const TableImage* before = nullptr);
+
+    // An undo's or redo's rows in one transaction: checks that the rows of the change are as
+    // `expected` holds them, then writes them as `target` holds them. Through the open
+    // connection where `path` is the open file and that size the bound table (the bound
+    // rows follow, without reading the table); through a connection of its own otherwise.
+    RestoreOutcome restoreRows(const QString& path, bool memory4k, const TableImage& expected,
+                               const TableImage& target);
 
     // File-wide changes, each one transaction: all of it or, on a failure, none of it.
     // The table's rows replaced by these.
@@ -132,11 +141,14 @@ private:
     // The redraw's read of the open file, prepared once and re-stepped.
     mutable ReadStatement m_read;
     mutable bool m_readMemory4k = false;
-    bool m_writing = false; // between beginWrite and commitWrite
+    bool m_writing = false;          // between beginWrite and commitWrite
+    bool m_boundAreTheFiles = false; // at beginWrite: nobody else wrote the bound rows' file
     RowRecorder m_recorder;
     // The file as it was when the bound rows were read; nothing where they may not be its.
     std::optional<FileMark> m_rowsMark;
     void keepRowsMark(std::optional<std::int64_t> version);
+    // The bound rows after restoreRows wrote through the open connection.
+    void followRestoredRows(const TableImage& expected, const TableImage& target);
     // The bound rows are what the file holds in that table now.
     bool rowsAreTheFiles(const QString& path, bool memory4k) const;
 };
