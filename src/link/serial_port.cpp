@@ -201,12 +201,11 @@ bool SerialLinkPort::waitForInput(std::chrono::milliseconds wait)
 {
     QSerialPort& serial = port();
 #ifdef Q_OS_UNIX
-    // A reply comes a character at a time and a read waits for every one of them: waiting and
-    // reading on the device itself costs a poll and a read, where the port's own wait and
-    // buffering cost several times that, which a busy machine makes the next query wait for.
-    // Only when the port holds nothing, so that what is read here is older than anything the
-    // event loop's reads put there after. A device that hangs up or fails is left to the
-    // port, which finds and reports its error as always.
+    // A reply comes a character at a time: a poll and a read on the device cost a fraction
+    // of the port's own wait and buffering, which a busy machine makes the next query wait
+    // for. Only while the port's buffer is empty, so that these bytes are older than any the
+    // event loop puts there; a device that hangs up or fails is left to the port, which
+    // reports it as always.
     if (serial.isOpen() && serial.bytesAvailable() == 0 && m_inputRead == m_inputEnd) {
         const int fd = static_cast<int>(serial.handle());
         pollfd ready{fd, POLLIN, 0};
