@@ -78,10 +78,21 @@ bool Run(const QString& simPath, int baud, bool big, int runs)
     }
     qputenv("TG5740_PORT2", link.toLocal8Bit());
     Figures f;
+    // The three take turns on the same instrument, the order reversed every other round so
+    // that none always runs first (after the instrument's idle time) or last.
+    const auto readBare = [&] { f.bare.push_back(BareRead(link, baud, big)); };
+    const auto readPaced = [&] { f.paced.push_back(ProgramRead(baud, big, false)); };
+    const auto readFast = [&] { f.fast.push_back(ProgramRead(baud, big, true)); };
     for (int i = 0; i < runs; ++i) {
-        f.bare.push_back(BareRead(link, baud, big));
-        f.paced.push_back(ProgramRead(baud, big, false));
-        f.fast.push_back(ProgramRead(baud, big, true));
+        if (i % 2 == 0) {
+            readBare();
+            readPaced();
+            readFast();
+        } else {
+            readFast();
+            readPaced();
+            readBare();
+        }
         if (f.bare.back() < 0 || f.paced.back() < 0 || f.fast.back() < 0) {
             return false;
         }

@@ -75,6 +75,11 @@ int main(int argc, char** argv)
     cfsetispeed(&tio, SpeedOf(baud));
     cfsetospeed(&tio, SpeedOf(baud));
     tio.c_cflag |= CSTOPB | CLOCAL | CREAD;
+    // As QSerialPort leaves the line for the program: reads return what is there, parity
+    // faults ignored. The two readers see the same terminal settings.
+    tio.c_iflag |= IGNPAR;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &tio);
     tcflush(fd, TCIOFLUSH);
     const double start = Now();

@@ -163,18 +163,23 @@ void TestOperations::cancelStopsATransfer_data()
 {
     QTest::addColumn<bool>("reading");
     QTest::addColumn<bool>("escape");
-    QTest::newRow("read, Cancel") << true << false;
-    QTest::newRow("read, Esc") << true << true;
-    QTest::newRow("send, Cancel") << false << false;
-    QTest::newRow("send, Esc") << false << true;
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("read, Cancel") << true << false << false;
+    QTest::newRow("read, Esc") << true << true << false;
+    // Without the pause the window still gets its turn once per point.
+    QTest::newRow("faster read, Cancel") << true << false << true;
+    QTest::newRow("send, Cancel") << false << false << false;
+    QTest::newRow("send, Esc") << false << true << false;
 }
 
 void TestOperations::cancelStopsATransfer()
 {
     QFETCH(bool, reading);
     QFETCH(bool, escape);
+    QFETCH(bool, fast);
     openWindow();
     connectAt(115200, {QStringLiteral("--line-speed")});
+    App().FastReads = fast;
     auto& points = App().Arb4Points;
     points.fill(77);
     WhileRunning([this] { return progress() >= 150; },

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,7 @@ private slots:
     void readsPacedByTheReply();
     void settingCommandsKeepThePause();
     void missingReplyAsWithThePause();
+    void deviceLostWhileAwaitingAReply();
     void setupBoxRememberedAcrossRestart();
     void toolOption();
 
@@ -242,6 +244,30 @@ void TestReadPace::missingReplyAsWithThePause()
     QCOMPARE(boxes[1], boxes[0]);
     QCOMPARE(lines[1], lines[0]);
     QVERIFY(boxes[0].contains(QStringLiteral(" Data read error ( arp4:2=?\r )")));
+}
+
+void TestReadPace::deviceLostWhileAwaitingAReply()
+{
+    // The device hangs up while the read waits for a reply that does not come: the wait ends
+    // as for a missing reply, with one box and the link down, with or without the pause.
+    App().ReplyCharTimeout = 1s;
+    QList<QStringList> boxes;
+    for (const bool fast : {false, true}) {
+        QVERIFY(startSim({QStringLiteral("--silent-after"), QStringLiteral("5")}));
+        m_dialogs->calls.clear();
+        ConnectInstrument();
+        QCOMPARE(App().Connected, 1);
+        App().FastReads = fast;
+        QTimer::singleShot(200ms, [this] { m_sim.kill(); });
+        const ArbReadReport report =
+            ReadArbMemory(ArbMemory::Arb4k, ProgramPoints(ArbMemory::Arb4k));
+        QCOMPARE(App().Connected, 0);
+        QVERIFY(!report.stopped);
+        boxes << m_dialogs->messageTexts();
+        CloseComPort();
+    }
+    QCOMPARE(boxes[1], boxes[0]);
+    QCOMPARE(boxes[0], QStringList{QStringLiteral(" Data read error ( arp4:2=?\r )")});
 }
 
 void TestReadPace::setupBoxRememberedAcrossRestart()

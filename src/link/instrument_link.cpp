@@ -17,6 +17,21 @@ constexpr std::chrono::milliseconds kReplyPoll{10};
 
 Exchange g_exchange;
 
+// Seconds since midnight, as WaitStart holds them. The local clock is read once: asking it
+// for every character costs a look at the time zone file each time, which a memory read pays
+// for tens of thousands of times; the monotonic clock carries it on from there.
+float SecondsSinceMidnight()
+{
+    static const qint64 startMs = QTime::currentTime().msecsSinceStartOfDay();
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    return static_cast<float>((startMs + since.elapsed()) % kDayMs) / 1000.0F;
+}
+
 QString WithoutTerminators(QString text)
 {
     while (text.endsWith(QChar(kTerminator))) {
@@ -93,7 +108,7 @@ bool ReadReply(QString& reply)
     QElapsedTimer whole;
     whole.start();
     for (;;) {
-        app.WaitStart = static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0F;
+        app.WaitStart = SecondsSinceMidnight();
         QElapsedTimer waited;
         waited.start();
         // An instrument that sends a byte now and then but never the terminator would
@@ -116,16 +131,19 @@ bool ReadReply(QString& reply)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
-        const QString c = ReadReplyChar();
-        if (c == QChar(kTerminator)) {
+        const std::optional<QChar> c = ReadReplyChar();
+        if (!c) {
+            continue;
+        }
+        if (*c == kTerminator) {
             return true;
         }
         // The line feed of an instrument that ends its replies with CR LF arrives after the
         // next command cleared the buffer: it belongs to the reply before.
-        if (c == QChar(kLineFeed) && reply.isEmpty()) {
+        if (*c == kLineFeed && reply.isEmpty()) {
             continue;
         }
-        reply += c;
+        reply += *c;
         if (reply.size() >= kMaxReplyLength) {
             ReportSerialError();
             return false;

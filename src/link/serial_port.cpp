@@ -143,6 +143,7 @@ QSerialPort& SerialLinkPort::port() const
 LinkPort::Opened SerialLinkPort::open(const QString& device, const QString& settings)
 {
     QSerialPort& serial = port();
+    m_inputRead = m_inputEnd = 0;
     serial.setPortName(device);
     if (!serial.open(QIODevice::ReadWrite)) {
         return Opened::No;
@@ -166,6 +167,7 @@ void SerialLinkPort::close()
            serial.error() == QSerialPort::NoError) {
         serial.waitForBytesWritten(static_cast<int>(kDrainTimeout.count() - timer.elapsed()));
     }
+    m_inputRead = m_inputEnd = 0;
     serial.close();
 }
 
@@ -181,6 +183,7 @@ bool SerialLinkPort::failed() const
 
 void SerialLinkPort::clearInput()
 {
+    m_inputRead = m_inputEnd = 0;
     port().clear(QSerialPort::Input);
 }
 
@@ -191,16 +194,44 @@ bool SerialLinkPort::write(const QByteArray& bytes)
 
 bool SerialLinkPort::hasInput() const
 {
-    return port().bytesAvailable() > 0;
+    return m_inputRead < m_inputEnd || port().bytesAvailable() > 0;
 }
 
 bool SerialLinkPort::waitForInput(std::chrono::milliseconds wait)
 {
-    return port().waitForReadyRead(static_cast<int>(wait.count()));
+    QSerialPort& serial = port();
+#ifdef Q_OS_UNIX
+    // A reply comes a character at a time: a poll and a read on the device cost a fraction
+    // of the port's own wait and buffering, which a busy machine makes the next query wait
+    // for. Only while the port's buffer is empty, so that these bytes are older than any the
+    // event loop puts there; a device that hangs up or fails is left to the port, which
+    // reports it as always.
+    if (serial.isOpen() && serial.bytesAvailable() == 0 && m_inputRead == m_inputEnd) {
+        const int fd = static_cast<int>(serial.handle());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()));
+        if (polled == 0) {
+            return false;
+        }
+        if (polled == 1 && ready.revents == POLLIN) {
+            const ssize_t n = ::read(fd, m_input.data(), m_input.size());
+            if (n > 0) {
+                m_inputRead = 0;
+                m_inputEnd = static_cast<std::size_t>(n);
+                return true;
+            }
+        }
+        return serial.waitForReadyRead(static_cast<int>(wait.count()));
+    }
+#endif
+    return serial.waitForReadyRead(static_cast<int>(wait.count()));
 }
 
 std::optional<char> SerialLinkPort::readByte()
 {
+    if (m_inputRead < m_inputEnd) {
+        return m_input.at(m_inputRead++);
+    }
     char c = 0;
     if (port().read(&c, 1) != 1) {
         return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <array>
+
 class QSerialPort;
 
 // Before the port closes, what is still queued gets this long to reach the line.
@@ -49,4 +51,9 @@ private:
     // Made on first use, a child of the application.
     QSerialPort& port() const;
     mutable QPointer<QSerialPort> m_port;
+    // Bytes read from the device directly, older than any in the port's own buffer: those
+    // from m_inputRead up to m_inputEnd are still to be taken.
+    std::array<char, 256> m_input{};
+    std::size_t m_inputRead = 0;
+    std::size_t m_inputEnd = 0;
 };

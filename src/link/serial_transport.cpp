@@ -174,13 +174,13 @@ bool OpenSerialPort()
     return true;
 }
 
-QString ReadReplyChar()
+std::optional<QChar> ReadReplyChar()
 {
     const std::optional<char> c = Port().readByte();
     if (!c) {
-        return {};
+        return std::nullopt;
     }
-    return QString(QChar(static_cast<uchar>(*c)));
+    return QChar(static_cast<uchar>(*c));
 }
 
 QTimer& Timer2()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 class QTimer;
 
@@ -53,7 +54,8 @@ bool PortReportsError();
 // Opens the port at App().BaudRate; a failure shows the open error box and leaves the link
 // down.
 bool OpenSerialPort();
-QString ReadReplyChar();
+// The next character of the reply, none when nothing could be read.
+std::optional<QChar> ReadReplyChar();
 void PauseMs(std::int32_t& ms);
 void ReportSerialError();
 
