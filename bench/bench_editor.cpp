@@ -2,6 +2,7 @@
 // RedrawEditor of the full 4K and 16K memories on canvases of 1600 x 1000 pixels, and a
 // crosshair move, against a bare program that reads the same rows from the same file with
 // the sqlite3 C API and draws the same figure with a plain QPainter.
+#include "bench_memories.h"
 #include "bench_result.h"
 #include "bench_timing.h"
 #include "core/app_state.h"
@@ -48,14 +49,7 @@ int main(int argc, char** argv)
     InstallDialogs(std::make_unique<ScriptedDialogs>());
     QTemporaryDir dir;
     AppState& state = App();
-    for (int a = 0; a < kArb16Size; ++a) {
-        state.Arb16Points[static_cast<std::size_t>(a)] =
-            static_cast<std::int16_t>((a * 37) % 4095 - 2047);
-        if (a < kArb4Size) {
-            state.Arb4Points[static_cast<std::size_t>(a)] =
-                static_cast<std::int16_t>((a * 11) % 4095 - 2047);
-        }
-    }
+    FillBenchMemories(state);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.set"));
     state.SettingsFileName = path;
     SaveProgramSettings();

@@ -4,6 +4,7 @@
 // the sqlite3 C API writing the same tables in one transaction, a plain new QWidget, one
 // read of the table and one plain QPainter drawing of its points.
 #include "anchor_record.h"
+#include "bench_memories.h"
 #include "bench_result.h"
 #include "bench_timing.h"
 #include "core/app_state.h"
@@ -125,14 +126,7 @@ int main(int argc, char** argv)
     MainWindow window;
     window.show();
     AppState& state = App();
-    for (int a = 0; a < kArb16Size; ++a) {
-        state.Arb16Points[static_cast<std::size_t>(a)] =
-            static_cast<std::int16_t>((a * 37) % 4095 - 2047);
-        if (a < kArb4Size) {
-            state.Arb4Points[static_cast<std::size_t>(a)] =
-                static_cast<std::int16_t>((a * 11) % 4095 - 2047);
-        }
-    }
+    FillBenchMemories(state);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("store.set"));
     const QByteArray anchorFile = QFile::encodeName(dir.filePath(QStringLiteral("anchor.set")));
 
