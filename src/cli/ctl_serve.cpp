@@ -303,10 +303,23 @@ int RunServe(const QStringList& args, const QCommandLineParser& parser,
         }
     });
     poll.start(kStopPoll);
-    QObject::connect(&scpi, &ScpiServer::finished, &scpi, [&service, quiet] {
+    // A transfer the web page started runs outside the SCPI queue: it too stops after its
+    // point, and the instrument goes back to local control only once it has ended.
+    QTimer settle;
+    QObject::connect(&settle, &QTimer::timeout, &scpi, [&service, &settle, quiet] {
+        if (service.busy()) {
+            return;
+        }
+        settle.stop();
         service.close();
         Log(QStringLiteral("instrument handed back to local control; server ended"), quiet);
         QCoreApplication::exit(0);
+    });
+    QObject::connect(&scpi, &ScpiServer::finished, &scpi, [&service, &settle] {
+        if (service.busy()) {
+            service.cancel();
+        }
+        settle.start(kStopPoll);
     });
     QCoreApplication::exec();
     return status;

@@ -7,7 +7,7 @@ import os
 import subprocess
 import sys
 
-from web_support import Failure, Feed, Rig, wait_for, write_wav
+from web_support import TIMEOUT_S, Failure, Feed, Rig, wait_for, write_wav
 
 SECURITY_HEADERS = ("Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options")
 
@@ -121,6 +121,37 @@ def check_feed_rate(rig):
         check(rig.got_frequency(values[-1]), "the last change at the instrument")
     finally:
         feed.close()
+
+
+def check_stop_during_send(ctl, sim):
+    """SIGTERM while the page's memory send runs: the send stops after its point with the end
+    command, its request is answered, and only then is the instrument handed back."""
+    import signal
+    import threading
+    rig = Rig(ctl, sim)
+    try:
+        answer = {}
+
+        def send():
+            answer["status"], answer["body"] = rig.json("POST", "/api/memory/16k",
+                                                        [i % 2000 for i in range(16384)])
+        sender = threading.Thread(target=send)
+        sender.start()
+        wait_for("the send under way", lambda: sum(
+            line.startswith("arp16:") for line in rig.log_lines()) > 20)
+        rig.server.send_signal(signal.SIGTERM)
+        sender.join(TIMEOUT_S)
+        check(rig.server.wait(TIMEOUT_S) == 0, "the server's status after SIGTERM")
+        errors = rig.server.stderr.read()
+        check("lost" not in errors and "server ended" in errors, errors)
+        check(answer.get("status") == 409 and "stopped" in answer["body"].get("error", ""),
+              "the stopped send's answer: %s" % answer)
+        lines = rig.log_lines()
+        after = lines[lines.index("arc16"):]
+        check(after[-2:] == ["are", "RM0"], "the stopped send ended with %s" % after[-3:])
+        print("web_api: a stop during a send ends it, answers it, then goes local")
+    finally:
+        rig.stop()
 
 
 def main(ctl, sim):
@@ -246,6 +277,7 @@ def main(ctl, sim):
 if __name__ == "__main__":
     try:
         main(sys.argv[1], sys.argv[2])
+        check_stop_during_send(sys.argv[1], sys.argv[2])
     except Failure as failure:
         print("web_api: FAIL: %s" % failure, file=sys.stderr)
         sys.exit(1)

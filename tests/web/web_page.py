@@ -112,8 +112,14 @@ def check_16k(driver, rig):
     check(memory_shown(driver, "16k") == previewed, "a refused file changed the preview")
 
     # Cancelled from the page during the send: the instrument got only the points before.
+    # The bar below the memories leaves them as wide as they were.
+    def panel_width():
+        return driver.find_element(By.CSS_SELECTOR, ".memory[data-memory='16k']").rect["width"]
+    width = panel_width()
     driver.find_element(By.ID, "m16k-send").send_keys(Keys.ENTER)
     wait_for("the transfer's bar", lambda: driver.find_element(By.ID, "transfer").is_displayed())
+    check(panel_width() == width, "the memory's panel %d wide during a transfer, %d before" %
+          (panel_width(), width))
     driver.find_element(By.ID, "cancel").send_keys(Keys.ENTER)
     wait_for("the page saying the send stopped", lambda: "stopped at point" in
              text_of(driver, "m16k-note"), 120)
